@@ -1,0 +1,39 @@
+#include <cstddef>
+#include <iostream>
+#include <string>
+
+#include <openssl/sha.h>
+
+#include "quiet.hpp"
+#include "variant.hpp"
+
+int main() {
+  std::string word;
+  std::cout << "Quennick (Varnholt Assignment 4, Task 4)." << std::endl;
+  std::cout << "Please enter password:";
+  {
+    const QuietInput quiet;
+    std::cin >> word;
+  }
+
+  unsigned char digest[SHA_DIGEST_LENGTH] = {};
+  const unsigned char* expected = passgate_expected;
+  // Hides where the pointer comes from, so that the compiler keeps the whole
+  // digest block in the program and reads the 20 bytes from it at run time.
+  asm("" : "+r"(expected));
+  // A failed digest leaves the buffer untouched and must never grant.
+  bool granted =
+      SHA1(reinterpret_cast<const unsigned char*>(word.data()), word.size(), digest) != nullptr;
+  for (std::size_t i = 0; granted && i < SHA_DIGEST_LENGTH; ++i)
+    granted = expected[i] == digest[i];
+
+  if (granted) {
+    std::cout << passgate_greeting << std::endl;
+    std::cout << "You successfully logged in!!!" << std::endl;
+  } else {
+    std::cout << "Access denined!" << std::endl;
+  }
+  std::cin.ignore(1);
+  std::cin.get();
+  return 0;
+}

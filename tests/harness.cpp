@@ -1,0 +1,262 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kLimit = std::chrono::seconds(60);
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings)
+    out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    env.emplace_back(*e);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const char* program, char** argv, char** envp) {
+  // A test runner may ignore SIGPIPE; the program must get the platform's default.
+  signal(SIGPIPE, SIG_DFL);
+  execve(program, argv, envp);
+  _exit(127);
+}
+
+// True while `pid` sits in read(0, ...): waiting for more standard input.
+bool reading_stdin(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fd;
+  in >> number >> fd;
+  return number == "0" && fd == "0x0";
+}
+
+void collect(int& fd, std::string& into) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EINTR))
+      continue;
+    if (n < 0 && errno == EAGAIN)
+      return;
+    close(fd);
+    fd = -1;
+    return;
+  }
+}
+
+}  // namespace
+
+Result run(const std::string& program, const Options& options,
+           const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> env = environment(options.env);
+  auto argv = pointers(words);
+  auto envp = pointers(env);
+  const int in_file =
+      options.stdin_file.empty() ? -1 : open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out_file =
+      options.stdout_file.empty() ? -1 : open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_file >= 0 ? in_file : in[0], 0);
+    if (options.close_stdout)
+      close(1);
+    else
+      dup2(out_file >= 0 ? out_file : out[1], 1);
+    dup2(err[1], 2);
+    if (options.address_limit != 0) {
+      const rlimit limit = {options.address_limit, options.address_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    exec_child(program.c_str(), argv.data(), envp.data());
+  }
+  for (const int fd : {in[0], out[1], err[1], in_file, out_file})
+    if (fd >= 0)
+      close(fd);
+  int writer = in[1];
+  if (in_file >= 0) {
+    close(writer);
+    writer = -1;
+  }
+  int out_fd = out[0], err_fd = err[0];
+  for (const int fd : {writer, out_fd, err_fd})
+    if (fd >= 0)
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+
+  Result result;
+  std::string_view pending = options.input;
+  const auto deadline = Clock::now() + kLimit;
+  bool killed = false;
+  while (out_fd >= 0 || err_fd >= 0) {
+    if (writer >= 0 && pending.empty() && !options.hold) {
+      close(writer);
+      writer = -1;
+    }
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {-1, POLLOUT, 0}};
+    if (writer >= 0 && !pending.empty())
+      fds[2].fd = writer;
+    poll(fds, 3, 10);
+    if (fds[2].revents != 0) {
+      const ssize_t n = write(writer, pending.data(), std::min<std::size_t>(pending.size(), 65536));
+      if (n > 0)
+        pending.remove_prefix(static_cast<std::size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        pending = {};  // the program closed its standard input
+    }
+    if (fds[0].revents != 0)
+      collect(out_fd, result.out);
+    if (fds[1].revents != 0)
+      collect(err_fd, result.err);
+    if (writer >= 0 && pending.empty() && options.hold && reading_stdin(pid)) {
+      result.waited = true;
+      close(writer);
+      writer = -1;
+    }
+    if (!killed && Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      killed = true;
+      ADD_FAILURE() << program << " still ran after " << kLimit.count() << " s; killed";
+    }
+  }
+  if (writer >= 0)
+    close(writer);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
+  return result;
+}
+
+Terminal::Terminal(const std::string& program, const std::vector<std::string>& env) {
+  if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("openpty failed");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> args = {program};
+  std::vector<std::string> vars = environment(env);
+  auto argv = pointers(args);
+  auto envp = pointers(vars);
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A process group of its own whose parent is in this session, so job-control
+    // stops act on it as they would under a shell.
+    setpgid(0, 0);
+    for (int fd = 0; fd < 3; ++fd)
+      dup2(slave_, fd);
+    exec_child(program.c_str(), argv.data(), envp.data());
+  }
+  fcntl(master_, F_SETFL, O_NONBLOCK);
+}
+
+Terminal::~Terminal() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  close(master_);
+  close(slave_);
+}
+
+void Terminal::type(std::string_view keys) {
+  while (!keys.empty()) {
+    const ssize_t n = write(master_, keys.data(), keys.size());
+    if (n > 0)
+      keys.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Terminal::drain(int timeout_ms) {
+  pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeout_ms) <= 0)
+    return;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master_, buf, sizeof buf)) > 0)
+    screen_.append(buf, static_cast<std::size_t>(n));
+}
+
+bool Terminal::wait_for(std::string_view text) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (screen_.find(text) == std::string::npos) {
+    if (Clock::now() > deadline)
+      return false;
+    drain(10);
+  }
+  return true;
+}
+
+bool Terminal::wait_echo(bool on) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (((mode().c_lflag & ECHO) != 0) != on) {
+    if (Clock::now() > deadline)
+      return false;
+    drain(10);
+  }
+  return true;
+}
+
+termios Terminal::mode() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+void Terminal::send(int sig) const {
+  kill(pid_, sig);
+}
+
+int Terminal::wait(bool stopped_too) {
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const pid_t got = waitpid(pid_, &status, WNOHANG | (stopped_too ? WUNTRACED : 0));
+    if (got == pid_)
+      break;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the program neither stopped nor ended in time";
+      return -1;
+    }
+    drain(10);
+  }
+  if (!WIFSTOPPED(status))
+    pid_ = -1;
+  drain(0);
+  return status;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+// How a program is started by `run`.
+struct Options {
+  std::string input;          // written to standard input through a pipe
+  bool hold = false;          // keep that pipe open after the input; see Result::waited
+  std::string stdin_file;     // read standard input from this file instead
+  std::string stdout_file;    // send standard output here (say /dev/full) instead of capturing it
+  bool close_stdout = false;  // start with standard output closed
+  std::vector<std::string> env;     // extra NAME=VALUE entries
+  unsigned long address_limit = 0;  // RLIMIT_AS in bytes; 0 for none
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;      // exit status; -1 when a signal ended the program
+  int signal = 0;       // the signal that ended it, or 0
+  bool waited = false;  // with hold: it blocked reading standard input once all input was taken
+};
+
+// Runs `program` with `args` to its end. Bounded: a program still running after
+// a minute is killed and reported as a test failure.
+Result run(const std::string& program, const Options& options = {},
+           const std::vector<std::string>& args = {});
+
+// A program on a pseudo-terminal of its own, as a user at a console sees it.
+class Terminal {
+ public:
+  explicit Terminal(const std::string& program, const std::vector<std::string>& env = {});
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void type(std::string_view keys);
+  // Reads the screen until `text` appears on it; false after a bounded wait.
+  bool wait_for(std::string_view text);
+  // Waits until the terminal's echo flag is `on`; false after a bounded wait.
+  bool wait_echo(bool on);
+  termios mode() const;
+  const std::string& screen() const { return screen_; }
+  void send(int sig) const;
+  // Waits until the program stops or ends; returns its wait status.
+  int wait(bool stopped_too = false);
+
+ private:
+  void drain(int timeout_ms);
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::string screen_;
+};

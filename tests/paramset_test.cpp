@@ -1,0 +1,114 @@
+// Parameter sets that the build must refuse, each with the message that names
+// the file, the line and the fault; and nothing half-built left behind.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSound =
+    "# a comment\n"
+    "name = gate\n"
+    "identifier = Abc12345\n"
+    "digest = 00112233445566778899aabbccddeeff00112233\n"
+    "leading = ABC!#$%&()*+-=@^_\n"
+    "trailing = xyz09\n";
+
+std::string with_line(int line, const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  for (int i = 1; start < kSound.size(); ++i) {
+    const auto end = kSound.find('\n', start) + 1;
+    out += i == line ? text : kSound.substr(start, end - start);
+    start = end;
+  }
+  return out;
+}
+
+struct Broken {
+  const char* what;
+  std::string text;
+  std::string message;  // what stderr must say, after "FILE"
+};
+
+const Broken kBroken[] = {
+    {"short digest", with_line(4, "digest = 00112233445566778899aabbccddeeff0011223\n"),
+     ":4: digest must be 40 hex digits, not 39 characters"},
+    {"non-hex digest", with_line(4, "digest = 00112233445566778899aabbccddeeff0011223g\n"),
+     ":4: digest must be 40 hex digits: it holds a character that is not one"},
+    {"short identifier", with_line(3, "identifier = Abc1234\n"),
+     ":3: identifier 'Abc1234' must be 8 to 10 letters and digits"},
+    {"long identifier", with_line(3, "identifier = Abc12345678\n"),
+     ":3: identifier 'Abc12345678' must be 8 to 10 letters and digits"},
+    {"identifier with a dash", with_line(3, "identifier = Abc-12345\n"),
+     ":3: identifier 'Abc-12345' must be 8 to 10 letters and digits"},
+    {"filler outside the alphabet", with_line(5, "leading = ABCY\n"),
+     ":5: leading filler holds 'Y' at position 4, which is not a filler character"},
+    {"quote in the filler", with_line(6, "trailing = ab\"c\n"),
+     ":6: trailing filler holds '\"' at position 3, which is not a filler character"},
+    {"empty filler", with_line(6, "trailing =\n"),
+     ":6: trailing filler is empty: it needs at least one filler character"},
+    {"missing field", with_line(5, ""), ": missing 'leading'"},
+    {"field given twice", with_line(5, "trailing = abc\n"),
+     ":6: 'trailing' is given twice (first on line 5)"},
+    {"unknown key", with_line(1, "colour = blue\n"),
+     ":1: unknown key 'colour': expected name, identifier, digest, leading or trailing"},
+    {"line without a key", with_line(1, "just words\n"),
+     ":1: expected 'key = value', got 'just words'"},
+    {"name that is not the file's", with_line(2, "name = other\n"),
+     ":2: name 'other' does not match the file name 'gate.variant'"},
+    {"empty file", "", ": missing 'name'"},
+};
+
+void PrintTo(const Broken& b, std::ostream* os) {
+  *os << b.what;
+}
+
+class Refused : public testing::TestWithParam<Broken> {};
+
+TEST_P(Refused, StopsTheBuildWithOneClearLine) {
+  TempDir dir;
+  const fs::path set = dir / "gate.variant";
+  const fs::path source = dir / "gate.cpp";
+  const fs::path program = dir / "gate";
+  write_bytes(set, GetParam().text);
+  write_bytes(program, "an older build");
+
+  const Result r = run(kEmbed, {}, {set.string(), source.string(), program.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(set.string() + GetParam().message + "\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_FALSE(fs::exists(program)) << "an older program must not stand in for the refused set";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, Refused, testing::ValuesIn(kBroken),
+                         [](const testing::TestParamInfo<Broken>& p) {
+                           return test_name(p.param.what);
+                         });
+
+TEST(Embed, RefusesAFileItCannotRead) {
+  TempDir dir;
+  for (const fs::path& set : {dir / "absent.variant", dir.path()}) {
+    const Result r = run(kEmbed, {}, {set.string(), (dir / "x.cpp").string(), "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              set.string() + ": cannot read the file: check that it exists and is readable\n");
+  }
+}
+
+TEST(Embed, WritesTheSourceOfASoundSet) {
+  TempDir dir;
+  write_bytes(dir / "gate.variant", kSound);
+  const Result r =
+      run(kEmbed, {},
+          {(dir / "gate.variant").string(), (dir / "gate.cpp").string(), (dir / "gate").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string source = read_bytes(dir / "gate.cpp");
+  EXPECT_NE(source.find("passgate_greeting[] = \"Hi Student ID Abc12345!\""), std::string::npos);
+  EXPECT_NE(source.find("passgate_expected = block + 17;"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "paramset.hpp"
+
+// Where the build put things; set by tests/CMakeLists.txt.
+inline const std::filesystem::path kBuildDir = PASSGATE_BUILD_DIR;
+inline const std::filesystem::path kTestBuildDir = PASSGATE_TEST_BUILD_DIR;
+inline const std::filesystem::path kSourceDir = PASSGATE_SOURCE_DIR;
+inline const std::filesystem::path kVariantsDir = PASSGATE_VARIANTS_DIR;
+inline const std::string kEmbed = PASSGATE_EMBED;
+
+inline constexpr std::string_view kHead =
+    "Quennick (Varnholt Assignment 4, Task 4).\nPlease enter password:";
+inline constexpr std::string_view kDenied = "Access denined!\n";
+inline std::string granted(std::string_view identifier) {
+  return "Hi Student ID " + std::string(identifier) + "!\nYou successfully logged in!!!\n";
+}
+
+// A test-only variant (tests/variants) and the password it was made for.
+inline const std::string kGate = (kTestBuildDir / "testgate_a").string();
+inline constexpr std::string_view kGateId = "TestGateA1";
+inline constexpr std::string_view kGatePassword = "open-sesame";
+
+// `what` with all but its letters and digits left out: a name for a test case.
+std::string test_name(std::string_view what);
+
+std::string sha1(std::string_view bytes);
+std::string read_bytes(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, std::string_view bytes);
+ParamSet load_sound(const std::filesystem::path& set_file);
+std::string block_of(const ParamSet& set);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A copy of `program` whose digest block has `digest` at its byte L, and, when
+// `filler` is given, every filler byte replaced by it. Returns the copy's path.
+std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
+                              std::string_view digest, const TempDir& dir, char filler = 0);

@@ -1,0 +1,152 @@
+// The built variant programs: each holds its digest block whole in read-only
+// data, reads its expected digest from byte L of it, and greets its own holder.
+#include <algorithm>
+#include <cstring>
+#include <regex>
+#include <vector>
+
+#include <elf.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> sets_in(const fs::path& dir) {
+  std::vector<fs::path> sets;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == kSetSuffix)
+      sets.push_back(entry.path());
+  std::sort(sets.begin(), sets.end());
+  return sets;
+}
+
+struct Section {
+  std::string name;
+  std::uint64_t flags = 0;
+};
+
+// The sections of a 64-bit ELF file with the file bytes each one covers.
+struct Elf {
+  explicit Elf(std::string file_bytes) : bytes(std::move(file_bytes)) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    std::vector<Elf64_Shdr> headers(header.e_shnum);
+    std::memcpy(headers.data(), bytes.data() + header.e_shoff, headers.size() * sizeof(Elf64_Shdr));
+    const char* names = bytes.data() + headers[header.e_shstrndx].sh_offset;
+    for (const Elf64_Shdr& h : headers)
+      sections.emplace_back(Section{names + h.sh_name, h.sh_flags}, h);
+  }
+  // The section whose file bytes hold [offset, offset + size), if any.
+  const Section* holding(std::size_t offset, std::size_t size) const {
+    for (const auto& [section, h] : sections)
+      if (h.sh_type != SHT_NOBITS && offset >= h.sh_offset &&
+          offset + size <= h.sh_offset + h.sh_size)
+        return &section;
+    return nullptr;
+  }
+  bool has(std::string_view prefix) const {
+    return std::any_of(sections.begin(), sections.end(),
+                       [&](const auto& s) { return s.first.name.rfind(prefix, 0) == 0; });
+  }
+
+  std::string bytes;
+  std::vector<std::pair<Section, Elf64_Shdr>> sections;
+};
+
+class Variant : public testing::TestWithParam<fs::path> {
+ protected:
+  void SetUp() override {
+    set = load_sound(GetParam());
+    program = kBuildDir / set.name;
+  }
+  ParamSet set;
+  fs::path program;
+};
+
+TEST_P(Variant, BlockAndGreetingLieWholeInReadOnlyData) {
+  const Elf elf(read_bytes(program));
+  const std::string block = block_of(set);
+  const std::string greeting = "Hi Student ID " + set.identifier + "!";
+  for (const std::string& what : {block, greeting}) {
+    const auto at = elf.bytes.find(what);
+    ASSERT_NE(at, std::string::npos) << "not in " << program << ": " << what;
+    EXPECT_EQ(elf.bytes.find(what, at + 1), std::string::npos) << "twice in " << program;
+    const auto* section = elf.holding(at, what.size());
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->flags & SHF_ALLOC) << section->name;
+    EXPECT_FALSE(section->flags & (SHF_WRITE | SHF_EXECINSTR)) << section->name;
+  }
+}
+
+TEST_P(Variant, CarriesNoSymbolsWhenStripped) {
+  if (!PASSGATE_STRIPPED)
+    GTEST_SKIP() << "this build keeps symbols";
+  const Elf elf(read_bytes(program));
+  EXPECT_FALSE(elf.has(".symtab"));
+  EXPECT_FALSE(elf.has(".debug"));
+}
+
+TEST_P(Variant, ComparesTheTwentyBytesAtL) {
+  TempDir dir;
+  const std::string word = "grading-word-7";
+  const std::string welcome = std::string(kHead) + granted(set.identifier);
+  const std::string denial = std::string(kHead) + std::string(kDenied);
+
+  EXPECT_EQ(run(program.string(), {word + "\n"}).out, denial);
+  const fs::path opened = patched(program, set, sha1(word), dir);
+  EXPECT_EQ(run(opened.string(), {word + "\n"}).out, welcome);
+  EXPECT_EQ(run(opened.string(), {"grading-word-8\n"}).out, denial);
+
+  // Filler is never read: rewriting all of it changes nothing.
+  for (const char filler : {'Y', 'w'}) {
+    const fs::path refilled = patched(program, set, sha1(word), dir, filler);
+    EXPECT_EQ(run(refilled.string(), {word + "\n"}).out, welcome);
+    EXPECT_EQ(run(refilled.string(), {"other\n"}).out, denial);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, Variant, testing::ValuesIn(sets_in(kVariantsDir)),
+                         [](const testing::TestParamInfo<fs::path>& p) {
+                           return p.param.stem().string();
+                         });
+
+// The repository's nine parameter sets, as the deliverables are defined.
+TEST(Deliverables, MatchTheirTable) {
+  struct Row {
+    const char* name;
+    const char* identifier;  // nullptr: an eight-digit student number
+    std::size_t leading, trailing;
+  };
+  const Row rows[] = {
+      {"passgate_v1", "Reserved1", 80, 84},   {"passgate_v2", nullptr, 95, 68},
+      {"passgate_v3", nullptr, 97, 129},      {"passgate_v4", nullptr, 28, 36},
+      {"passgate_v5", "Reserved3", 93, 34},   {"passgate_v6", nullptr, 27, 96},
+      {"passgate_v7", nullptr, 66, 60},       {"passgate_v8", "Reserved8", 57, 38},
+      {"passgate_v9", "Reserved10", 48, 107},
+  };
+  const auto sets = sets_in(kSourceDir / "variants");
+  ASSERT_EQ(sets.size(), std::size(rows));
+  std::vector<std::string> digests;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const ParamSet set = load_sound(sets[i]);
+    const Row& row = rows[i];
+    EXPECT_EQ(set.name, row.name);
+    if (row.identifier != nullptr)
+      EXPECT_EQ(set.identifier, row.identifier);
+    else
+      EXPECT_TRUE(std::regex_match(set.identifier, std::regex("[0-9]{8}"))) << set.identifier;
+    EXPECT_EQ(set.leading.size(), row.leading) << row.name;
+    EXPECT_EQ(set.trailing.size(), row.trailing) << row.name;
+    digests.emplace_back(set.digest.begin(), set.digest.end());
+  }
+  std::sort(digests.begin(), digests.end());
+  EXPECT_EQ(std::adjacent_find(digests.begin(), digests.end()), digests.end())
+      << "two variants share an expected digest";
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "paramset.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kKeys = {"name", "identifier", "digest", "leading",
+                                                   "trailing"};
+
+// Names the build already gives to targets of its own.
+constexpr std::array<std::string_view, 14> kReservedNames = {"all",
+                                                             "all_build",
+                                                             "zero_check",
+                                                             "run_tests",
+                                                             "clean",
+                                                             "help",
+                                                             "install",
+                                                             "package",
+                                                             "package_source",
+                                                             "preinstall",
+                                                             "edit_cache",
+                                                             "test",
+                                                             "rebuild_cache",
+                                                             "list_install_components"};
+
+bool is_alnum(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (!s.empty() && blank(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && blank(s.back()))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string quote(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+std::optional<int> hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return std::nullopt;
+}
+
+std::string read_digest(std::string_view hex, std::array<unsigned char, 20>& digest) {
+  if (hex.size() != 2 * digest.size())
+    return "digest must be 40 hex digits, not " + std::to_string(hex.size()) + " characters";
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const auto high = hex_value(hex[2 * i]);
+    const auto low = hex_value(hex[2 * i + 1]);
+    if (!high || !low)
+      return "digest must be 40 hex digits: it holds a character that is not one";
+    digest[i] = static_cast<unsigned char>(*high * 16 + *low);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string check_name(std::string_view name) {
+  if (name.empty() || name.size() > 64 || !std::isalpha(static_cast<unsigned char>(name[0])) ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return is_alnum(c) || c == '_'; }))
+    return "name " + quote(name) +
+           " is not a program name: use 1 to 64 letters, digits and '_', starting with a letter";
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (std::find(kReservedNames.begin(), kReservedNames.end(), lower) != kReservedNames.end())
+    return "name " + quote(name) + " is reserved by the build: choose another";
+  return {};
+}
+
+std::string check_identifier(std::string_view identifier) {
+  if (identifier.size() < 8 || identifier.size() > 10 ||
+      !std::all_of(identifier.begin(), identifier.end(), is_alnum))
+    return "identifier " + quote(identifier) + " must be 8 to 10 letters and digits";
+  return {};
+}
+
+std::string check_filler(std::string_view which, std::string_view filler) {
+  const std::string field = std::string(which) + " filler";
+  if (filler.empty())
+    return field + " is empty: it needs at least one filler character";
+  if (filler.size() > kMaxFiller)
+    return field + " is " + std::to_string(filler.size()) + " characters long; at most " +
+           std::to_string(kMaxFiller) + " are allowed";
+  const auto bad = filler.find_first_not_of(kFillerAlphabet);
+  if (bad != std::string_view::npos)
+    return field + " holds " + quote(filler.substr(bad, 1)) + " at position " +
+           std::to_string(bad + 1) + ", which is not a filler character";
+  return {};
+}
+
+Loaded parse(std::string_view text, std::string_view stem) {
+  Loaded out;
+  std::array<int, kKeys.size()> seen{};
+  int line_no = 0;
+  while (!text.empty()) {
+    ++line_no;
+    const auto end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() == '#')
+      continue;
+
+    const auto fault = [&](std::string message) {
+      out.faults.push_back({line_no, std::move(message)});
+    };
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      fault("expected 'key = value', got " + quote(line));
+      continue;
+    }
+    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view value = trim(line.substr(eq + 1));
+    const auto slot = std::find(kKeys.begin(), kKeys.end(), key);
+    if (slot == kKeys.end()) {
+      fault("unknown key " + quote(key) +
+            ": expected name, identifier, digest, leading or trailing");
+      continue;
+    }
+    int& first = seen[static_cast<std::size_t>(slot - kKeys.begin())];
+    if (first != 0) {
+      fault(quote(key) + " is given twice (first on line " + std::to_string(first) + ")");
+      continue;
+    }
+    first = line_no;
+
+    std::string problem;
+    if (key == "name") {
+      out.set.name = value;
+      problem = check_name(value);
+      if (problem.empty() && value != stem)
+        problem = "name " + quote(value) + " does not match the file name " +
+                  quote(std::string(stem) + std::string(kSetSuffix));
+    } else if (key == "identifier") {
+      out.set.identifier = value;
+      problem = check_identifier(value);
+    } else if (key == "digest") {
+      problem = read_digest(value, out.set.digest);
+    } else if (key == "leading") {
+      out.set.leading = value;
+      problem = check_filler("leading", value);
+    } else {
+      out.set.trailing = value;
+      problem = check_filler("trailing", value);
+    }
+    if (!problem.empty())
+      fault(std::move(problem));
+  }
+  for (std::size_t i = 0; i < kKeys.size(); ++i)
+    if (seen[i] == 0)
+      out.faults.push_back({0, "missing " + quote(kKeys[i])});
+  return out;
+}
+
+Loaded load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in)
+    text << in.rdbuf();
+  if (!in || in.bad() || std::filesystem::is_directory(file)) {
+    Loaded out;
+    out.faults.push_back({0, "cannot read the file: check that it exists and is readable"});
+    return out;
+  }
+  return parse(text.str(), file.stem().string());
+}
+
+std::string format(const ParamSet& set) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : set.digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return "# passgate parameter set: builds the program " + set.name + "\nname = " + set.name +
+         "\nidentifier = " + set.identifier + "\ndigest = " + hex + "\nleading = " + set.leading +
+         "\ntrailing = " + set.trailing + "\n";
+}
+
+std::string describe(const std::filesystem::path& file, const Fault& fault) {
+  std::string where = file.string();
+  if (fault.line > 0)
+    where += ":" + std::to_string(fault.line);
+  return where + ": " + fault.message;
+}

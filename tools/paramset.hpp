@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One variant's build-time values, as kept in a `NAME.variant` text file.
+struct ParamSet {
+  std::string name;
+  std::string identifier;
+  std::array<unsigned char, 20> digest{};
+  std::string leading;
+  std::string trailing;
+};
+
+// One problem with a parameter set; line 0 stands for the file as a whole.
+struct Fault {
+  int line = 0;
+  std::string message;
+};
+
+struct Loaded {
+  ParamSet set;
+  std::vector<Fault> faults;
+};
+
+inline constexpr std::string_view kFillerAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXZabcdefghijklmnopqrstuvxyz0123456789!#$%&()*+-=@^_";
+inline constexpr std::size_t kMaxFiller = 4096;
+inline constexpr std::string_view kSetSuffix = ".variant";
+
+// Each returns an empty string when the value is sound, else what is wrong.
+std::string check_name(std::string_view name);
+std::string check_identifier(std::string_view identifier);
+std::string check_filler(std::string_view which, std::string_view filler);
+
+// Reads the text of a set; `stem` is the file's name without `.variant`.
+Loaded parse(std::string_view text, std::string_view stem);
+Loaded load(const std::filesystem::path& file);
+
+// The file text that `parse` reads back as `set`.
+std::string format(const ParamSet& set);
+
+// "FILE:LINE: message", one line per fault.
+std::string describe(const std::filesystem::path& file, const Fault& fault);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -51,6 +52,38 @@ std::string block_of(const ParamSet& set) {
   return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
 }
 
+Elf::Elf(std::string file_bytes) : bytes(std::move(file_bytes)) {
+  Elf64_Ehdr header;
+  if (bytes.size() < sizeof header)
+    throw std::runtime_error("not an ELF file");
+  std::memcpy(&header, bytes.data(), sizeof header);
+  sections.resize(header.e_shnum);
+  std::memcpy(sections.data(), bytes.data() + header.e_shoff, sections.size() * sizeof(Elf64_Shdr));
+  names = sections.at(header.e_shstrndx).sh_offset;
+}
+
+std::string Elf::name(const Elf64_Shdr& section) const {
+  return bytes.c_str() + names + section.sh_name;
+}
+
+const Elf64_Shdr* Elf::holding(std::size_t offset, std::size_t size) const {
+  for (const Elf64_Shdr& s : sections)
+    if (s.sh_type != SHT_NOBITS && offset >= s.sh_offset &&
+        offset + size <= s.sh_offset + s.sh_size)
+      return &s;
+  return nullptr;
+}
+
+std::vector<std::size_t> Elf::find_loaded(std::string_view what) const {
+  std::vector<std::size_t> found;
+  for (auto at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) {
+    const Elf64_Shdr* section = holding(at, what.size());
+    if (section != nullptr && (section->sh_flags & SHF_ALLOC) != 0)
+      found.push_back(at);
+  }
+  return found;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "passgate-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
@@ -65,11 +98,12 @@ TempDir::~TempDir() {
 
 std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
                               std::string_view digest, const TempDir& dir, char filler) {
-  std::string bytes = read_bytes(program);
-  const std::string block = block_of(set);
-  const auto at = bytes.find(block);
-  if (at == std::string::npos || bytes.find(block, at + 1) != std::string::npos)
-    throw std::runtime_error("the digest block is not in " + program.string() + " exactly once");
+  Elf elf(read_bytes(program));
+  const auto found = elf.find_loaded(block_of(set));
+  if (found.size() != 1)
+    throw std::runtime_error("the digest block is not loaded from " + program.string() + " once");
+  const std::size_t at = found[0];
+  std::string& bytes = elf.bytes;
   const std::size_t length = set.leading.size();
   bytes.replace(at + length, digest.size(), digest);
   if (filler != 0) {

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <elf.h>
 
 #include "paramset.hpp"
 
@@ -34,6 +37,20 @@ std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 ParamSet load_sound(const std::filesystem::path& set_file);
 std::string block_of(const ParamSet& set);
+
+// A 64-bit ELF program's bytes and section headers.
+struct Elf {
+  explicit Elf(std::string file_bytes);
+  std::string name(const Elf64_Shdr& section) const;
+  // The section whose file bytes hold [offset, offset + size), or nullptr.
+  const Elf64_Shdr* holding(std::size_t offset, std::size_t size) const;
+  // Where `what` stands in sections that are loaded when the program runs.
+  std::vector<std::size_t> find_loaded(std::string_view what) const;
+
+  std::string bytes;
+  std::vector<Elf64_Shdr> sections;
+  std::size_t names = 0;  // file offset of the section name table
+};
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

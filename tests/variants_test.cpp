@@ -1,11 +1,8 @@
 // The built variant programs: each holds its digest block whole in read-only
 // data, reads its expected digest from byte L of it, and greets its own holder.
 #include <algorithm>
-#include <cstring>
 #include <regex>
 #include <vector>
-
-#include <elf.h>
 
 #include <gtest/gtest.h>
 
@@ -25,39 +22,6 @@ std::vector<fs::path> sets_in(const fs::path& dir) {
   return sets;
 }
 
-struct Section {
-  std::string name;
-  std::uint64_t flags = 0;
-};
-
-// The sections of a 64-bit ELF file with the file bytes each one covers.
-struct Elf {
-  explicit Elf(std::string file_bytes) : bytes(std::move(file_bytes)) {
-    Elf64_Ehdr header;
-    std::memcpy(&header, bytes.data(), sizeof header);
-    std::vector<Elf64_Shdr> headers(header.e_shnum);
-    std::memcpy(headers.data(), bytes.data() + header.e_shoff, headers.size() * sizeof(Elf64_Shdr));
-    const char* names = bytes.data() + headers[header.e_shstrndx].sh_offset;
-    for (const Elf64_Shdr& h : headers)
-      sections.emplace_back(Section{names + h.sh_name, h.sh_flags}, h);
-  }
-  // The section whose file bytes hold [offset, offset + size), if any.
-  const Section* holding(std::size_t offset, std::size_t size) const {
-    for (const auto& [section, h] : sections)
-      if (h.sh_type != SHT_NOBITS && offset >= h.sh_offset &&
-          offset + size <= h.sh_offset + h.sh_size)
-        return &section;
-    return nullptr;
-  }
-  bool has(std::string_view prefix) const {
-    return std::any_of(sections.begin(), sections.end(),
-                       [&](const auto& s) { return s.first.name.rfind(prefix, 0) == 0; });
-  }
-
-  std::string bytes;
-  std::vector<std::pair<Section, Elf64_Shdr>> sections;
-};
-
 class Variant : public testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {
@@ -73,13 +37,10 @@ TEST_P(Variant, BlockAndGreetingLieWholeInReadOnlyData) {
   const std::string block = block_of(set);
   const std::string greeting = "Hi Student ID " + set.identifier + "!";
   for (const std::string& what : {block, greeting}) {
-    const auto at = elf.bytes.find(what);
-    ASSERT_NE(at, std::string::npos) << "not in " << program << ": " << what;
-    EXPECT_EQ(elf.bytes.find(what, at + 1), std::string::npos) << "twice in " << program;
-    const auto* section = elf.holding(at, what.size());
-    ASSERT_NE(section, nullptr);
-    EXPECT_TRUE(section->flags & SHF_ALLOC) << section->name;
-    EXPECT_FALSE(section->flags & (SHF_WRITE | SHF_EXECINSTR)) << section->name;
+    const auto found = elf.find_loaded(what);
+    ASSERT_EQ(found.size(), 1u) << program << " must load it once: " << what;
+    const Elf64_Shdr& section = *elf.holding(found[0], what.size());
+    EXPECT_FALSE(section.sh_flags & (SHF_WRITE | SHF_EXECINSTR)) << "not in read-only data";
   }
 }
 
@@ -87,8 +48,11 @@ TEST_P(Variant, CarriesNoSymbolsWhenStripped) {
   if (!PASSGATE_STRIPPED)
     GTEST_SKIP() << "this build keeps symbols";
   const Elf elf(read_bytes(program));
-  EXPECT_FALSE(elf.has(".symtab"));
-  EXPECT_FALSE(elf.has(".debug"));
+  for (const Elf64_Shdr& section : elf.sections) {
+    const std::string name = elf.name(section);
+    EXPECT_NE(name, ".symtab");
+    EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+  }
 }
 
 TEST_P(Variant, ComparesTheTwentyBytesAtL) {

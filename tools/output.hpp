@@ -4,8 +4,29 @@
 #include <string>
 #include <string_view>
 
-// Writes `text` to `file` whole or not at all: a temporary file beside it is
-// filled, flushed to disk and renamed over it. With `replace` false an existing
-// file is left alone and reported. Returns an empty string or what went wrong.
+// A file written in full beside its destination and only then put in place, so
+// that the destination is written whole or not at all. Dropped if not committed.
+class PendingFile {
+ public:
+  PendingFile(std::filesystem::path file, std::string_view text, unsigned mode = 0644);
+  ~PendingFile();
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile& operator=(PendingFile&&) = delete;
+
+  // Empty when the text is ready to be put in place, else what went wrong.
+  const std::string& error() const { return error_; }
+  // Puts the file in place; with `replace` false an existing one is kept and
+  // reported. Returns an empty string or what went wrong.
+  std::string commit(bool replace);
+
+ private:
+  std::filesystem::path file_;
+  std::filesystem::path temp_;
+  std::string error_;
+};
+
+// PendingFile and commit in one step.
 std::string write_whole(const std::filesystem::path& file, std::string_view text,
                         unsigned mode = 0644, bool replace = true);

@@ -104,6 +104,14 @@ std::string check_filler(std::string_view which, std::string_view filler) {
   return {};
 }
 
+std::string check_password(std::string_view password) {
+  if (password.empty())
+    return "the password is empty";
+  if (password.find_first_of(kWhitespace) != std::string_view::npos)
+    return "the password holds whitespace, so it could never be typed in whole";
+  return {};
+}
+
 Loaded parse(std::string_view text, std::string_view stem) {
   Loaded out;
   std::array<int, kKeys.size()> seen{};

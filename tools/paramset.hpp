@@ -30,12 +30,16 @@ struct Loaded {
 inline constexpr std::string_view kFillerAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXZabcdefghijklmnopqrstuvxyz0123456789!#$%&()*+-=@^_";
 inline constexpr std::size_t kMaxFiller = 4096;
+// The bytes that end a word in the dialogue.
+inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 inline constexpr std::string_view kSetSuffix = ".variant";
 
 // Each returns an empty string when the value is sound, else what is wrong.
 std::string check_name(std::string_view name);
 std::string check_identifier(std::string_view identifier);
 std::string check_filler(std::string_view which, std::string_view filler);
+// A password must be one word the dialogue can read whole.
+std::string check_password(std::string_view password);
 
 // Reads the text of a set; `stem` is the file's name without `.variant`.
 Loaded parse(std::string_view text, std::string_view stem);

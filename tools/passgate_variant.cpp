@@ -1,0 +1,253 @@
+// passgate-variant: makes the parameter sets that passgate programs are built
+// from, one at a time or for a whole class, and checks existing ones.
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <openssl/sha.h>
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include "output.hpp"
+#include "paramset.hpp"
+#include "quiet.hpp"
+#include "random.hpp"
+#include "roster.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Filler lengths drawn when none is given: the ranges the first nine sets use.
+constexpr std::size_t kLeadingLow = 27, kLeadingHigh = 97;
+constexpr std::size_t kTrailingLow = 34, kTrailingHigh = 129;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void require(const std::string& problem) {
+  if (!problem.empty())
+    throw Failure(problem);
+}
+
+fs::path set_path(const fs::path& dir, const std::string& name) {
+  return dir / (name + std::string(kSetSuffix));
+}
+
+void require_folder(const fs::path& dir) {
+  if (!fs::is_directory(dir))
+    throw Failure(dir.string() + " is not a folder: create it or name another with --out");
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in)
+    text << in.rdbuf();
+  if (!in || fs::is_directory(file))
+    throw Failure("cannot read " + file.string() + ": check that it exists and is readable");
+  return text.str();
+}
+
+ParamSet make_set(const std::string& name, const std::string& identifier,
+                  const std::string& password, std::size_t leading, std::size_t trailing) {
+  ParamSet set{name,
+               identifier,
+               {},
+               draw_from(kFillerAlphabet, leading),
+               draw_from(kFillerAlphabet, trailing)};
+  SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), set.digest.data());
+  return set;
+}
+
+std::string ask(const char* prompt) {
+  std::cerr << prompt << std::flush;
+  std::string line;
+  const QuietInput quiet;
+  if (!std::getline(std::cin, line))
+    throw Failure("no password was typed");
+  return line;
+}
+
+// From the terminal, asked twice; otherwise the first line of standard input.
+std::string read_password() {
+  if (isatty(STDIN_FILENO) != 0) {
+    std::string password = ask("Password: ");
+    if (ask("Password again: ") != password)
+      throw Failure("the two passwords differ");
+    return password;
+  }
+  std::string line;
+  if (!std::getline(std::cin, line))
+    throw Failure("no password on standard input: give it as the first line");
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return line;
+}
+
+struct NewOptions {
+  std::string name;
+  std::string identifier;
+  std::size_t leading = 0;
+  std::size_t trailing = 0;
+  fs::path out = "variants";
+  bool force = false;
+  bool generate = false;
+};
+
+int make_one(const NewOptions& o) {
+  require(check_name(o.name));
+  require(check_identifier(o.identifier));
+  require_folder(o.out);
+  const fs::path file = set_path(o.out, o.name);
+  if (fs::exists(file) && !o.force)
+    throw Failure(file.string() + " already exists: use --force to replace it");
+  const std::string password = o.generate ? draw_password() : read_password();
+  require(check_password(password));
+  const std::size_t leading = o.leading != 0 ? o.leading : draw_between(kLeadingLow, kLeadingHigh);
+  const std::size_t trailing =
+      o.trailing != 0 ? o.trailing : draw_between(kTrailingLow, kTrailingHigh);
+
+  require(write_whole(file, format(make_set(o.name, o.identifier, password, leading, trailing)),
+                      0644, o.force));
+  if (o.generate)
+    std::cout << password << std::endl;
+  std::cerr << "wrote " << file.string() << '\n';
+  return 0;
+}
+
+struct RosterOptions {
+  fs::path roster;
+  fs::path out;
+  fs::path answers;
+  bool force = false;
+};
+
+int make_class(const RosterOptions& o) {
+  Roster roster = parse_roster(read_text(o.roster));
+  require_folder(o.out);
+  if (!o.force) {
+    for (const RosterRow& row : roster.rows)
+      if (fs::exists(set_path(o.out, row.name)))
+        roster.faults.push_back({row.line, "name '" + row.name + "' is already taken in " +
+                                               o.out.string() + ": use --force to replace it"});
+    if (fs::exists(o.answers))
+      roster.faults.push_back(
+          {0, "the answer key " + o.answers.string() + " exists: use --force to replace it"});
+  }
+  for (const Fault& fault : roster.faults)
+    std::cerr << describe(o.roster, fault) << '\n';
+  if (!roster.faults.empty())
+    return 1;
+
+  std::vector<PendingFile> files;
+  std::string answers = "name,identifier,password\n";
+  for (RosterRow& row : roster.rows) {
+    if (row.password.empty())
+      row.password = draw_password();
+    const ParamSet set =
+        make_set(row.name, row.identifier, row.password, draw_between(kLeadingLow, kLeadingHigh),
+                 draw_between(kTrailingLow, kTrailingHigh));
+    files.emplace_back(set_path(o.out, row.name), format(set));
+    answers += csv_field(row.name) + "," + csv_field(row.identifier) + "," +
+               csv_field(row.password) + "\n";
+  }
+  files.emplace_back(o.answers, answers, 0600);
+  // Everything is written aside first; only then does anything take its place.
+  for (const PendingFile& file : files)
+    require(file.error());
+  for (PendingFile& file : files)
+    require(file.commit(o.force));
+  std::cerr << "wrote " << roster.rows.size() << " parameter sets to " << o.out.string()
+            << " and the answer key to " << o.answers.string() << '\n';
+  return 0;
+}
+
+int check_all(const std::vector<fs::path>& files) {
+  bool sound = true;
+  std::map<std::string, fs::path> owner;
+  for (const fs::path& file : files) {
+    Loaded loaded = load(file);
+    if (loaded.faults.empty()) {
+      const auto [first, fresh] = owner.emplace(loaded.set.name, file);
+      if (!fresh)
+        loaded.faults.push_back({0, "deliverable name '" + loaded.set.name + "' is also used by " +
+                                        first->second.string()});
+    }
+    for (const Fault& fault : loaded.faults)
+      std::cout << describe(file, fault) << '\n';
+    sound = sound && loaded.faults.empty();
+  }
+  return sound ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Makes and checks the parameter sets that passgate programs are built from."};
+  app.name("passgate-variant");
+  app.require_subcommand(1);
+
+  NewOptions one;
+  auto* make = app.add_subcommand(
+      "new",
+      "Write one parameter set, NAME.variant. The password is asked twice on a terminal, "
+      "or is the first line of standard input; it is stored only as its SHA-1 digest.");
+  make->add_option("--name", one.name, "Program to build, e.g. passgate_v10")->required();
+  make->add_option("--id", one.identifier,
+                   "Identifier shown in the greeting: 8 to 10 letters "
+                   "and digits")
+      ->required();
+  const CLI::Range filler(std::size_t{1}, kMaxFiller);
+  make->add_option("--leading", one.leading,
+                   "Filler before the digest (its offset L); "
+                   "default: random, 27 to 97")
+      ->check(filler);
+  make->add_option("--trailing", one.trailing,
+                   "Filler after the digest; default: random, "
+                   "34 to 129")
+      ->check(filler);
+  make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
+  make->add_flag("--force", one.force, "Replace an existing set of that name");
+  make->add_flag("--generate-password", one.generate,
+                 "Draw a strong random password and print it once on standard output");
+
+  RosterOptions many;
+  auto* roster = app.add_subcommand(
+      "roster",
+      "Write one parameter set per row of a CSV roster (name,identifier,password; an "
+      "empty password is drawn at random) and an answer key readable by you alone.");
+  roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
+  roster->add_option("--out", many.out, "Folder to write the sets into")->required();
+  roster->add_option("--answers", many.answers, "Answer key to write: name,identifier,password")
+      ->required();
+  roster->add_flag("--force", many.force, "Replace existing sets and answer key");
+
+  std::vector<fs::path> files;
+  auto* check = app.add_subcommand(
+      "check", "Check parameter sets with the build's rules; prints FILE:LINE: message per fault.");
+  check->add_option("FILE", files, "Parameter sets to check")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    if (make->parsed())
+      return make_one(one);
+    if (roster->parsed())
+      return make_class(many);
+    return check_all(files);
+  } catch (const std::exception& e) {
+    std::cerr << "passgate-variant: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -164,14 +164,16 @@ Result run(const std::string& program, const Options& options,
   return result;
 }
 
-Terminal::Terminal(const std::string& program, const std::vector<std::string>& env) {
+Terminal::Terminal(const std::string& program, const std::vector<std::string>& args) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("openpty failed");
+  tcgetattr(slave_, &initial_);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  std::vector<std::string> args = {program};
-  std::vector<std::string> vars = environment(env);
-  auto argv = pointers(args);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<std::string> vars = environment({});
+  auto argv = pointers(words);
   auto envp = pointers(vars);
   pid_ = fork();
   if (pid_ == 0) {

@@ -34,7 +34,7 @@ Result run(const std::string& program, const Options& options = {},
 // A program on a pseudo-terminal of its own, as a user at a console sees it.
 class Terminal {
  public:
-  explicit Terminal(const std::string& program, const std::vector<std::string>& env = {});
+  explicit Terminal(const std::string& program, const std::vector<std::string>& args = {});
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -45,6 +45,8 @@ class Terminal {
   // Waits until the terminal's echo flag is `on`; false after a bounded wait.
   bool wait_echo(bool on);
   termios mode() const;
+  // The mode the terminal had before the program started.
+  const termios& initial() const { return initial_; }
   const std::string& screen() const { return screen_; }
   void send(int sig) const;
   // Waits until the program stops or ends; returns its wait status.
@@ -57,4 +59,5 @@ class Terminal {
   int slave_ = -1;
   pid_t pid_ = -1;
   std::string screen_;
+  termios initial_{};
 };

@@ -82,6 +82,12 @@ TEST_P(Refused, StopsTheBuildWithOneClearLine) {
   EXPECT_NE(r.err.find(set.string() + GetParam().message + "\n"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(source));
   EXPECT_FALSE(fs::exists(program)) << "an older program must not stand in for the refused set";
+
+  // The variant tool applies the same rules and says the same.
+  const Result checked = run(kVariantTool, {}, {"check", set.string()});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.out.find(set.string() + GetParam().message + "\n"), std::string::npos)
+      << checked.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Refused, testing::ValuesIn(kBroken),
@@ -97,6 +103,23 @@ TEST(Embed, RefusesAFileItCannotRead) {
     EXPECT_EQ(r.err,
               set.string() + ": cannot read the file: check that it exists and is readable\n");
   }
+}
+
+TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
+  TempDir dir;
+  fs::create_directory(dir / "other");
+  write_bytes(dir / "gate.variant", kSound);
+  write_bytes(dir / "other/gate.variant", kSound);
+  const Result one = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, "");
+  const Result both =
+      run(kVariantTool, {},
+          {"check", (dir / "gate.variant").string(), (dir / "other/gate.variant").string()});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.out, (dir / "other/gate.variant").string() +
+                          ": deliverable name 'gate' is also used by " +
+                          (dir / "gate.variant").string() + "\n");
 }
 
 TEST(Embed, WritesTheSourceOfASoundSet) {

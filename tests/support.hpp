@@ -16,6 +16,7 @@ inline const std::filesystem::path kTestBuildDir = PASSGATE_TEST_BUILD_DIR;
 inline const std::filesystem::path kSourceDir = PASSGATE_SOURCE_DIR;
 inline const std::filesystem::path kVariantsDir = PASSGATE_VARIANTS_DIR;
 inline const std::string kEmbed = PASSGATE_EMBED;
+inline const std::string kVariantTool = PASSGATE_VARIANT_TOOL;
 
 inline constexpr std::string_view kHead =
     "Quennick (Varnholt Assignment 4, Task 4).\nPlease enter password:";

@@ -19,7 +19,6 @@ bool same_mode(const termios& a, const termios& b) {
 
 TEST(Terminal, PasswordStaysOffTheScreen) {
   Terminal t(kGate);
-  const termios before = t.mode();
   ASSERT_TRUE(t.wait_for("Please enter password:"));
   ASSERT_TRUE(t.wait_echo(false));
   t.type("open-sesame\n");
@@ -33,32 +32,30 @@ TEST(Terminal, PasswordStaysOffTheScreen) {
             "Quennick (Varnholt Assignment 4, Task 4).\r\nPlease enter password:\r\n"
             "Hi Student ID TestGateA1!\r\nYou successfully logged in!!!\r\nx\r\n");
   EXPECT_EQ(t.screen().find("open-sesame"), std::string::npos);
-  EXPECT_TRUE(same_mode(t.mode(), before));
+  EXPECT_TRUE(same_mode(t.mode(), t.initial()));
 }
 
 TEST(Terminal, DenialIsShownAndModeRestored) {
   Terminal t(kGate);
-  const termios before = t.mode();
   ASSERT_TRUE(t.wait_echo(false));
   t.type("guess\n");
   ASSERT_TRUE(t.wait_for("Access denined!\r\n"));
   t.type("\n");
   EXPECT_TRUE(WIFEXITED(t.wait()));
   EXPECT_EQ(t.screen().find("guess"), std::string::npos);
-  EXPECT_TRUE(same_mode(t.mode(), before));
+  EXPECT_TRUE(same_mode(t.mode(), t.initial()));
 }
 
 class Interrupted : public testing::TestWithParam<int> {};
 
 TEST_P(Interrupted, AtThePromptRestoresTheModeAndDies) {
   Terminal t(kGate);
-  const termios before = t.mode();
   ASSERT_TRUE(t.wait_for("Please enter password:"));
   ASSERT_TRUE(t.wait_echo(false));
   t.send(GetParam());
   const int status = t.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
-  EXPECT_TRUE(same_mode(t.mode(), before));
+  EXPECT_TRUE(same_mode(t.mode(), t.initial()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
@@ -68,13 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, testing::Values(SIGINT, SIGTERM, 
 
 TEST(Terminal, StopRestoresTheModeAndContinueHidesAgain) {
   Terminal t(kGate);
-  const termios before = t.mode();
   ASSERT_TRUE(t.wait_echo(false));
   t.type("open-");  // half the password, before the stop
   t.send(SIGTSTP);
   const int stopped = t.wait(true);
   ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
-  EXPECT_TRUE(same_mode(t.mode(), before));
+  EXPECT_TRUE(same_mode(t.mode(), t.initial()));
   t.send(SIGCONT);
   ASSERT_TRUE(t.wait_echo(false));
   t.type("sesame\n");
@@ -83,7 +79,7 @@ TEST(Terminal, StopRestoresTheModeAndContinueHidesAgain) {
   const int status = t.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(t.screen().find("sesame"), std::string::npos);
-  EXPECT_TRUE(same_mode(t.mode(), before));
+  EXPECT_TRUE(same_mode(t.mode(), t.initial()));
 }
 
 }  // namespace

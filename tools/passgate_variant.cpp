@@ -70,7 +70,6 @@ ParamSet make_set(const std::string& name, const std::string& identifier,
 std::string ask(const char* prompt) {
   std::cerr << prompt << std::flush;
   std::string line;
-  const QuietInput quiet;
   if (!std::getline(std::cin, line))
     throw Failure("no password was typed");
   return line;
@@ -79,6 +78,8 @@ std::string ask(const char* prompt) {
 // From the terminal, asked twice; otherwise the first line of standard input.
 std::string read_password() {
   if (isatty(STDIN_FILENO) != 0) {
+    // Quiet before the first prompt shows and until the second answer is in.
+    const QuietInput quiet;
     std::string password = ask("Password: ");
     if (ask("Password again: ") != password)
       throw Failure("the two passwords differ");

@@ -1,0 +1,253 @@
+// passgate-variant: the sets it writes, the answer key, and what it refuses.
+#include <regex>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string digest_of(const ParamSet& set) {
+  return {set.digest.begin(), set.digest.end()};
+}
+
+void expect_filler(const ParamSet& set, std::size_t leading_low, std::size_t leading_high,
+                   std::size_t trailing_low, std::size_t trailing_high) {
+  EXPECT_GE(set.leading.size(), leading_low);
+  EXPECT_LE(set.leading.size(), leading_high);
+  EXPECT_GE(set.trailing.size(), trailing_low);
+  EXPECT_LE(set.trailing.size(), trailing_high);
+  EXPECT_EQ((set.leading + set.trailing).find_first_not_of(kFillerAlphabet), std::string::npos);
+}
+
+TEST(New, WritesASetForThePasswordOnStandardInput) {
+  TempDir dir;
+  const Result r = run(kVariantTool, {"Pa$$w0rd-x\nsecond line\n"},
+                       {"new", "--name", "gate_x", "--id", "Student42", "--out", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string text = read_bytes(dir / "gate_x.variant");
+  EXPECT_EQ(text.find("Pa$$w0rd"), std::string::npos) << "the password must not be stored";
+  const ParamSet set = load_sound(dir / "gate_x.variant");
+  EXPECT_EQ(set.identifier, "Student42");
+  EXPECT_EQ(digest_of(set), sha1("Pa$$w0rd-x"));
+  expect_filler(set, 27, 97, 34, 129);
+}
+
+TEST(New, AsksTwiceOnATerminalWithoutShowingThePassword) {
+  TempDir dir;
+  const std::vector<std::string> args = {"new",      "--name", "gate_t",  "--id",
+                                         "Abcdefgh", "--out",  dir.path()};
+  {
+    Terminal t(kVariantTool, args);
+    ASSERT_TRUE(t.wait_for("Password: "));
+    ASSERT_TRUE(t.wait_echo(false));
+    t.type("typed-pw\n");
+    ASSERT_TRUE(t.wait_for("Password again: "));
+    t.type("typed-pw\n");
+    EXPECT_EQ(t.wait(), 0);
+    EXPECT_EQ(t.screen().find("typed-pw"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.mode().c_lflag & ECHO);
+  }
+  EXPECT_EQ(digest_of(load_sound(dir / "gate_t.variant")), sha1("typed-pw"));
+
+  Terminal t(kVariantTool, {"new", "--name", "gate_u", "--id", "Abcdefgh", "--out", dir.path()});
+  ASSERT_TRUE(t.wait_for("Password: "));
+  t.type("one\n");
+  ASSERT_TRUE(t.wait_for("Password again: "));
+  t.type("other\n");
+  ASSERT_TRUE(t.wait_for("passgate-variant: the two passwords differ"));
+  EXPECT_NE(t.wait(), 0);
+  EXPECT_FALSE(fs::exists(dir / "gate_u.variant"));
+}
+
+TEST(New, TakesGivenFillerLengths) {
+  TempDir dir;
+  const Result r = run(kVariantTool, {"pw\r\n"},
+                       {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
+                        "1", "--trailing", "4096"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ParamSet set = load_sound(dir / "g.variant");
+  EXPECT_EQ(digest_of(set), sha1("pw")) << "the line end, CR LF included, is not the password's";
+  expect_filler(set, 1, 1, 4096, 4096);
+}
+
+TEST(New, GeneratedPasswordIsPrintedOnceAndOpensTheSet) {
+  TempDir dir;
+  const Result r = run(
+      kVariantTool, {},
+      {"new", "--name", "gate_g", "--id", "12345678", "--out", dir.path(), "--generate-password"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(r.out, m, std::regex("([A-Za-z0-9]{20})\n"))) << r.out;
+  EXPECT_EQ(digest_of(load_sound(dir / "gate_g.variant")), sha1(m[1].str()));
+  EXPECT_EQ(r.err.find(m[1].str()), std::string::npos);
+}
+
+struct Refusal {
+  const char* what;
+  std::string input;
+  std::vector<std::string> args;  // after "new --out DIR"
+  std::string message;
+};
+
+const Refusal kRefusals[] = {
+    {"empty password", "\n", {"--name", "g", "--id", "Abcdefgh"}, "the password is empty"},
+    {"no password at all",
+     "",
+     {"--name", "g", "--id", "Abcdefgh"},
+     "no password on standard input"},
+    {"password with a blank",
+     "two words\n",
+     {"--name", "g", "--id", "Abcdefgh"},
+     "the password holds whitespace"},
+    {"password with a tab",
+     "a\tb\n",
+     {"--name", "g", "--id", "Abcdefgh"},
+     "the password holds whitespace"},
+    {"short identifier", "pw\n", {"--name", "g", "--id", "Abc"}, "must be 8 to 10 letters"},
+    {"identifier with a blank",
+     "pw\n",
+     {"--name", "g", "--id", "Abc 12345"},
+     "must be 8 to 10 letters"},
+    {"name with a slash", "pw\n", {"--name", "../g", "--id", "Abcdefgh"}, "is not a program name"},
+    {"name the build uses",
+     "pw\n",
+     {"--name", "install", "--id", "Abcdefgh"},
+     "is reserved by the build"},
+    {"name already taken", "pw\n", {"--name", "taken", "--id", "Abcdefgh"}, "already exists"},
+    {"zero leading filler",
+     "pw\n",
+     {"--name", "g", "--id", "Abcdefgh", "--leading", "0"},
+     "not in range"},
+    {"huge trailing filler",
+     "pw\n",
+     {"--name", "g", "--id", "Abcdefgh", "--trailing", "4097"},
+     "not in range"},
+    {"missing identifier", "pw\n", {"--name", "g"}, "--id is required"},
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.what;
+}
+
+class NewRefuses : public testing::TestWithParam<Refusal> {};
+
+TEST_P(NewRefuses, WithOneLineAndNoFile) {
+  TempDir dir;
+  write_bytes(dir / "taken.variant", "kept as it is");
+  std::vector<std::string> args = {"new", "--out", dir.path()};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const Result r = run(kVariantTool, {GetParam().input}, args);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"taken.variant"});
+  EXPECT_EQ(read_bytes(dir / "taken.variant"), "kept as it is");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NewRefuses, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& p) {
+                           return test_name(p.param.what);
+                         });
+
+TEST(New, RefusesAFolderItCannotWriteTo) {
+  TempDir dir;
+  for (const fs::path& out : {dir / "absent", fs::path("/proc")}) {
+    const Result r =
+        run(kVariantTool, {"pw\n"}, {"new", "--name", "g", "--id", "Abcdefgh", "--out", out});
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.err.find("passgate-variant: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+  }
+}
+
+TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv",
+              "name,identifier,password\r\n"
+              "alice_v,11111111,alice-pw\r\n"
+              "bob_v,22222222,\r\n"
+              "\n"
+              "carol_v,Carol12345,\"p\"\"a,ss\"\n");
+  const Result r =
+      run(kVariantTool, {},
+          {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listing(dir / "sets"),
+            (std::vector<std::string>{"alice_v.variant", "bob_v.variant", "carol_v.variant"}));
+
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "key.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::smatch m;
+  const std::string key = read_bytes(dir / "key.csv");
+  ASSERT_TRUE(std::regex_match(key, m,
+                               std::regex("name,identifier,password\n"
+                                          "alice_v,11111111,alice-pw\n"
+                                          "bob_v,22222222,([A-Za-z0-9]{20})\n"
+                                          "carol_v,Carol12345,\"p\"\"a,ss\"\n")))
+      << key;
+  EXPECT_EQ(digest_of(load_sound(dir / "sets/alice_v.variant")), sha1("alice-pw"));
+  EXPECT_EQ(digest_of(load_sound(dir / "sets/bob_v.variant")), sha1(m[1].str()));
+  const ParamSet carol = load_sound(dir / "sets/carol_v.variant");
+  EXPECT_EQ(digest_of(carol), sha1("p\"a,ss"));
+  expect_filler(carol, 27, 97, 34, 129);
+}
+
+TEST(Roster, OneBadRowLeavesEverythingUntouched) {
+  const std::pair<const char*, const char*> kBadRows[] = {
+      {"dave_v,4444,dave-pw\n", "roster.csv:3: identifier '4444' must be 8 to 10"},
+      {"dave_v,44444444,two words\n", "roster.csv:3: the password holds whitespace"},
+      {"alice_v,44444444,x\n", "roster.csv:3: name 'alice_v' is also on line 2"},
+      {"dave_v,44444444\n", "roster.csv:3: expected 3 fields"},
+      {"dave_v,44444444,\"open\n", "roster.csv:3: a quoted field is not closed"},
+      {"old_v,44444444,x\n", "roster.csv:3: name 'old_v' is already taken in"},
+  };
+  for (const auto& [row, message] : kBadRows) {
+    TempDir dir;
+    fs::create_directory(dir / "sets");
+    write_bytes(dir / "sets/old_v.variant", "an earlier set");
+    write_bytes(dir / "roster.csv", std::string("name,identifier,password\nalice_v,11111111,a\n") +
+                                        row + "bob_v,22222222,\n");
+    const Result r =
+        run(kVariantTool, {},
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+    EXPECT_EQ(r.status, 1) << row;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"old_v.variant"}) << row;
+    EXPECT_FALSE(fs::exists(dir / "key.csv")) << row;
+  }
+}
+
+TEST(Roster, KeepsAnExistingAnswerKeyWithoutForce) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "key.csv", "last term's key");
+  write_bytes(dir / "roster.csv", "name,identifier,password\nalice_v,11111111,a\n");
+  const std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
+                                         dir / "sets", "--answers",        dir / "key.csv"};
+  EXPECT_EQ(run(kVariantTool, {}, args).status, 1);
+  EXPECT_EQ(read_bytes(dir / "key.csv"), "last term's key");
+  EXPECT_TRUE(fs::is_empty(dir / "sets"));
+
+  std::vector<std::string> forced = args;
+  forced.push_back("--force");
+  EXPECT_EQ(run(kVariantTool, {}, forced).status, 0);
+  EXPECT_NE(read_bytes(dir / "key.csv").find("alice_v,11111111,a"), std::string::npos);
+}
+
+}  // namespace

@@ -77,6 +77,8 @@ void collect(int& fd, std::string& into) {
 
 Result run(const std::string& program, const Options& options,
            const std::vector<std::string>& args) {
+  // A program may end without reading all its input; that is no reason for the test to die.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");

@@ -1,14 +1,23 @@
 #include <cstddef>
+#include <exception>
 #include <iostream>
 #include <string>
 
 #include <openssl/sha.h>
 
+#include "input.hpp"
 #include "quiet.hpp"
 #include "variant.hpp"
 
 int main() {
+  const InputBuffer input;
   std::string word;
+  // A word from a file is no longer than what is left of the file; room for that
+  // up front spares copies as the word grows. Without the room it grows as usual.
+  try {
+    word.reserve(input_left());
+  } catch (const std::exception&) {
+  }
   std::cout << "Quennick (Varnholt Assignment 4, Task 4)." << std::endl;
   std::cout << "Please enter password:";
   {

@@ -94,7 +94,10 @@ Result run(const std::string& program, const Options& options,
 
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(in_file >= 0 ? in_file : in[0], 0);
+    if (options.close_stdin)
+      close(0);
+    else
+      dup2(in_file >= 0 ? in_file : in[0], 0);
     if (options.close_stdout)
       close(1);
     else
@@ -121,6 +124,7 @@ Result run(const std::string& program, const Options& options,
 
   Result result;
   std::string_view pending = options.input;
+  std::size_t rounds_left = options.repeat - 1;
   const auto deadline = Clock::now() + kLimit;
   bool killed = false;
   while (out_fd >= 0 || err_fd >= 0) {
@@ -134,10 +138,16 @@ Result run(const std::string& program, const Options& options,
     poll(fds, 3, 10);
     if (fds[2].revents != 0) {
       const ssize_t n = write(writer, pending.data(), std::min<std::size_t>(pending.size(), 65536));
-      if (n > 0)
+      if (n > 0) {
         pending.remove_prefix(static_cast<std::size_t>(n));
-      else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        if (pending.empty() && rounds_left > 0) {
+          --rounds_left;
+          pending = options.input;
+        }
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
         pending = {};  // the program closed its standard input
+        rounds_left = 0;
+      }
     }
     if (fds[0].revents != 0)
       collect(out_fd, result.out);

@@ -11,12 +11,22 @@
 struct Options {
   std::string input;          // written to standard input through a pipe
   bool hold = false;          // keep that pipe open after the input; see Result::waited
+  std::size_t repeat = 1;     // how many times the input is written, back to back
+  bool close_stdin = false;   // start with standard input closed
   std::string stdin_file;     // read standard input from this file instead
   std::string stdout_file;    // send standard output here (say /dev/full) instead of capturing it
   bool close_stdout = false;  // start with standard output closed
   std::vector<std::string> env;     // extra NAME=VALUE entries
   unsigned long address_limit = 0;  // RLIMIT_AS in bytes; 0 for none
 };
+
+// Options that write `input` to standard input and, with `hold`, keep it open.
+inline Options feeding(std::string input, bool hold = false) {
+  Options options;
+  options.input = std::move(input);
+  options.hold = hold;
+  return options;
+}
 
 struct Result {
   std::string out;

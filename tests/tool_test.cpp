@@ -35,7 +35,7 @@ void expect_filler(const ParamSet& set, std::size_t leading_low, std::size_t lea
 
 TEST(New, WritesASetForThePasswordOnStandardInput) {
   TempDir dir;
-  const Result r = run(kVariantTool, {"Pa$$w0rd-x\nsecond line\n"},
+  const Result r = run(kVariantTool, feeding("Pa$$w0rd-x\nsecond line\n"),
                        {"new", "--name", "gate_x", "--id", "Student42", "--out", dir.path()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -76,7 +76,7 @@ TEST(New, AsksTwiceOnATerminalWithoutShowingThePassword) {
 
 TEST(New, TakesGivenFillerLengths) {
   TempDir dir;
-  const Result r = run(kVariantTool, {"pw\r\n"},
+  const Result r = run(kVariantTool, feeding("pw\r\n"),
                        {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
                         "1", "--trailing", "4096"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -151,7 +151,7 @@ TEST_P(NewRefuses, WithOneLineAndNoFile) {
   write_bytes(dir / "taken.variant", "kept as it is");
   std::vector<std::string> args = {"new", "--out", dir.path()};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  const Result r = run(kVariantTool, {GetParam().input}, args);
+  const Result r = run(kVariantTool, feeding(GetParam().input), args);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"taken.variant"});
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NewRefuses, testing::ValuesIn(kRefusals),
 TEST(New, RefusesAFolderItCannotWriteTo) {
   TempDir dir;
   for (const fs::path& out : {dir / "absent", fs::path("/proc")}) {
-    const Result r =
-        run(kVariantTool, {"pw\n"}, {"new", "--name", "g", "--id", "Abcdefgh", "--out", out});
+    const Result r = run(kVariantTool, feeding("pw\n"),
+                         {"new", "--name", "g", "--id", "Abcdefgh", "--out", out});
     EXPECT_EQ(r.status, 1) << out;
     EXPECT_NE(r.err.find("passgate-variant: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;

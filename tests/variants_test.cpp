@@ -61,16 +61,16 @@ TEST_P(Variant, ComparesTheTwentyBytesAtL) {
   const std::string welcome = std::string(kHead) + granted(set.identifier);
   const std::string denial = std::string(kHead) + std::string(kDenied);
 
-  EXPECT_EQ(run(program.string(), {word + "\n"}).out, denial);
+  EXPECT_EQ(run(program.string(), feeding(word + "\n")).out, denial);
   const fs::path opened = patched(program, set, sha1(word), dir);
-  EXPECT_EQ(run(opened.string(), {word + "\n"}).out, welcome);
-  EXPECT_EQ(run(opened.string(), {"grading-word-8\n"}).out, denial);
+  EXPECT_EQ(run(opened.string(), feeding(word + "\n")).out, welcome);
+  EXPECT_EQ(run(opened.string(), feeding("grading-word-8\n")).out, denial);
 
   // Filler is never read: rewriting all of it changes nothing.
   for (const char filler : {'Y', 'w'}) {
     const fs::path refilled = patched(program, set, sha1(word), dir, filler);
-    EXPECT_EQ(run(refilled.string(), {word + "\n"}).out, welcome);
-    EXPECT_EQ(run(refilled.string(), {"other\n"}).out, denial);
+    EXPECT_EQ(run(refilled.string(), feeding(word + "\n")).out, welcome);
+    EXPECT_EQ(run(refilled.string(), feeding("other\n")).out, denial);
   }
 }
 

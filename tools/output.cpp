@@ -19,7 +19,7 @@ PendingFile::PendingFile(std::filesystem::path file, std::string_view text, unsi
     : file_(std::move(file)) {
   temp_ = file_;
   temp_ += ".tmp-" + std::to_string(getpid());
-  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) {
     error_ = failure(file_);
     temp_.clear();

@@ -251,3 +251,27 @@ TEST(Roster, KeepsAnExistingAnswerKeyWithoutForce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Roster, RefusesPathsItCannotUse) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", "name,identifier,password\nalice_v,11111111,a\n");
+  const std::pair<std::vector<std::string>, std::string> kCases[] = {
+      {{"roster", dir / "absent.csv", "--out", dir / "sets", "--answers", dir / "key.csv"},
+       "passgate-variant: cannot read " + (dir / "absent.csv").string()},
+      {{"roster", dir / "roster.csv", "--out", dir / "absent", "--answers", dir / "key.csv"},
+       "is not a folder"},
+      {{"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "no/key.csv"},
+       "passgate-variant: cannot write " + (dir / "no/key.csv").string()},
+  };
+  for (const auto& [args, message] : kCases) {
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "sets")) << message;
+  }
+}
+
+}  // namespace

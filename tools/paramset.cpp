@@ -175,17 +175,27 @@ Loaded parse(std::string_view text, std::string_view stem) {
   return out;
 }
 
-Loaded load(const std::filesystem::path& file) {
+std::optional<std::string> read_text(const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored))
+    return std::nullopt;
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   if (in)
     text << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(file)) {
+  if (!in)
+    return std::nullopt;
+  return text.str();
+}
+
+Loaded load(const std::filesystem::path& file) {
+  const auto text = read_text(file);
+  if (!text) {
     Loaded out;
     out.faults.push_back({0, "cannot read the file: check that it exists and is readable"});
     return out;
   }
-  return parse(text.str(), file.stem().string());
+  return parse(*text, file.stem().string());
 }
 
 std::string format(const ParamSet& set) {

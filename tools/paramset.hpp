@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ std::string check_identifier(std::string_view identifier);
 std::string check_filler(std::string_view which, std::string_view filler);
 // A password must be one word the dialogue can read whole.
 std::string check_password(std::string_view password);
+
+// The whole content of a file, or nullopt when it cannot be read.
+std::optional<std::string> read_text(const std::filesystem::path& file);
 
 // Reads the text of a set; `stem` is the file's name without `.variant`.
 Loaded parse(std::string_view text, std::string_view stem);

@@ -2,10 +2,8 @@
 // from, one at a time or for a whole class, and checks existing ones.
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,14 +44,11 @@ void require_folder(const fs::path& dir) {
     throw Failure(dir.string() + " is not a folder: create it or name another with --out");
 }
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  if (in)
-    text << in.rdbuf();
-  if (!in || fs::is_directory(file))
+std::string read_roster(const fs::path& file) {
+  auto text = read_text(file);
+  if (!text)
     throw Failure("cannot read " + file.string() + ": check that it exists and is readable");
-  return text.str();
+  return std::move(*text);
 }
 
 ParamSet make_set(const std::string& name, const std::string& identifier,
@@ -132,7 +127,7 @@ struct RosterOptions {
 };
 
 int make_class(const RosterOptions& o) {
-  Roster roster = parse_roster(read_text(o.roster));
+  Roster roster = parse_roster(read_roster(o.roster));
   require_folder(o.out);
   if (!o.force) {
     for (const RosterRow& row : roster.rows)

@@ -1,7 +1,7 @@
 // Coverage-guided fuzzing of the text the project parses: parameter sets and
 // roster files. Beyond not crashing, a set that passes its checks must write
-// back to text that reads as the same set, and a roster row must survive being
-// written as CSV fields and read again.
+// back to text that reads as the same set, and a roster's rows must survive being
+// written as CSV and read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,11 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Roster roster = parse_roster(text);
   if (roster.faults.empty()) {
-    std::string rewritten = "name,identifier,password\n";
-    for (const RosterRow& row : roster.rows)
-      rewritten += csv_field(row.name) + "," + csv_field(row.identifier) + "," +
-                   csv_field(row.password) + "\n";
-    const Roster again = parse_roster(rewritten);
+    const Roster again = parse_roster(format_roster(roster.rows));
     if (!again.faults.empty() || again.rows.size() != roster.rows.size())
       std::abort();
     for (std::size_t i = 0; i < roster.rows.size(); ++i)

@@ -144,7 +144,6 @@ int make_class(const RosterOptions& o) {
     return 1;
 
   std::vector<PendingFile> files;
-  std::string answers = "name,identifier,password\n";
   for (RosterRow& row : roster.rows) {
     if (row.password.empty())
       row.password = draw_password();
@@ -152,10 +151,8 @@ int make_class(const RosterOptions& o) {
         make_set(row.name, row.identifier, row.password, draw_between(kLeadingLow, kLeadingHigh),
                  draw_between(kTrailingLow, kTrailingHigh));
     files.emplace_back(set_path(o.out, row.name), format(set));
-    answers += csv_field(row.name) + "," + csv_field(row.identifier) + "," +
-               csv_field(row.password) + "\n";
   }
-  files.emplace_back(o.answers, answers, 0600);
+  files.emplace_back(o.answers, format_roster(roster.rows), 0600);
   // Everything is written aside first; only then does anything take its place.
   for (const PendingFile& file : files)
     require(file.error());

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "name,identifier,password";
-
 // Splits one line into fields; nullopt when a quote is left open.
 std::optional<std::vector<std::string>> split(std::string_view line) {
   std::vector<std::string> fields(1);
@@ -33,6 +31,18 @@ std::optional<std::vector<std::string>> split(std::string_view line) {
   return fields;
 }
 
+std::string csv_field(std::string_view value) {
+  if (value.find_first_of(",\"") == std::string_view::npos)
+    return std::string(value);
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 Roster parse_roster(std::string_view text) {
@@ -53,8 +63,8 @@ Roster parse_roster(std::string_view text) {
     };
     if (!header) {
       header = true;
-      if (line != kHeader)
-        fault("the first line must be the header '" + std::string(kHeader) + "'");
+      if (line != kRosterHeader)
+        fault("the first line must be the header '" + std::string(kRosterHeader) + "'");
       continue;
     }
     const auto fields = split(line);
@@ -77,19 +87,15 @@ Roster parse_roster(std::string_view text) {
     roster.rows.push_back(std::move(row));
   }
   if (!header)
-    roster.faults.push_back({0, "the file is empty: it needs the header '" + std::string(kHeader) +
-                                    "' and one row per student"});
+    roster.faults.push_back({0, "the file is empty: it needs the header '" +
+                                    std::string(kRosterHeader) + "' and one row per student"});
   return roster;
 }
 
-std::string csv_field(std::string_view value) {
-  if (value.find_first_of(",\"") == std::string_view::npos)
-    return std::string(value);
-  std::string out = "\"";
-  for (const char c : value) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  return out + "\"";
+std::string format_roster(const std::vector<RosterRow>& rows) {
+  std::string out = std::string(kRosterHeader) + "\n";
+  for (const RosterRow& row : rows)
+    out += csv_field(row.name) + "," + csv_field(row.identifier) + "," + csv_field(row.password) +
+           "\n";
+  return out;
 }

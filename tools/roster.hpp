@@ -23,5 +23,8 @@ struct Roster {
 // quoted ("a,b", "say ""hi"""). Every row is checked; faults carry line numbers.
 Roster parse_roster(std::string_view text);
 
-// One CSV field, quoted only when it must be.
-std::string csv_field(std::string_view value);
+inline constexpr std::string_view kRosterHeader = "name,identifier,password";
+
+// The CSV text of rows under the header, each field quoted only when it must be;
+// parse_roster reads it back as the same rows.
+std::string format_roster(const std::vector<RosterRow>& rows);

@@ -17,13 +17,16 @@ InputBuffer::InputBuffer()
       previous_(buffer_.is_open() ? std::cin.rdbuf(&buffer_) : nullptr) {}
 
 InputBuffer::~InputBuffer() {
-  if (previous_ != nullptr) std::cin.rdbuf(previous_);
+  if (previous_ != nullptr)
+    std::cin.rdbuf(previous_);
 }
 
 std::size_t input_left() {
   struct stat st;
-  if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode))
+    return 0;
   const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-  if (at < 0 || at >= st.st_size) return 0;
+  if (at < 0 || at >= st.st_size)
+    return 0;
   return static_cast<std::size_t>(st.st_size - at);
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,7 +177,8 @@ Result run(const std::string& program, const Options& options,
   return result;
 }
 
-Terminal::Terminal(const std::string& program, const std::vector<std::string>& args) {
+Terminal::Terminal(const std::string& program, const std::vector<std::string>& args,
+                   const TerminalOptions& options) {
   if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("openpty failed");
   tcgetattr(slave_, &initial_);
@@ -184,18 +186,35 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<std::string> vars = environment({});
+  std::vector<std::string> vars = environment(options.env);
   auto argv = pointers(words);
   auto envp = pointers(vars);
+  const int out_file =
+      options.stdout_file.empty()
+          ? -1
+          : open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   pid_ = fork();
   if (pid_ == 0) {
-    // A process group of its own whose parent is in this session, so job-control
-    // stops act on it as they would under a shell.
-    setpgid(0, 0);
+    if (options.controlling) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+    } else {
+      // A process group of its own whose parent is in this session, so job-control
+      // stops act on it as they would under a shell.
+      setpgid(0, 0);
+    }
     for (int fd = 0; fd < 3; ++fd)
       dup2(slave_, fd);
+    if (out_file >= 0)
+      dup2(out_file, 1);
+    if (options.file_limit != 0) {
+      const rlimit limit = {options.file_limit, options.file_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     exec_child(program.c_str(), argv.data(), envp.data());
   }
+  if (out_file >= 0)
+    close(out_file);
   fcntl(master_, F_SETFL, O_NONBLOCK);
 }
 
@@ -250,6 +269,10 @@ termios Terminal::mode() const {
   termios t{};
   tcgetattr(slave_, &t);
   return t;
+}
+
+void Terminal::set_mode(const termios& mode) const {
+  tcsetattr(slave_, TCSANOW, &mode);
 }
 
 void Terminal::send(int sig) const {

@@ -41,10 +41,20 @@ struct Result {
 Result run(const std::string& program, const Options& options = {},
            const std::vector<std::string>& args = {});
 
+// How a program is started on a Terminal.
+struct TerminalOptions {
+  bool controlling = false;      // in a session of its own with the terminal as its
+                                 // controlling one, as a login shell is
+  std::string stdout_file;       // standard output goes to this file instead
+  unsigned long file_limit = 0;  // RLIMIT_FSIZE in bytes; 0 for none
+  std::vector<std::string> env;  // extra NAME=VALUE entries
+};
+
 // A program on a pseudo-terminal of its own, as a user at a console sees it.
 class Terminal {
  public:
-  explicit Terminal(const std::string& program, const std::vector<std::string>& args = {});
+  explicit Terminal(const std::string& program, const std::vector<std::string>& args = {},
+                    const TerminalOptions& options = {});
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -55,6 +65,8 @@ class Terminal {
   // Waits until the terminal's echo flag is `on`; false after a bounded wait.
   bool wait_echo(bool on);
   termios mode() const;
+  // Sets the terminal's mode, as a shell does when it takes the terminal back.
+  void set_mode(const termios& mode) const;
   // The mode the terminal had before the program started.
   const termios& initial() const { return initial_; }
   const std::string& screen() const { return screen_; }

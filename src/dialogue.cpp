@@ -24,6 +24,9 @@ int main() {
     const QuietInput quiet;
     std::cin >> word;
   }
+  // Gives back the room a short word from a big file did not use, before the
+  // digest needs memory of its own.
+  word.shrink_to_fit();
 
   unsigned char digest[SHA_DIGEST_LENGTH] = {};
   const unsigned char* expected = passgate_expected;

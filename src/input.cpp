@@ -1,5 +1,6 @@
 #include "input.hpp"
 
+#include <exception>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -11,10 +12,25 @@ constexpr std::size_t kInputBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-// The buffer closes descriptor 0 when it goes, at the very end of the run.
-InputBuffer::InputBuffer()
-    : buffer_(STDIN_FILENO, std::ios::in, kInputBufferBytes),
-      previous_(buffer_.is_open() ? std::cin.rdbuf(&buffer_) : nullptr) {}
+// The buffer reads a duplicate of descriptor 0, which it closes when it goes,
+// also when it fails half-built: standard input itself stays open for std::cin.
+InputBuffer::InputBuffer() {
+  const int fd = dup(STDIN_FILENO);
+  if (fd < 0)
+    return;
+  try {
+    buffer_.emplace(fd, std::ios::in, kInputBufferBytes);
+  } catch (const std::exception&) {
+    buffer_.reset();
+    return;
+  }
+  if (buffer_->is_open()) {
+    previous_ = std::cin.rdbuf(&*buffer_);
+  } else {
+    buffer_.reset();
+    close(fd);
+  }
+}
 
 InputBuffer::~InputBuffer() {
   if (previous_ != nullptr)

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <ext/stdio_filebuf.h>
+#include <optional>
 #include <streambuf>
 
 // While alive, std::cin reads standard input through a buffer of its own, a
 // large block per read call, instead of through C stdio a byte at a time. A
 // read still returns whatever is there: a line on a terminal, what a pipe holds.
+// When memory is too short for the buffer, std::cin keeps its own.
 class InputBuffer {
  public:
   InputBuffer();
@@ -15,8 +17,8 @@ class InputBuffer {
   InputBuffer& operator=(const InputBuffer&) = delete;
 
  private:
-  __gnu_cxx::stdio_filebuf<char> buffer_;
-  std::streambuf* previous_;
+  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
+  std::streambuf* previous_ = nullptr;
 };
 
 // How many bytes are left to read on standard input when it is a regular file;

@@ -25,8 +25,10 @@ int main() {
     std::cin >> word;
   }
   // Gives back the room a short word from a big file did not use, before the
-  // digest needs memory of its own.
-  word.shrink_to_fit();
+  // digest needs memory of its own. A word that filled most of it keeps it:
+  // moving it would cost a copy of the word.
+  if (word.capacity() / 2 > word.size())
+    word.shrink_to_fit();
 
   unsigned char digest[SHA_DIGEST_LENGTH] = {};
   const unsigned char* expected = passgate_expected;

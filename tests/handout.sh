@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A class from roster to hand-out: passgate-variant writes the sets, the dist
 # preset builds them twice in two folders, and the programs must be identical,
-# need no shared library but the C library, and admit exactly their passwords;
-# a set spoilt later stops the build.
+# need no shared library at all, open no file, and admit exactly their passwords;
+# later changes to the sets are followed by the next build.
 # Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT
 set -euo pipefail
 source_dir=$1
@@ -33,9 +33,9 @@ while IFS=, read -r name identifier password; do
   [ "$name" = name ] && continue
   program="$work/one/$name"
   cmp "$program" "$work/two/$name" || fail "$name differs between two builds of the same set"
-  needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-  [ "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " ] || fail "$name needs: $needed"
-  if ldd "$program" | grep -E 'libcrypto|libstdc\+\+|libgcc_s'; then fail "$name links them shared"; fi
+  if readelf -lW "$program" | grep -q INTERP; then fail "$name asks for a program loader"; fi
+  if readelf -d "$program" | grep -q NEEDED; then fail "$name needs a shared library"; fi
+  readelf -hW "$program" | grep -q 'DYN (Position-Independent' || fail "$name is not position-independent"
   out=$(printf '%s\n' "$password" | "$program")
   [ "$out" = "Quennick (Varnholt Assignment 4, Task 4).
 Please enter password:Hi Student ID $identifier!
@@ -43,9 +43,47 @@ You successfully logged in!!!" ] || fail "$name with its password said: $out"
   check "$program" "$password-" "Access denined!"
 done < <(cat "$work/key.csv"; echo "carol_v,Carol123,carol-pw")
 
+# Alone in an empty root, it runs; it opens no file and takes no configuration
+# from the environment, so a FIPS-only OPENSSL_CONF changes nothing.
+mkdir "$work/root"
+cp "$work/one/alice_v" "$work/root/"
+out=$(printf 'alice-pw\n' | unshare -r chroot "$work/root" /alice_v) || fail "alice_v in an empty root"
+[[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v in an empty root said: $out"
+printf 'openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\ndefault_properties = "fips=yes"\n' \
+  >"$work/fips.cnf"
+out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/trace" \
+  -e trace=open,openat,openat2,creat,execve "$work/one/alice_v")
+[[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v under a FIPS-only OPENSSL_CONF said: $out"
+opened=$(grep -E 'open|creat' "$work/trace" || true)
+[ -z "$opened" ] || fail "alice_v opened files: $opened"
+
 (cd "$work/one" && cpack -G TGZ >/dev/null) || fail "cpack"
 listing=$(tar tzf "$work/one/passgate-1.0.0-programs.tar.gz" | sort | tr '\n' ' ')
 [ "$listing" = "bin/ bin/alice_v bin/bob_v bin/carol_v " ] || fail "package holds: $listing"
+# The build follows a set's content, not its time stamp: carol's set replaced by
+# one for another password, with an older time stamp (cp -p, rsync -a, tar).
+mkdir "$work/later"
+printf 'carol-new\n' | "$tool" new --name carol_v --id Carol123 --out "$work/later" 2>/dev/null
+touch -d '2001-01-01' "$work/later/carol_v.variant"
+cp -p "$work/later/carol_v.variant" "$work/sets/carol_v.variant"
+cmake --build "$work/one" >"$work/later.log" 2>&1 || { cat "$work/later.log"; fail "rebuild"; }
+check "$work/one/carol_v" carol-new "You successfully logged in!!!"
+# A set that became a dangling link stops the build, naming its file.
+mv "$work/sets/bob_v.variant" "$work/bob_v.variant"
+ln -s "$work/gone.variant" "$work/sets/bob_v.variant"
+if cmake --build "$work/one" >"$work/dangling.log" 2>&1; then fail "a dangling set still built"; fi
+grep -qF "$work/sets/bob_v.variant: cannot read the file" "$work/dangling.log" ||
+  { cat "$work/dangling.log"; fail "no clear message for the dangling set"; }
+[ ! -e "$work/one/bob_v" ] || fail "bob_v outlived its unreadable set"
+rm "$work/sets/bob_v.variant"
+mv "$work/bob_v.variant" "$work/sets/"
+cmake --build "$work/one" >"$work/back.log" 2>&1 || { cat "$work/back.log"; fail "build with bob back"; }
+[ -x "$work/one/bob_v" ] || fail "bob_v was not built again"
+# A set that is gone takes its program with it.
+rm "$work/sets/bob_v.variant"
+cmake --build "$work/one" >"$work/gone.log" 2>&1 || { cat "$work/gone.log"; fail "build without bob"; }
+[ ! -e "$work/one/bob_v" ] || fail "bob_v outlived its set"
+
 # A set spoilt after a good build stops the next build and takes its old program away.
 sed -i 's/^identifier = .*/identifier = Carol-123/' "$work/sets/carol_v.variant"
 if cmake --build "$work/one" >"$work/spoilt.log" 2>&1; then fail "a spoilt set still built"; fi
@@ -53,4 +91,4 @@ grep -qF "$work/sets/carol_v.variant:3: identifier 'Carol-123' must be 8 to 10 l
   "$work/spoilt.log" || { cat "$work/spoilt.log"; fail "no clear message for the spoilt set"; }
 [ ! -e "$work/one/carol_v" ] || fail "the old carol_v is still there after its set was refused"
 
-echo "handout: 3 programs built twice, identical, static, each admits its password"
+echo "handout: 3 programs built twice, identical, static, each admits its password; sets followed"

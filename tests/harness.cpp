@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -48,12 +49,19 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
   _exit(127);
 }
 
-// True while `pid` sits in read(0, ...): waiting for more standard input.
+// True while `pid` sits in read() on its standard input, through descriptor 0 or
+// a duplicate of it: waiting for more input.
 bool reading_stdin(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/syscall");
   std::string number, fd;
   in >> number >> fd;
-  return number == "0" && fd == "0x0";
+  if (number != "0" || fd.empty())
+    return false;
+  std::error_code error;
+  const auto file = std::filesystem::read_symlink(
+      proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), error);
+  return !error && file == std::filesystem::read_symlink(proc + "/fd/0", error) && !error;
 }
 
 void collect(int& fd, std::string& into) {
@@ -189,6 +197,10 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
   std::vector<std::string> vars = environment(options.env);
   auto argv = pointers(words);
   auto envp = pointers(vars);
+  if (!options.typed_first.empty())
+    type(options.typed_first);
+  if (!options.typed_first.empty())
+    type(options.typed_first);
   const int out_file =
       options.stdout_file.empty()
           ? -1

@@ -48,6 +48,7 @@ struct TerminalOptions {
   std::string stdout_file;       // standard output goes to this file instead
   unsigned long file_limit = 0;  // RLIMIT_FSIZE in bytes; 0 for none
   std::vector<std::string> env;  // extra NAME=VALUE entries
+  std::string typed_first;       // typed before the program starts, Ctrl-S say
 };
 
 // A program on a pseudo-terminal of its own, as a user at a console sees it.

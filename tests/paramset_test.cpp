@@ -1,5 +1,8 @@
 // Parameter sets that the build must refuse, each with the message that names
 // the file, the line and the fault; and nothing half-built left behind.
+#include <regex>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
@@ -57,7 +60,22 @@ const Broken kBroken[] = {
     {"unknown key", with_line(1, "colour = blue\n"),
      ":1: unknown key 'colour': expected name, identifier, digest, leading or trailing"},
     {"line without a key", with_line(1, "just words\n"),
-     ":1: expected 'key = value', got 'just words'"},
+     ":1: expected 'key = value': this line is not part of a parameter set"},
+    {"control bytes are not echoed",
+     with_line(3,
+               "identifier = \x1b[2J\x07"
+               "abc\n"),
+     ":3: identifier '\\x1b[2J\\x07abc' must be 8 to 10 letters and digits"},
+    {"a long value is cut short", with_line(3, "identifier = " + std::string(80, 'x') + "\n"),
+     ":3: identifier '" + std::string(64, 'x') + "'... must be 8 to 10 letters and digits"},
+    {"a CSV line taken for a set", with_line(1, "alice_v,11111111,Secret-pw=1\n"),
+     ":1: unknown key: expected name, identifier, digest, leading or trailing"},
+    {"a name the build folder uses", with_line(2, "name = CMakeFiles\n"),
+     ":2: name 'CMakeFiles' is reserved by the build: choose another"},
+    {"a name of CMake's own rules",
+     with_line(2, "name = cmake_object_order_depends_target_passgate_v1\n"),
+     ":2: name 'cmake_object_order_depends_target_passgate_v1' is reserved by the build: choose "
+     "another"},
     {"name that is not the file's", with_line(2, "name = other\n"),
      ":2: name 'other' does not match the file name 'gate.variant'"},
     {"empty file", "", ": missing 'name'"},
@@ -119,7 +137,68 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
   EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.out, (dir / "other/gate.variant").string() +
                           ": deliverable name 'gate' is also used by " +
-                          (dir / "gate.variant").string() + "\n");
+                          (dir / "gate.variant").string() + " (letter case aside)\n");
+
+  // Names that differ only in letter case are one file on Windows.
+  std::string upper = kSound;
+  upper.replace(upper.find("name = gate"), 11, "name = Gate");
+  write_bytes(dir / "Gate.variant", upper);
+  const Result cased =
+      run(kVariantTool, {},
+          {"check", (dir / "gate.variant").string(), (dir / "Gate.variant").string()});
+  EXPECT_EQ(cased.status, 1);
+  EXPECT_NE(cased.out.find("deliverable name 'Gate' is also used by"), std::string::npos);
+}
+
+TEST(Check, AcceptsAByteOrderMark) {
+  TempDir dir;
+  write_bytes(dir / "gate.variant", "\xef\xbb\xbf" + kSound);
+  const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// An answer key saved by mistake as a set: the build log must not show its passwords.
+TEST(Check, NeverShowsTheLinesOfAFileTakenForASet) {
+  TempDir dir;
+  write_bytes(dir / "gate.variant",
+              "name,identifier,password\nalice_v,11111111,Xq7-secret\nbob_v,22222222,Zz9=secret\n");
+  const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+}
+
+// Every name the build folder already holds, or the build tool knows as a target,
+// is refused, so that every name `check` accepts can be built.
+TEST(Check, RefusesEveryNameTheBuildFolderUses) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kBuildDir))
+    names.push_back(entry.path().filename().string());
+  const Result targets =
+      run("/usr/bin/ninja", {}, {"-C", kBuildDir.string(), "-t", "targets", "all"});
+  ASSERT_EQ(targets.status, 0) << targets.err;
+  for (std::size_t at = 0; at < targets.out.size();) {
+    const auto end = targets.out.find('\n', at);
+    const std::string line = targets.out.substr(at, end - at);
+    names.push_back(line.substr(0, line.find(':')));
+    at = end == std::string::npos ? targets.out.size() : end + 1;
+  }
+  std::set<std::string> programs;
+  for (const auto& entry : fs::directory_iterator(kVariantsDir))
+    programs.insert(entry.path().stem().string());
+  TempDir dir;
+  std::size_t tried = 0;
+  for (const std::string& name : names) {
+    if (!std::regex_match(name, std::regex("[A-Za-z][A-Za-z0-9_]{0,63}")) || programs.count(name))
+      continue;
+    ++tried;
+    const fs::path set = dir / (name + ".variant");
+    std::string text = kSound;
+    text.replace(text.find("name = gate"), 11, "name = " + name);
+    write_bytes(set, text);
+    const Result r = run(kVariantTool, {}, {"check", set.string()});
+    EXPECT_EQ(r.status, 1) << name << " is used by the build folder, yet accepted";
+  }
+  EXPECT_GT(tried, 5u);
 }
 
 TEST(Embed, WritesTheSourceOfASoundSet) {

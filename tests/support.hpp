@@ -26,7 +26,7 @@ inline std::string granted(std::string_view identifier) {
 }
 
 // A test-only variant (tests/variants) and the password it was made for.
-inline const std::string kGate = (kTestBuildDir / "testgate_a").string();
+inline const std::string kGate = (kTestBuildDir / "test-testgate_a").string();
 inline constexpr std::string_view kGateId = "TestGateA1";
 inline constexpr std::string_view kGatePassword = "open-sesame";
 

@@ -1,5 +1,10 @@
 // passgate-variant: the sets it writes, the answer key, and what it refuses.
+#include <csignal>
+#include <functional>
 #include <regex>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -72,6 +77,85 @@ TEST(New, AsksTwiceOnATerminalWithoutShowingThePassword) {
   ASSERT_TRUE(t.wait_for("passgate-variant: the two passwords differ"));
   EXPECT_NE(t.wait(), 0);
   EXPECT_FALSE(fs::exists(dir / "gate_u.variant"));
+}
+
+// A generated password that cannot be delivered must not leave a set behind
+// that nobody can open.
+TEST(New, AGeneratedPasswordThatCannotBeShownLeavesNoSet) {
+  Options full;
+  full.stdout_file = "/dev/full";
+  Options closed;
+  closed.close_stdout = true;
+  for (const Options& options : {full, closed}) {
+    TempDir dir;
+    const Result r = run(kVariantTool, options,
+                         {"new", "--name", "gate_g", "--id", "12345678", "--out", dir.path(),
+                          "--generate-password"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "passgate-variant: cannot write the password to standard output, so no set was "
+              "written\n");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+// With only FIPS-approved providers asked for and none loaded, SHA-1 fails: the
+// tool must say so and write nothing, never a set of zero bytes.
+TEST(New, AFailedDigestWritesNothing) {
+  TempDir dir;
+  write_bytes(dir / "fips.cnf",
+              "openssl_conf = init\n[init]\nalg_section = algorithms\n"
+              "[algorithms]\ndefault_properties = \"fips=yes\"\n");
+  fs::create_directory(dir / "sets");
+  Options options = feeding("pw\n");
+  options.env = {"OPENSSL_CONF=" + (dir / "fips.cnf").string()};
+  const Result r =
+      run(kVariantTool, options, {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir / "sets"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("could not compute a SHA-1 digest"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir / "sets"));
+}
+
+// A set names L and the digest, what students are asked to find: owner-only.
+TEST(New, SetsAreReadableByTheOwnerAlone) {
+  TempDir dir;
+  ASSERT_EQ(run(kVariantTool, feeding("pw\n"),
+                {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path()})
+                .status,
+            0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "g.variant").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Interrupted while its set waits aside (the password's write to a terminal is
+// held by Ctrl-S), the tool leaves no temporary file behind.
+TEST(New, AnInterruptLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    TerminalOptions options;
+    options.typed_first = "\x13";
+    Terminal t(
+        kVariantTool,
+        {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--generate-password"},
+        options);
+    for (int i = 0; i < 2000 && fs::is_empty(dir.path()); ++i)
+      usleep(10000);
+    ASSERT_FALSE(fs::is_empty(dir.path())) << "the set never waited aside";
+    t.send(sig);
+    const int status = t.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << listing(dir.path()).front();
+  }
+}
+
+TEST(New, FillerLengthsAreDecimal) {
+  TempDir dir;
+  const Result r = run(kVariantTool, feeding("pw\n"),
+                       {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
+                        "010", "--trailing", "0100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_filler(load_sound(dir / "g.variant"), 10, 10, 100, 100);
 }
 
 TEST(New, TakesGivenFillerLengths) {
@@ -216,6 +300,12 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
       {"dave_v,44444444\n", "roster.csv:3: expected 3 fields"},
       {"dave_v,44444444,\"open\n", "roster.csv:3: a quoted field is not closed"},
       {"old_v,44444444,x\n", "roster.csv:3: name 'old_v' is already taken in"},
+      {"dave_v,44444444,pw\"x\"y\n", "roster.csv:3: a quote inside a field that does not start"},
+      {"dave_v,44444444,\"pw\"x\n", "roster.csv:3: text after a field's closing quote"},
+      {"dave_v,11111111,x\n", "roster.csv:3: identifier '11111111' is also on line 2"},
+      {"Alice_V,44444444,x\n", "roster.csv:3: name 'Alice_V' is also on line 2"},
+      {"dave_v,44444444,pw\x03x\n", "roster.csv:3: the password holds a control character"},
+      {"dave_v,44444444,pw\x7f\n", "roster.csv:3: the password holds a control character"},
   };
   for (const auto& [row, message] : kBadRows) {
     TempDir dir;
@@ -230,6 +320,52 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"old_v.variant"}) << row;
     EXPECT_FALSE(fs::exists(dir / "key.csv")) << row;
+  }
+}
+
+TEST(Roster, AcceptsAByteOrderMark) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", "\xef\xbb\xbfname,identifier,password\nalice_v,11111111,a\n");
+  const Result r =
+      run(kVariantTool, {},
+          {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"});
+}
+
+// An answer key that cannot be placed must leave the class's sets as they were:
+// no new set may exist without its password on record.
+TEST(Roster, AnAnswerKeyThatCannotBePlacedChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> prepare;  // given the key's path
+    bool force;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& key) { fs::create_directory(key); }, true, "is a folder"},
+      {"a dangling link", [](const fs::path& key) { fs::create_symlink("nowhere", key); }, false,
+       "already exists"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directory(dir / "sets");
+    write_bytes(dir / "sets/alice_v.variant", "last term's set");
+    write_bytes(dir / "roster.csv",
+                "name,identifier,password\nalice_v,11111111,a\nbob_v,22222222,\n");
+    c.prepare(dir / "key.csv");
+    std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
+                                     dir / "sets", "--answers",        dir / "key.csv"};
+    if (c.force)
+      args.push_back("--force");
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"}) << c.what;
+    EXPECT_EQ(read_bytes(dir / "sets/alice_v.variant"), "last term's set") << c.what;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"key.csv", "roster.csv", "sets"}))
+        << c.what << ": a temporary file was left behind";
   }
 }
 

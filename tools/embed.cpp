@@ -1,6 +1,6 @@
-// Turns one parameter set into the C++ source of that variant's constants. Used
-// by the build; the program built from the set is removed first, so that a set
-// that fails its checks leaves no finished-looking program behind.
+// Turns one parameter set into the C++ source of that variant's constants. Runs
+// on every build; a set that fails its checks takes its program away, so that
+// nothing finished-looking stands in for it.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -42,16 +42,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path set_file = argv[1];
-  std::error_code ignored;
-  std::filesystem::remove(argv[3], ignored);
+  const std::filesystem::path source_file = argv[2];
 
   const Loaded loaded = load(set_file);
-  for (const Fault& fault : loaded.faults)
-    std::cerr << describe(set_file, fault) << '\n';
-  if (!loaded.faults.empty())
+  if (!loaded.faults.empty()) {
+    for (const Fault& fault : loaded.faults)
+      std::cerr << describe(set_file, fault) << '\n';
+    std::error_code ignored;
+    std::filesystem::remove(argv[3], ignored);
+    std::filesystem::remove(source_file, ignored);
     return 1;
+  }
 
-  const std::string error = write_whole(argv[2], source(loaded.set));
+  // The source is rewritten only when the set's content changed, so that the
+  // build follows what a set says, not when its file was last touched.
+  const std::string text = source(loaded.set);
+  if (read_text(source_file) == text)
+    return 0;
+  const std::string error = write_whole(source_file, text);
   if (!error.empty()) {
     std::cerr << "passgate-embed: " << error << '\n';
     return 1;

@@ -1,7 +1,10 @@
 #include "output.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,24 +12,81 @@
 
 namespace {
 
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Temporary files not yet put in place. Changed only with the cleanup signals
+// held, so the handler always sees a whole list.
+std::vector<std::string>& pending() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+extern "C" void remove_pending(int sig) {
+  for (const std::string& file : pending())
+    unlink(file.c_str());
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals)
+      sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+void track(const std::string& file) {
+  const HeldSignals held;
+  static const bool installed = [] {
+    for (const int sig : kCleanupSignals) {
+      struct sigaction action = {};
+      action.sa_handler = remove_pending;
+      sigfillset(&action.sa_mask);
+      struct sigaction previous;
+      sigaction(sig, &action, &previous);
+      if (previous.sa_handler == SIG_IGN)
+        sigaction(sig, &previous, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+  pending().push_back(file);
+}
+
+void untrack(const std::string& file) {
+  const HeldSignals held;
+  auto& files = pending();
+  files.erase(std::remove(files.begin(), files.end(), file), files.end());
+}
+
 std::string failure(const std::filesystem::path& file) {
   return "cannot write " + file.string() + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
-PendingFile::PendingFile(std::filesystem::path file, std::string_view text, unsigned mode)
+PendingFile::PendingFile(std::filesystem::path file, std::string_view text)
     : file_(std::move(file)) {
   temp_ = file_;
   temp_ += ".tmp-" + std::to_string(getpid());
-  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  track(temp_);
+  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error_ = failure(file_);
+    untrack(temp_);
     temp_.clear();
     return;
   }
-  // open() applies the umask; the mode asked for is the one that counts.
-  bool ok = fchmod(fd, mode) == 0;
+  // open() applies the umask; owner-only is what counts, whatever the umask.
+  bool ok = fchmod(fd, 0600) == 0;
   for (std::string_view rest = text; ok && !rest.empty();) {
     const ssize_t n = write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR)
@@ -50,13 +110,17 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 }
 
 PendingFile::~PendingFile() {
-  if (!temp_.empty())
+  if (!temp_.empty()) {
     unlink(temp_.c_str());
+    untrack(temp_);
+  }
 }
 
 std::string PendingFile::commit(bool replace) {
   if (!error_.empty())
     return error_;
+  if (std::string problem = check_destination(file_, replace); !problem.empty())
+    return problem;
   // link() refuses an existing destination, so "keep it" holds even in a race.
   const bool placed =
       replace ? rename(temp_.c_str(), file_.c_str()) == 0 : link(temp_.c_str(), file_.c_str()) == 0;
@@ -65,11 +129,22 @@ std::string PendingFile::commit(bool replace) {
                            : failure(file_);
   if (!replace)
     unlink(temp_.c_str());
+  untrack(temp_);
   temp_.clear();
   return {};
 }
 
-std::string write_whole(const std::filesystem::path& file, std::string_view text, unsigned mode,
-                        bool replace) {
-  return PendingFile(file, text, mode).commit(replace);
+std::string write_whole(const std::filesystem::path& file, std::string_view text, bool replace) {
+  return PendingFile(file, text).commit(replace);
+}
+
+std::string check_destination(const std::filesystem::path& file, bool replace) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0)
+    return {};
+  if (S_ISDIR(st.st_mode))
+    return file.string() + " is a folder: name a file instead";
+  if (!replace)
+    return file.string() + " already exists: use --force to replace it";
+  return {};
 }

@@ -5,10 +5,12 @@
 #include <string_view>
 
 // A file written in full beside its destination and only then put in place, so
-// that the destination is written whole or not at all. Dropped if not committed.
+// that the destination is written whole or not at all. Dropped if not committed,
+// also when the process is ended by SIGINT, SIGTERM or SIGHUP meanwhile. Created
+// readable and writable by the owner alone.
 class PendingFile {
  public:
-  PendingFile(std::filesystem::path file, std::string_view text, unsigned mode = 0644);
+  PendingFile(std::filesystem::path file, std::string_view text);
   ~PendingFile();
   PendingFile(PendingFile&& other) noexcept;
   PendingFile(const PendingFile&) = delete;
@@ -29,4 +31,8 @@ class PendingFile {
 
 // PendingFile and commit in one step.
 std::string write_whole(const std::filesystem::path& file, std::string_view text,
-                        unsigned mode = 0644, bool replace = true);
+                        bool replace = true);
+
+// Empty when `file` may take a new file's place: nothing is there, or, with
+// `replace`, a file or link that may be replaced. Else what is in the way.
+std::string check_destination(const std::filesystem::path& file, bool replace);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,8 +13,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kKeys = {"name", "identifier", "digest", "leading",
                                                    "trailing"};
 
-// Names the build already gives to targets of its own.
-constexpr std::array<std::string_view, 14> kReservedNames = {"all",
+// Names the build folder already uses: targets of the build tool and of CMake,
+// and folders of its own. A program of such a name could not be made.
+constexpr std::array<std::string_view, 24> kReservedNames = {"all",
                                                              "all_build",
                                                              "zero_check",
                                                              "run_tests",
@@ -26,7 +28,20 @@ constexpr std::array<std::string_view, 14> kReservedNames = {"all",
                                                              "edit_cache",
                                                              "test",
                                                              "rebuild_cache",
-                                                             "list_install_components"};
+                                                             "list_install_components",
+                                                             "cmakefiles",
+                                                             "src",
+                                                             "tools",
+                                                             "tests",
+                                                             "variants",
+                                                             "fuzz",
+                                                             "testing",
+                                                             "bench",
+                                                             "cmake",
+                                                             "windows"};
+// CMake names its internal rules and targets with this prefix.
+constexpr std::string_view kReservedPrefix = "cmake_";
+constexpr std::size_t kMaxShown = 64;
 
 bool is_alnum(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0;
@@ -41,8 +56,21 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A value as it may safely appear in a message: control and non-ASCII bytes as
+// \xNN, and no more than the first few characters.
 std::string quote(std::string_view s) {
-  return "'" + std::string(s) + "'";
+  std::string out = "'";
+  char hex[5];
+  for (const char c : s.substr(0, kMaxShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      out += hex;
+    }
+  }
+  return out + (s.size() > kMaxShown ? "'..." : "'");
 }
 
 std::optional<int> hex_value(char c) {
@@ -75,10 +103,9 @@ std::string check_name(std::string_view name) {
       !std::all_of(name.begin(), name.end(), [](char c) { return is_alnum(c) || c == '_'; }))
     return "name " + quote(name) +
            " is not a program name: use 1 to 64 letters, digits and '_', starting with a letter";
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (std::find(kReservedNames.begin(), kReservedNames.end(), lower) != kReservedNames.end())
+  const std::string lower = name_key(name);
+  if (std::find(kReservedNames.begin(), kReservedNames.end(), lower) != kReservedNames.end() ||
+      lower.rfind(kReservedPrefix, 0) == 0)
     return "name " + quote(name) + " is reserved by the build: choose another";
   return {};
 }
@@ -109,10 +136,31 @@ std::string check_password(std::string_view password) {
     return "the password is empty";
   if (password.find_first_of(kWhitespace) != std::string_view::npos)
     return "the password holds whitespace, so it could never be typed in whole";
+  for (const char c : password) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f)
+      return "the password holds a control character (byte " + std::to_string(byte) +
+             "), which cannot be typed at the prompt";
+  }
   return {};
 }
 
+std::string_view without_bom(std::string_view text) {
+  constexpr std::string_view kBom = "\xef\xbb\xbf";
+  if (text.substr(0, kBom.size()) == kBom)
+    text.remove_prefix(kBom.size());
+  return text;
+}
+
+std::string name_key(std::string_view name) {
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
 Loaded parse(std::string_view text, std::string_view stem) {
+  text = without_bom(text);
   Loaded out;
   std::array<int, kKeys.size()> seen{};
   int line_no = 0;
@@ -128,15 +176,21 @@ Loaded parse(std::string_view text, std::string_view stem) {
       out.faults.push_back({line_no, std::move(message)});
     };
     const auto eq = line.find('=');
+    // The line itself is never shown: a file taken for a set by mistake, an
+    // answer key say, must not print its secrets into a build log.
     if (eq == std::string_view::npos) {
-      fault("expected 'key = value', got " + quote(line));
+      fault("expected 'key = value': this line is not part of a parameter set");
       continue;
     }
     const std::string_view key = trim(line.substr(0, eq));
     const std::string_view value = trim(line.substr(eq + 1));
     const auto slot = std::find(kKeys.begin(), kKeys.end(), key);
     if (slot == kKeys.end()) {
-      fault("unknown key " + quote(key) +
+      const bool word =
+          !key.empty() && key.size() <= 20 && std::all_of(key.begin(), key.end(), [](char c) {
+            return std::islower(static_cast<unsigned char>(c)) || c == '_';
+          });
+      fault("unknown key" + (word ? " " + quote(key) : std::string()) +
             ": expected name, identifier, digest, leading or trailing");
       continue;
     }

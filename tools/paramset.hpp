@@ -42,6 +42,11 @@ std::string check_filler(std::string_view which, std::string_view filler);
 // A password must be one word the dialogue can read whole.
 std::string check_password(std::string_view password);
 
+// `text` without a UTF-8 byte-order mark at its start.
+std::string_view without_bom(std::string_view text);
+// Names that differ only in letter case name the same file on Windows and macOS.
+std::string name_key(std::string_view name);
+
 // The whole content of a file, or nullopt when it cannot be read.
 std::optional<std::string> read_text(const std::filesystem::path& file);
 

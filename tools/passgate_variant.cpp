@@ -1,5 +1,6 @@
 // passgate-variant: makes the parameter sets that passgate programs are built
 // from, one at a time or for a whole class, and checks existing ones.
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <iostream>
@@ -51,14 +52,18 @@ std::string read_roster(const fs::path& file) {
   return std::move(*text);
 }
 
+// Lengths of 0 are drawn. The digest comes first, so that a library that cannot
+// give one is reported as such.
 ParamSet make_set(const std::string& name, const std::string& identifier,
                   const std::string& password, std::size_t leading, std::size_t trailing) {
-  ParamSet set{name,
-               identifier,
-               {},
-               draw_from(kFillerAlphabet, leading),
-               draw_from(kFillerAlphabet, trailing)};
-  SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), set.digest.data());
+  ParamSet set{name, identifier, {}, {}, {}};
+  if (SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+           set.digest.data()) == nullptr)
+    throw Failure("OpenSSL could not compute a SHA-1 digest: check OPENSSL_CONF and its providers");
+  set.leading =
+      draw_from(kFillerAlphabet, leading != 0 ? leading : draw_between(kLeadingLow, kLeadingHigh));
+  set.trailing = draw_from(kFillerAlphabet,
+                           trailing != 0 ? trailing : draw_between(kTrailingLow, kTrailingHigh));
   return set;
 }
 
@@ -103,18 +108,17 @@ int make_one(const NewOptions& o) {
   require(check_identifier(o.identifier));
   require_folder(o.out);
   const fs::path file = set_path(o.out, o.name);
-  if (fs::exists(file) && !o.force)
-    throw Failure(file.string() + " already exists: use --force to replace it");
+  require(check_destination(file, o.force));
   const std::string password = o.generate ? draw_password() : read_password();
   require(check_password(password));
-  const std::size_t leading = o.leading != 0 ? o.leading : draw_between(kLeadingLow, kLeadingHigh);
-  const std::size_t trailing =
-      o.trailing != 0 ? o.trailing : draw_between(kTrailingLow, kTrailingHigh);
-
-  require(write_whole(file, format(make_set(o.name, o.identifier, password, leading, trailing)),
-                      0644, o.force));
-  if (o.generate)
-    std::cout << password << std::endl;
+  PendingFile pending(file,
+                      format(make_set(o.name, o.identifier, password, o.leading, o.trailing)));
+  require(pending.error());
+  // The password is delivered before the set exists: a set whose password was
+  // lost would open for nobody.
+  if (o.generate && !(std::cout << password << std::endl))
+    throw Failure("cannot write the password to standard output, so no set was written");
+  require(pending.commit(o.force));
   std::cerr << "wrote " << file.string() << '\n';
   return 0;
 }
@@ -129,33 +133,37 @@ struct RosterOptions {
 int make_class(const RosterOptions& o) {
   Roster roster = parse_roster(read_roster(o.roster));
   require_folder(o.out);
-  if (!o.force) {
-    for (const RosterRow& row : roster.rows)
-      if (fs::exists(set_path(o.out, row.name)))
-        roster.faults.push_back({row.line, "name '" + row.name + "' is already taken in " +
-                                               o.out.string() + ": use --force to replace it"});
-    if (fs::exists(o.answers))
-      roster.faults.push_back(
-          {0, "the answer key " + o.answers.string() + " exists: use --force to replace it"});
+  // Every destination is checked before anything is written.
+  for (const RosterRow& row : roster.rows) {
+    const fs::path file = set_path(o.out, row.name);
+    if (o.force || !fs::exists(fs::symlink_status(file)))
+      require(check_destination(file, o.force));
+    else
+      roster.faults.push_back({row.line, "name '" + row.name + "' is already taken in " +
+                                             o.out.string() + ": use --force to replace it"});
   }
+  if (const std::string problem = check_destination(o.answers, o.force); !problem.empty())
+    roster.faults.push_back({0, "the answer key " + problem});
   for (const Fault& fault : roster.faults)
     std::cerr << describe(o.roster, fault) << '\n';
   if (!roster.faults.empty())
     return 1;
 
   std::vector<PendingFile> files;
+  files.reserve(roster.rows.size() + 1);
   for (RosterRow& row : roster.rows) {
     if (row.password.empty())
       row.password = draw_password();
-    const ParamSet set =
-        make_set(row.name, row.identifier, row.password, draw_between(kLeadingLow, kLeadingHigh),
-                 draw_between(kTrailingLow, kTrailingHigh));
+    const ParamSet set = make_set(row.name, row.identifier, row.password, 0, 0);
     files.emplace_back(set_path(o.out, row.name), format(set));
   }
-  files.emplace_back(o.answers, format_roster(roster.rows), 0600);
-  // Everything is written aside first; only then does anything take its place.
+  // Everything is written aside first; only then does anything take its place,
+  // the answer key first, so that no set ever exists without its password on record.
+  PendingFile key(o.answers, format_roster(roster.rows));
+  require(key.error());
   for (const PendingFile& file : files)
     require(file.error());
+  require(key.commit(o.force));
   for (PendingFile& file : files)
     require(file.commit(o.force));
   std::cerr << "wrote " << roster.rows.size() << " parameter sets to " << o.out.string()
@@ -169,10 +177,10 @@ int check_all(const std::vector<fs::path>& files) {
   for (const fs::path& file : files) {
     Loaded loaded = load(file);
     if (loaded.faults.empty()) {
-      const auto [first, fresh] = owner.emplace(loaded.set.name, file);
+      const auto [first, fresh] = owner.emplace(name_key(loaded.set.name), file);
       if (!fresh)
         loaded.faults.push_back({0, "deliverable name '" + loaded.set.name + "' is also used by " +
-                                        first->second.string()});
+                                        first->second.string() + " (letter case aside)"});
     }
     for (const Fault& fault : loaded.faults)
       std::cout << describe(file, fault) << '\n';
@@ -184,6 +192,8 @@ int check_all(const std::vector<fs::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe must show as a failed write, not end the tool before it can say so.
+  signal(SIGPIPE, SIG_IGN);
   CLI::App app{"Makes and checks the parameter sets that passgate programs are built from."};
   app.name("passgate-variant");
   app.require_subcommand(1);
@@ -199,13 +209,22 @@ int main(int argc, char** argv) {
                    "and digits")
       ->required();
   const CLI::Range filler(std::size_t{1}, kMaxFiller);
+  // Lengths are decimal: "010" is ten, not an octal eight.
+  const auto decimal = [](std::string text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+      throw CLI::ValidationError("a length is a decimal number: " + text);
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : text.substr(first);
+  };
   make->add_option("--leading", one.leading,
                    "Filler before the digest (its offset L); "
                    "default: random, 27 to 97")
+      ->transform(decimal)
       ->check(filler);
   make->add_option("--trailing", one.trailing,
                    "Filler after the digest; default: random, "
                    "34 to 129")
+      ->transform(decimal)
       ->check(filler);
   make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
   make->add_flag("--force", one.force, "Replace an existing set of that name");

@@ -1,33 +1,42 @@
 #include "roster.hpp"
 
 #include <map>
-#include <optional>
+#include <variant>
 
 namespace {
 
-// Splits one line into fields; nullopt when a quote is left open.
-std::optional<std::vector<std::string>> split(std::string_view line) {
+// Splits one line into fields; a string saying what is wrong when the quoting
+// is: a quote left open, a quote inside an unquoted field, or text after a
+// field's closing quote.
+std::variant<std::vector<std::string>, std::string> split(std::string_view line) {
   std::vector<std::string> fields(1);
-  bool quoted = false;
+  enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
-    if (quoted) {
+    if (state == kQuoted) {
       if (c != '"')
         fields.back() += c;
       else if (i + 1 < line.size() && line[i + 1] == '"')
         fields.back() += line[++i];
       else
-        quoted = false;
-    } else if (c == '"') {
-      quoted = true;
+        state = kClosed;
     } else if (c == ',') {
       fields.emplace_back();
+      state = kStart;
+    } else if (c == '"') {
+      if (state != kStart)
+        return "a quote inside a field that does not start with one: quote the whole field "
+               "and double the quote (\"pw\"\"x\")";
+      state = kQuoted;
+    } else if (state == kClosed) {
+      return "text after a field's closing quote: quote the whole field";
     } else {
       fields.back() += c;
+      state = kPlain;
     }
   }
-  if (quoted)
-    return std::nullopt;
+  if (state == kQuoted)
+    return "a quoted field is not closed";
   return fields;
 }
 
@@ -46,8 +55,9 @@ std::string csv_field(std::string_view value) {
 }  // namespace
 
 Roster parse_roster(std::string_view text) {
+  text = without_bom(text);
   Roster roster;
-  std::map<std::string, int> first_line;
+  std::map<std::string, int> name_line, identifier_line;
   bool header = false;
   for (int line_no = 1; !text.empty(); ++line_no) {
     const auto end = text.find('\n');
@@ -67,23 +77,31 @@ Roster parse_roster(std::string_view text) {
         fault("the first line must be the header '" + std::string(kRosterHeader) + "'");
       continue;
     }
-    const auto fields = split(line);
-    if (!fields) {
-      fault("a quoted field is not closed");
+    const auto split_line = split(line);
+    if (const auto* problem = std::get_if<std::string>(&split_line)) {
+      fault(*problem);
       continue;
     }
+    const auto* fields = std::get_if<std::vector<std::string>>(&split_line);
     if (fields->size() != 3) {
       fault("expected 3 fields (name,identifier,password), got " + std::to_string(fields->size()));
       continue;
     }
     RosterRow row{line_no, (*fields)[0], (*fields)[1], (*fields)[2]};
-    for (std::string problem : {check_name(row.name), check_identifier(row.identifier),
+    const std::string name_problem = check_name(row.name);
+    const std::string identifier_problem = check_identifier(row.identifier);
+    for (std::string problem : {name_problem, identifier_problem,
                                 row.password.empty() ? "" : check_password(row.password)})
       if (!problem.empty())
         fault(std::move(problem));
-    const auto [seen, fresh] = first_line.emplace(row.name, line_no);
-    if (!fresh)
-      fault("name '" + row.name + "' is also on line " + std::to_string(seen->second));
+    if (name_problem.empty())
+      if (const auto [seen, fresh] = name_line.emplace(name_key(row.name), line_no); !fresh)
+        fault("name '" + row.name + "' is also on line " + std::to_string(seen->second) +
+              " (letter case aside)");
+    if (identifier_problem.empty())
+      if (const auto [seen, fresh] = identifier_line.emplace(row.identifier, line_no); !fresh)
+        fault("identifier '" + row.identifier + "' is also on line " +
+              std::to_string(seen->second));
     roster.rows.push_back(std::move(row));
   }
   if (!header)

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds a static libcrypto for the hand-out programs from the source of Debian's
+# own openssl package, once per machine, and prints the folder it is in. Later
+# calls only print it. It loads no configuration file, has no engines, modules
+# or shared library, and names a configuration folder that cannot exist.
+# Usage: cmake/openssl.sh linux|mingw
+set -euo pipefail
+target=${1:?usage: cmake/openssl.sh linux|mingw}
+cache=${PASSGATE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/passgate}
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9
+
+common=(no-shared no-tests no-engine no-module no-legacy no-dso no-sock no-autoload-config)
+case $target in
+  # '<' cannot stand in a Windows path, so no file can ever be found there.
+  mingw) configure=(mingw64 --cross-compile-prefix=x86_64-w64-mingw32- "--openssldir=/<passgate-none>") ;;
+  linux) configure=(linux-x86_64 --openssldir=/nonexistent/passgate-none) ;;
+  *) echo "openssl.sh: unknown target '$target': use linux or mingw" >&2; exit 2 ;;
+esac
+
+src="$cache/openssl-src"
+if [ ! -f "$src/.complete" ]; then
+  rm -rf "$src" "$cache/download"
+  mkdir -p "$cache/download"
+  # The newest version whose files the archive really holds: a mirror may list
+  # a security update before it serves all of its files.
+  fetched=0
+  for v in $(apt-cache showsrc openssl 2>/dev/null | sed -n 's/^Version: //p' | sort -rV); do
+    if (cd "$cache/download" && apt-get source "openssl=$v") >"$cache/download.log" 2>&1; then
+      fetched=1
+      break
+    fi
+    rm -rf "${cache:?}/download"/*
+  done
+  if [ $fetched = 0 ]; then
+    tail -5 "$cache/download.log" >&2 || true
+    echo "openssl.sh: cannot fetch Debian's openssl source: run ./setup.sh --handouts first" >&2
+    exit 1
+  fi
+  mv "$(find "$cache/download" -mindepth 1 -maxdepth 1 -type d -name 'openssl-*')" "$src"
+  rm -rf "$cache/download"
+  touch "$src/.complete"
+fi
+version=$(sed -n 's/^openssl (\([^)]*\)).*/\1/p;q' "$src/debian/changelog")
+prefix="$cache/openssl-$version-$target"
+if [ ! -f "$prefix/.complete" ]; then
+  work="$cache/build-$target"
+  rm -rf "$work" "$prefix"
+  cp -a "$src" "$work"
+  echo "openssl.sh: building libcrypto $version for $target once for this machine (a few minutes)" >&2
+  (
+    cd "$work"
+    # Fixed build date and paths, so the library is the same on every machine.
+    export SOURCE_DATE_EPOCH=1700000000
+    ./Configure "${configure[@]}" "${common[@]}" --prefix=/nonexistent/passgate-prefix
+    make -j"$(nproc)" build_libs
+  ) >"$cache/build-$target.log" 2>&1 || {
+    tail -20 "$cache/build-$target.log" >&2
+    echo "openssl.sh: building libcrypto failed; the whole log is $cache/build-$target.log" >&2
+    exit 1
+  }
+  mkdir -p "$prefix/lib"
+  cp -a "$work/include" "$prefix/include"
+  cp "$work/libcrypto.a" "$prefix/lib/"
+  rm -rf "$work"
+  touch "$prefix/.complete"
+fi
+echo "$prefix"

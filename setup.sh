@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing passgate needs, and only
+# those that are missing. With --handouts it also brings what the hand-out
+# builds need: the source of Debian's openssl package (a deb-src entry is added
+# for the machine's own suites), the mingw-w64 cross compiler and wine.
+# Usage: ./setup.sh [--handouts]
+set -euo pipefail
+
+packages=(cmake ninja-build g++ libssl-dev libgtest-dev libcli11-dev
+  clang libclang-rt-14-dev time binutils strace util-linux)
+handouts=0
+for arg in "$@"; do
+  case $arg in
+    --handouts) handouts=1 ;;
+    *) echo "usage: ./setup.sh [--handouts]" >&2; exit 2 ;;
+  esac
+done
+if [ $handouts = 1 ]; then
+  packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64)
+fi
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "setup.sh: installing packages needs root: run it as root or install sudo" >&2
+    exit 1
+  fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+# apt-get source needs a deb-src twin of each deb entry of Debian's archive.
+sources=/etc/apt/sources.list.d/passgate-src.sources
+need_src=0
+if [ $handouts = 1 ] && [ ! -e "$sources" ] &&
+  ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_src=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_src = 1 ]; then
+  if [ $need_src = 1 ]; then
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee "$sources" >/dev/null
+    else
+      grep -hE '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+        as_root tee /etc/apt/sources.list.d/passgate-src.list >/dev/null
+    fi
+  fi
+  as_root apt-get update
+  if [ ${#missing[@]} -gt 0 ]; then
+    as_root env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+fi

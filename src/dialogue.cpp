@@ -19,9 +19,11 @@ int main() {
   } catch (const std::exception&) {
   }
   std::cout << "Quennick (Varnholt Assignment 4, Task 4)." << std::endl;
-  std::cout << "Please enter password:";
   {
+    // Quiet before the prompt can show: where standard output is unbuffered, as
+    // on a Windows console, the prompt shows at once, and typing may follow.
     const QuietInput quiet;
+    std::cout << "Please enter password:";
     std::cin >> word;
   }
   // Gives back the room a short word from a big file did not use, before the

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A class from roster to hand-out: passgate-variant writes the sets, the dist
-# preset builds them twice in two folders, and the programs must be identical,
-# need no shared library at all, open no file, and admit exactly their passwords;
-# later changes to the sets are followed by the next build.
+# preset builds them (for Linux and Windows) twice in two folders, and the
+# programs and archives must be identical; the Linux programs need no shared
+# library at all, open no file, and admit exactly their passwords; each student's
+# archive holds only that student's programs; later changes to the sets are
+# followed by the next build.
 # Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT
 set -euo pipefail
 source_dir=$1
@@ -32,7 +34,13 @@ check() {  # check PROGRAM WORD EXPECTED_LAST_LINE
 while IFS=, read -r name identifier password; do
   [ "$name" = name ] && continue
   program="$work/one/$name"
-  cmp "$program" "$work/two/$name" || fail "$name differs between two builds of the same set"
+  for file in "$name" "$name.exe" "handouts/$name.tar.gz"; do
+    cmp "$work/one/$file" "$work/two/$file" || fail "$file differs between two builds of the same sets"
+  done
+  dlls=$(x86_64-w64-mingw32-objdump -p "$program.exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
+  [ "$dlls" = "ADVAPI32.dll KERNEL32.dll USER32.dll msvcrt.dll " ] || fail "$name.exe imports: $dlls"
+  listing=$(tar tzf "$work/one/handouts/$name.tar.gz" | tr '\n' ' ')
+  [ "$listing" = "$name $name.exe " ] || fail "$name's archive holds: $listing"
   if readelf -lW "$program" | grep -q INTERP; then fail "$name asks for a program loader"; fi
   if readelf -d "$program" | grep -q NEEDED; then fail "$name needs a shared library"; fi
   readelf -hW "$program" | grep -q 'DYN (Position-Independent' || fail "$name is not position-independent"
@@ -57,9 +65,10 @@ out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/tr
 opened=$(grep -E 'open|creat' "$work/trace" || true)
 [ -z "$opened" ] || fail "alice_v opened files: $opened"
 
-(cd "$work/one" && cpack -G TGZ >/dev/null) || fail "cpack"
-listing=$(tar tzf "$work/one/passgate-1.0.0-programs.tar.gz" | sort | tr '\n' ' ')
-[ "$listing" = "bin/ bin/alice_v bin/bob_v bin/carol_v " ] || fail "package holds: $listing"
+cmp "$work/one/handouts/class.tar.gz" "$work/two/handouts/class.tar.gz" || fail "class archives differ"
+listing=$(tar tzf "$work/one/handouts/class.tar.gz" | tr '\n' ' ')
+[ "$listing" = "alice_v alice_v.exe bob_v bob_v.exe carol_v carol_v.exe " ] ||
+  fail "the class archive holds: $listing"
 # The build follows a set's content, not its time stamp: carol's set replaced by
 # one for another password, with an older time stamp (cp -p, rsync -a, tar).
 mkdir "$work/later"
@@ -82,7 +91,9 @@ cmake --build "$work/one" >"$work/back.log" 2>&1 || { cat "$work/back.log"; fail
 # A set that is gone takes its program with it.
 rm "$work/sets/bob_v.variant"
 cmake --build "$work/one" >"$work/gone.log" 2>&1 || { cat "$work/gone.log"; fail "build without bob"; }
-[ ! -e "$work/one/bob_v" ] || fail "bob_v outlived its set"
+for file in bob_v bob_v.exe handouts/bob_v.tar.gz; do
+  [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
+done
 
 # A set spoilt after a good build stops the next build and takes its old program away.
 sed -i 's/^identifier = .*/identifier = Carol-123/' "$work/sets/carol_v.variant"

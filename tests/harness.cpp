@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -199,8 +200,6 @@ Terminal::Terminal(const std::string& program, const std::vector<std::string>& a
   auto envp = pointers(vars);
   if (!options.typed_first.empty())
     type(options.typed_first);
-  if (!options.typed_first.empty())
-    type(options.typed_first);
   const int out_file =
       options.stdout_file.empty()
           ? -1
@@ -260,6 +259,41 @@ void Terminal::drain(int timeout_ms) {
 bool Terminal::wait_for(std::string_view text) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (screen_.find(text) == std::string::npos) {
+    if (Clock::now() > deadline)
+      return false;
+    drain(10);
+  }
+  return true;
+}
+
+std::string Terminal::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < screen_.size(); ++i) {
+    if (screen_[i] != '\x1b' || i + 1 >= screen_.size()) {
+      out += screen_[i];
+      continue;
+    }
+    const char kind = screen_[++i];
+    if (kind == '[') {
+      const std::size_t start = i + 1;
+      while (i + 1 < screen_.size() && !(screen_[i + 1] >= 0x40 && screen_[i + 1] <= 0x7e))
+        ++i;
+      ++i;
+      // Cursor forward: what the console draws as blanks.
+      if (i < screen_.size() && screen_[i] == 'C')
+        out.append(start == i ? 1 : std::strtoul(screen_.c_str() + start, nullptr, 10), ' ');
+    } else if (kind == ']') {
+      while (i + 1 < screen_.size() && screen_[i + 1] != '\a')
+        ++i;
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool Terminal::wait_for_text(std::string_view text) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (this->text().find(text) == std::string::npos) {
     if (Clock::now() > deadline)
       return false;
     drain(10);

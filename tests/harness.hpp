@@ -71,6 +71,11 @@ class Terminal {
   // The mode the terminal had before the program started.
   const termios& initial() const { return initial_; }
   const std::string& screen() const { return screen_; }
+  // The screen without terminal control sequences (ESC [ ... letter, ESC ] ... BEL),
+  // which a console drawn by wine puts between the characters.
+  std::string text() const;
+  // Reads the screen until `text` appears in text(); false after a bounded wait.
+  bool wait_for_text(std::string_view text);
   void send(int sig) const;
   // Waits until the program stops or ends; returns its wait status.
   int wait(bool stopped_too = false);

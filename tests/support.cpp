@@ -84,6 +84,54 @@ std::vector<std::size_t> Elf::find_loaded(std::string_view what) const {
   return found;
 }
 
+namespace {
+
+template <typename T>
+T field(const std::string& bytes, std::size_t at) {
+  T value{};
+  if (at + sizeof value > bytes.size())
+    throw std::runtime_error("not a PE file");
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+Pe::Pe(std::string file_bytes) : bytes(std::move(file_bytes)) {
+  if (bytes.compare(0, 2, "MZ") != 0)
+    throw std::runtime_error("not a PE file");
+  const auto pe = field<std::uint32_t>(bytes, 0x3c);
+  if (bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0)
+    throw std::runtime_error("not a PE file");
+  const auto count = field<std::uint16_t>(bytes, pe + 6);
+  symbols = field<std::uint32_t>(bytes, pe + 16);
+  const auto optional = field<std::uint16_t>(bytes, pe + 20);
+  std::size_t at = pe + 24 + optional;
+  for (std::uint16_t i = 0; i < count; ++i, at += 40) {
+    Section section;
+    section.name = std::string(bytes.data() + at, strnlen(bytes.data() + at, 8));
+    section.size = field<std::uint32_t>(bytes, at + 16);
+    section.offset = field<std::uint32_t>(bytes, at + 20);
+    section.flags = field<std::uint32_t>(bytes, at + 36);
+    sections.push_back(section);
+  }
+}
+
+const Pe::Section* Pe::holding(std::size_t offset, std::size_t size) const {
+  for (const Section& s : sections)
+    if (offset >= s.offset && offset + size <= s.offset + s.size)
+      return &s;
+  return nullptr;
+}
+
+std::vector<std::size_t> Pe::find(std::string_view what) const {
+  std::vector<std::size_t> found;
+  for (auto at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+    if (holding(at, what.size()) != nullptr)
+      found.push_back(at);
+  return found;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "passgate-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
@@ -98,19 +146,20 @@ TempDir::~TempDir() {
 
 std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
                               std::string_view digest, const TempDir& dir, char filler) {
-  Elf elf(read_bytes(program));
-  const auto found = elf.find_loaded(block_of(set));
+  std::string bytes = read_bytes(program);
+  const bool windows = program.extension() == ".exe";
+  const auto found =
+      windows ? Pe(bytes).find(block_of(set)) : Elf(bytes).find_loaded(block_of(set));
   if (found.size() != 1)
     throw std::runtime_error("the digest block is not loaded from " + program.string() + " once");
   const std::size_t at = found[0];
-  std::string& bytes = elf.bytes;
   const std::size_t length = set.leading.size();
   bytes.replace(at + length, digest.size(), digest);
   if (filler != 0) {
     bytes.replace(at, length, length, filler);
     bytes.replace(at + length + 20, set.trailing.size(), set.trailing.size(), filler);
   }
-  const auto copy = dir / (program.filename().string() + "-patched");
+  const auto copy = dir / (program.stem().string() + "-patched" + program.extension().string());
   write_bytes(copy, bytes);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   return copy;

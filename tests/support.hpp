@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -53,6 +54,25 @@ struct Elf {
   std::size_t names = 0;  // file offset of the section name table
 };
 
+// A Windows (PE) program's bytes and section table.
+struct Pe {
+  struct Section {
+    std::string name;
+    std::size_t offset = 0;  // in the file
+    std::size_t size = 0;    // in the file
+    std::uint32_t flags = 0;
+  };
+  explicit Pe(std::string file_bytes);
+  // The section whose file bytes hold [offset, offset + size), or nullptr.
+  const Section* holding(std::size_t offset, std::size_t size) const;
+  // Where `what` stands inside sections.
+  std::vector<std::size_t> find(std::string_view what) const;
+
+  std::string bytes;
+  std::vector<Section> sections;
+  std::uint32_t symbols = 0;  // entries in the COFF symbol table
+};
+
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {
  public:
@@ -67,7 +87,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A copy of `program` whose digest block has `digest` at its byte L, and, when
-// `filler` is given, every filler byte replaced by it. Returns the copy's path.
+// A copy of `program` (ELF or PE) whose digest block has `digest` at its byte L,
+// and, when `filler` is given, every filler byte replaced by it. Returns the
+// copy's path, which keeps the program's file name suffix.
 std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
                               std::string_view digest, const TempDir& dir, char filler = 0);

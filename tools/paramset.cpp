@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 5> kKeys = {"name", "identifier", "digest
 
 // Names the build folder already uses: targets of the build tool and of CMake,
 // and folders of its own. A program of such a name could not be made.
-constexpr std::array<std::string_view, 24> kReservedNames = {"all",
+constexpr std::array<std::string_view, 25> kReservedNames = {"all",
                                                              "all_build",
                                                              "zero_check",
                                                              "run_tests",
@@ -38,7 +38,8 @@ constexpr std::array<std::string_view, 24> kReservedNames = {"all",
                                                              "testing",
                                                              "bench",
                                                              "cmake",
-                                                             "windows"};
+                                                             "windows",
+                                                             "handouts"};
 // CMake names its internal rules and targets with this prefix.
 constexpr std::string_view kReservedPrefix = "cmake_";
 constexpr std::size_t kMaxShown = 64;

@@ -86,6 +86,14 @@ void install(int sig, void (*handler)(int)) {
     sigaction(sig, &previous[sig], nullptr);
 }
 
+void restore_handlers() {
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (installed[sig]) {
+      sigaction(sig, &previous[sig], nullptr);
+      installed[sig] = false;
+    }
+}
+
 }  // namespace
 
 QuietInput::QuietInput() {
@@ -131,12 +139,4 @@ QuietInput::~QuietInput() {
   active = 0;
   restore_handlers();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-}
-
-void QuietInput::restore_handlers() {
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (installed[sig]) {
-      sigaction(sig, &previous[sig], nullptr);
-      installed[sig] = false;
-    }
 }

@@ -31,8 +31,14 @@ check() {  # check PROGRAM WORD EXPECTED_LAST_LINE
   [[ "$out" == *"$3" ]] || fail "$1 with '$2' said: $out"
 }
 
-while IFS=, read -r name identifier password; do
+while IFS=, read -r name identifier password found; do
   [ "$name" = name ] && continue
+  if [ -n "$found" ]; then  # the answer key's offset and digest are the set's
+    set_file="$work/sets/$name.variant"
+    leading=$(sed -n 's/^leading = //p' "$set_file")
+    [ "$found" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
+      fail "the key's offset and digest for $name are $found"
+  fi
   program="$work/one/$name"
   for file in "$name" "$name.exe" "handouts/$name.tar.gz"; do
     cmp "$work/one/$file" "$work/two/$file" || fail "$file differs between two builds of the same sets"
@@ -64,6 +70,55 @@ out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/tr
 [[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v under a FIPS-only OPENSSL_CONF said: $out"
 opened=$(grep -E 'open|creat' "$work/trace" || true)
 [ -z "$opened" ] || fail "alice_v opened files: $opened"
+
+# Grading hand-ins made here, by reading them only: one row of the table per case.
+sha1_bytes() { printf '%s' "$1" | sha1sum | cut -c1-40 | sed 's/../\\x&/g'; }
+# put FILE OFFSET TEXT: writes TEXT (printf escapes allowed) over FILE at OFFSET.
+put() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+at() { grep -F -boa -- "$2" "$1" | head -1 | cut -d: -f1; }  # at FILE TEXT: its offset
+lead() { sed -n 's/^leading = //p' "$work/sets/$1.variant"; }
+hand="$work/handed"
+mkdir "$hand"
+cp "$work/one/alice_v" "$hand/alice_v"
+cp "$work/one/bob_v" "$hand/bob_v"
+l=$(lead bob_v)
+put "$hand/bob_v" $(($(at "$hand/bob_v" "$l") + ${#l})) "$(sha1_bytes my-word)"
+cp "$work/one/bob_v.exe" "$hand/bob_v.exe"
+l=$(lead bob_v)
+put "$hand/bob_v.exe" $(($(at "$hand/bob_v.exe" "$l") + ${#l})) "$(sha1_bytes my-word)"
+cp "$work/one/carol_v" "$hand/carol_v"
+text=$(readelf -SW "$hand/carol_v" | awk '$2 == ".text" {print $5}')
+put "$hand/carol_v" $((16#$text + 64)) '\xcc\xcc'
+cp "$work/one/alice_v.exe" "$hand/alice_v.exe"
+put "$hand/alice_v.exe" $(($(at "$hand/alice_v.exe" "Hi Student ID 11111111!") + 14)) Carol123
+cp "$work/one/alice_v" "$hand/carol_v-2"
+head -c 100000 "$work/one/bob_v" >"$hand/truncated"
+printf 'not a program\n' >"$hand/notes.txt"
+printf 'file,word\nbob_v,my-word\nbob_v.exe,other-word\nalice_v,alice-pw\n' >"$work/words.csv"
+grades=$("$tool" grade --sets "$work/sets" --programs "$work/one" --words "$work/words.csv" \
+  "$hand"/alice_v "$hand"/bob_v "$hand"/bob_v.exe "$hand"/carol_v "$hand"/alice_v.exe \
+  "$hand"/carol_v-2 "$hand"/truncated "$hand"/notes.txt) || fail "grade: $grades"
+expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detail
+  "alice_v,alice_v,11111111,unchanged,opens,identical"
+  "bob_v,bob_v,Bob4567890,digest,opens,only the expected digest"
+  "bob_v,bob_v,Bob4567890,digest,fails,only the expected digest"
+  "carol_v,carol_v,Carol123,patched,,2 bytes differ, in .text; the greeting still names"
+  "alice_v,alice_v,11111111,patched,,7 bytes differ, in .rdata; the greeting no longer names"
+  "carol_v-2,alice_v,11111111,unchanged,,identical"
+  "truncated,,,unknown,,no set's digest block"
+  "notes.txt,,,unknown,,neither an ELF nor a PE program"
+)
+i=0
+while IFS=, read -r file handed name identifier verdict digest word detail; do
+  [ "$file" = file ] && continue
+  detail=${detail#\"}
+  got="$handed,$name,$identifier,$verdict,$word,$detail"
+  [[ "$got" == "${expect[$i]}"* ]] || fail "grade row $i: $got; expected ${expect[$i]}"
+  i=$((i + 1))
+done <<<"$grades"
+[ $i = ${#expect[@]} ] || fail "grade wrote $i rows: $grades"
+[ "$(sed -n 3p <<<"$grades" | cut -d, -f6)" = "$(printf %s my-word | sha1sum | cut -c1-40)" ] ||
+  fail "the digest column does not hold what is now at L"
 
 cmp "$work/one/handouts/class.tar.gz" "$work/two/handouts/class.tar.gz" || fail "class archives differ"
 listing=$(tar tzf "$work/one/handouts/class.tar.gz" | tr '\n' ' ')

@@ -279,14 +279,19 @@ TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::smatch m;
   const std::string key = read_bytes(dir / "key.csv");
-  ASSERT_TRUE(std::regex_match(key, m,
-                               std::regex("name,identifier,password\n"
-                                          "alice_v,11111111,alice-pw\n"
-                                          "bob_v,22222222,([A-Za-z0-9]{20})\n"
-                                          "carol_v,Carol12345,\"p\"\"a,ss\"\n")))
+  ASSERT_TRUE(
+      std::regex_match(key, m,
+                       std::regex("name,identifier,password,offset,digest\n"
+                                  "alice_v,11111111,alice-pw,([0-9]+),([0-9a-f]{40})\n"
+                                  "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40}\n"
+                                  "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40}\n")))
       << key;
-  EXPECT_EQ(digest_of(load_sound(dir / "sets/alice_v.variant")), sha1("alice-pw"));
-  EXPECT_EQ(digest_of(load_sound(dir / "sets/bob_v.variant")), sha1(m[1].str()));
+  const ParamSet alice = load_sound(dir / "sets/alice_v.variant");
+  EXPECT_EQ(digest_of(alice), sha1("alice-pw"));
+  // What students are asked to find, from the key alone: L and the digest.
+  EXPECT_EQ(m[1].str(), std::to_string(alice.leading.size()));
+  EXPECT_EQ(m[2].str(), hex(alice.digest));
+  EXPECT_EQ(digest_of(load_sound(dir / "sets/bob_v.variant")), sha1(m[3].str()));
   const ParamSet carol = load_sound(dir / "sets/carol_v.variant");
   EXPECT_EQ(digest_of(carol), sha1("p\"a,ss"));
   expect_filler(carol, 27, 97, 34, 129);
@@ -408,6 +413,67 @@ TEST(Roster, RefusesPathsItCannotUse) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "sets")) << message;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hand-ins are only read: whatever a file holds, or whatever it is, grading
+// gives it a row and goes on to the next.
+TEST(Grade, HostileFilesGetARowAndNoCrash) {
+  TempDir dir;
+  write_bytes(dir / "empty", "");
+  write_bytes(dir / "huge", "");
+  fs::resize_file(dir / "huge", std::uintmax_t{1} << 30);
+  // A copy of a real program cut short inside its digest block.
+  const std::string program = read_bytes(kBuildDir / "passgate_v1");
+  const ParamSet set = load_sound(kVariantsDir / "passgate_v1.variant");
+  write_bytes(dir / "cut", program.substr(0, program.find(block_of(set)) + 10));
+  // The whole block inside a file that is no program.
+  write_bytes(dir / "block-only", "junk" + block_of(set) + "junk");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  const std::pair<const char*, std::string> kCases[] = {
+      {"empty", ",,,unknown,,,the file is empty"},
+      {"huge", ",,,unknown,,,\"neither an ELF nor a PE program, and no set's digest block"},
+      {"cut", ",,,unknown,,,no set's digest block is in it"},
+      {"block-only", ",passgate_v1,Reserved1,patched," + hex(set.digest) + ",,\"neither"},
+      {"fifo", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {"folder", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {"absent", ",,,unknown,,,cannot read the file: No such file or directory"},
+  };
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kBuildDir};
+  for (const auto& [name, row] : kCases)
+    args.push_back(dir / name);
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.status, 1) << "unreadable files make the status non-zero";
+  EXPECT_EQ(r.signal, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(r.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), std::size(kCases) + 1) << r.out;
+  EXPECT_EQ(lines[0], "file,handed_in_as,name,identifier,verdict,digest,word,detail");
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const std::string expected = (dir / kCases[i].first).string() + "," + kCases[i].first;
+    EXPECT_EQ(lines[i + 1].rfind(expected + kCases[i].second, 0), 0u) << lines[i + 1];
+  }
+  for (const char* unreadable : {"fifo", "folder", "absent"})
+    EXPECT_NE(r.err.find("cannot read " + (dir / unreadable).string()), std::string::npos) << r.err;
+}
+
+TEST(Grade, NamesAProgramByItsBlockNotItsFileName) {
+  TempDir dir;
+  fs::copy_file(kBuildDir / "passgate_v2", dir / "passgate_v7");
+  const Result r =
+      run(kVariantTool, {},
+          {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, dir / "passgate_v7"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ParamSet set = load_sound(kVariantsDir / "passgate_v2.variant");
+  EXPECT_NE(
+      r.out.find(",passgate_v7,passgate_v2," + set.identifier + ",unchanged," + hex(set.digest)),
+      std::string::npos)
+      << r.out;
 }
 
 }  // namespace

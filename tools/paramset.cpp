@@ -253,16 +253,20 @@ Loaded load(const std::filesystem::path& file) {
   return parse(*text, file.stem().string());
 }
 
-std::string format(const ParamSet& set) {
+std::string hex(const std::array<unsigned char, 20>& digest) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : set.digest) {
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 15];
+  std::string out;
+  for (const unsigned char byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
   }
+  return out;
+}
+
+std::string format(const ParamSet& set) {
   return "# passgate parameter set: builds the program " + set.name + "\nname = " + set.name +
-         "\nidentifier = " + set.identifier + "\ndigest = " + hex + "\nleading = " + set.leading +
-         "\ntrailing = " + set.trailing + "\n";
+         "\nidentifier = " + set.identifier + "\ndigest = " + hex(set.digest) +
+         "\nleading = " + set.leading + "\ntrailing = " + set.trailing + "\n";
 }
 
 std::string describe(const std::filesystem::path& file, const Fault& fault) {

@@ -54,6 +54,9 @@ std::optional<std::string> read_text(const std::filesystem::path& file);
 Loaded parse(std::string_view text, std::string_view stem);
 Loaded load(const std::filesystem::path& file);
 
+// 40 lower-case hex digits.
+std::string hex(const std::array<unsigned char, 20>& digest);
+
 // The file text that `parse` reads back as `set`.
 std::string format(const ParamSet& set);
 

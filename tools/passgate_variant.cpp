@@ -1,5 +1,6 @@
 // passgate-variant: makes the parameter sets that passgate programs are built
-// from, one at a time or for a whole class, and checks existing ones.
+// from, one at a time or for a whole class, checks existing ones, and grades
+// the programs students hand back.
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include "grade.hpp"
 #include "output.hpp"
 #include "paramset.hpp"
 #include "quiet.hpp"
@@ -150,16 +152,17 @@ int make_class(const RosterOptions& o) {
     return 1;
 
   std::vector<PendingFile> files;
-  files.reserve(roster.rows.size() + 1);
+  files.reserve(roster.rows.size());
+  std::vector<ParamSet> sets;
   for (RosterRow& row : roster.rows) {
     if (row.password.empty())
       row.password = draw_password();
-    const ParamSet set = make_set(row.name, row.identifier, row.password, 0, 0);
-    files.emplace_back(set_path(o.out, row.name), format(set));
+    sets.push_back(make_set(row.name, row.identifier, row.password, 0, 0));
+    files.emplace_back(set_path(o.out, row.name), format(sets.back()));
   }
   // Everything is written aside first; only then does anything take its place,
   // the answer key first, so that no set ever exists without its password on record.
-  PendingFile key(o.answers, format_roster(roster.rows));
+  PendingFile key(o.answers, format_answers(roster.rows, sets));
   require(key.error());
   for (const PendingFile& file : files)
     require(file.error());
@@ -247,6 +250,20 @@ int main(int argc, char** argv) {
       "check", "Check parameter sets with the build's rules; prints FILE:LINE: message per fault.");
   check->add_option("FILE", files, "Parameter sets to check")->required();
 
+  GradeOptions marking;
+  auto* grading = app.add_subcommand(
+      "grade",
+      "Judge handed-in programs against the class's reference programs, without running "
+      "them; writes CSV: file,handed_in_as,name,identifier,verdict,digest,word,detail.");
+  grading->add_option("--sets", marking.sets, "The class's parameter sets")->required();
+  grading
+      ->add_option("--programs", marking.programs,
+                   "The reference programs, as the dist build wrote them")
+      ->required();
+  grading->add_option("--words", marking.words,
+                      "CSV file,word: the word each student says opens their program");
+  grading->add_option("FILE", marking.files, "Handed-in programs")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -257,6 +274,8 @@ int main(int argc, char** argv) {
       return make_one(one);
     if (roster->parsed())
       return make_class(many);
+    if (grading->parsed())
+      return grade(marking);
     return check_all(files);
   } catch (const std::exception& e) {
     std::cerr << "passgate-variant: " << e.what() << '\n';

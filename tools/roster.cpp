@@ -3,12 +3,9 @@
 #include <map>
 #include <variant>
 
-namespace {
-
-// Splits one line into fields; a string saying what is wrong when the quoting
-// is: a quote left open, a quote inside an unquoted field, or text after a
-// field's closing quote.
-std::variant<std::vector<std::string>, std::string> split(std::string_view line) {
+// A quote left open, a quote inside an unquoted field, and text after a field's
+// closing quote are what can be wrong.
+std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line) {
   std::vector<std::string> fields(1);
   enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -52,8 +49,6 @@ std::string csv_field(std::string_view value) {
   return out + "\"";
 }
 
-}  // namespace
-
 Roster parse_roster(std::string_view text) {
   text = without_bom(text);
   Roster roster;
@@ -77,7 +72,7 @@ Roster parse_roster(std::string_view text) {
         fault("the first line must be the header '" + std::string(kRosterHeader) + "'");
       continue;
     }
-    const auto split_line = split(line);
+    const auto split_line = split_csv(line);
     if (const auto* problem = std::get_if<std::string>(&split_line)) {
       fault(*problem);
       continue;
@@ -115,5 +110,14 @@ std::string format_roster(const std::vector<RosterRow>& rows) {
   for (const RosterRow& row : rows)
     out += csv_field(row.name) + "," + csv_field(row.identifier) + "," + csv_field(row.password) +
            "\n";
+  return out;
+}
+
+std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets) {
+  std::string out = std::string(kAnswersHeader) + "\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    out += csv_field(rows[i].name) + "," + csv_field(rows[i].identifier) + "," +
+           csv_field(rows[i].password) + "," + std::to_string(sets[i].leading.size()) + "," +
+           hex(sets[i].digest) + "\n";
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "paramset.hpp"
@@ -28,3 +29,13 @@ inline constexpr std::string_view kRosterHeader = "name,identifier,password";
 // The CSV text of rows under the header, each field quoted only when it must be;
 // parse_roster reads it back as the same rows.
 std::string format_roster(const std::vector<RosterRow>& rows);
+
+// The answer key: each row, and what its students are asked to find in their
+// program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
+inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
+std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets);
+
+// One CSV line's fields ("a,b" and "say ""hi""" quoted), or what is wrong with its quoting.
+std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line);
+// A field as CSV writes it: quoted only when it must be.
+std::string csv_field(std::string_view value);

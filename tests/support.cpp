@@ -1,5 +1,6 @@
 #include "support.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,15 @@ ParamSet load_sound(const std::filesystem::path& set_file) {
   for (const Fault& fault : loaded.faults)
     ADD_FAILURE() << describe(set_file, fault);
   return loaded.set;
+}
+
+std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> sets;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == kSetSuffix)
+      sets.push_back(entry.path());
+  std::sort(sets.begin(), sets.end());
+  return sets;
 }
 
 std::string block_of(const ParamSet& set) {

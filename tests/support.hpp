@@ -38,6 +38,8 @@ std::string sha1(std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 ParamSet load_sound(const std::filesystem::path& set_file);
+// The parameter sets (*.variant) in `dir`, in name order.
+std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir);
 std::string block_of(const ParamSet& set);
 
 // A 64-bit ELF program's bytes and section headers.

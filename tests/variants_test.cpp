@@ -13,15 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> sets_in(const fs::path& dir) {
-  std::vector<fs::path> sets;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.path().extension() == kSetSuffix)
-      sets.push_back(entry.path());
-  std::sort(sets.begin(), sets.end());
-  return sets;
-}
-
 class Variant : public testing::TestWithParam<fs::path> {
  protected:
   void SetUp() override {

@@ -31,15 +31,6 @@ std::string crlf(std::string text) {
   return std::regex_replace(text, std::regex("\n"), "\r\n");
 }
 
-std::vector<fs::path> sets() {
-  std::vector<fs::path> out;
-  for (const auto& entry : fs::directory_iterator(kVariantsDir))
-    if (entry.path().extension() == kSetSuffix)
-      out.push_back(entry.path());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // passgate_v1.exe opened for "open-sesame" (and, where a case says so, for
 // another word) by writing its SHA-1 at L.
 class WindowsGate : public testing::Test {
@@ -148,7 +139,7 @@ TEST_P(WindowsVariant, ComparesTheTwentyBytesAtL) {
   EXPECT_EQ(run_exe(refilled, feeding("other\r\n")).out, denial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Built, WindowsVariant, testing::ValuesIn(sets()),
+INSTANTIATE_TEST_SUITE_P(Built, WindowsVariant, testing::ValuesIn(sets_in(kVariantsDir)),
                          [](const testing::TestParamInfo<fs::path>& p) {
                            return p.param.stem().string();
                          });

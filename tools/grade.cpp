@@ -260,14 +260,8 @@ std::map<std::string, std::string> read_words(const fs::path& file, bool& sound)
     sound = false;
     return words;
   }
-  std::string_view rest = without_bom(*text);
-  for (int line_no = 1; !rest.empty(); ++line_no) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (line.empty() || (line_no == 1 && line == "file,word"))
+  for (const auto& [line_no, line] : csv_lines(*text)) {
+    if (line_no == 1 && line == "file,word")
       continue;
     const auto fields = split_csv(line);
     const auto* values = std::get_if<std::vector<std::string>>(&fields);

@@ -49,20 +49,26 @@ std::string csv_field(std::string_view value) {
   return out + "\"";
 }
 
-Roster parse_roster(std::string_view text) {
+std::vector<std::pair<int, std::string_view>> csv_lines(std::string_view text) {
   text = without_bom(text);
-  Roster roster;
-  std::map<std::string, int> name_line, identifier_line;
-  bool header = false;
+  std::vector<std::pair<int, std::string_view>> lines;
   for (int line_no = 1; !text.empty(); ++line_no) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-    if (line.empty())
-      continue;
+    if (!line.empty())
+      lines.emplace_back(line_no, line);
+  }
+  return lines;
+}
 
+Roster parse_roster(std::string_view text) {
+  Roster roster;
+  std::map<std::string, int> name_line, identifier_line;
+  bool header = false;
+  for (const auto& [line_no, line] : csv_lines(text)) {
     const auto fault = [&](std::string message) {
       roster.faults.push_back({line_no, std::move(message)});
     };

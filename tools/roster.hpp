@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -39,3 +40,6 @@ std::string format_answers(const std::vector<RosterRow>& rows, const std::vector
 std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line);
 // A field as CSV writes it: quoted only when it must be.
 std::string csv_field(std::string_view value);
+// The non-empty lines of CSV text, numbered from 1, without a byte-order mark
+// or a CR before the line end.
+std::vector<std::pair<int, std::string_view>> csv_lines(std::string_view text);

@@ -68,7 +68,9 @@ Roster parse_roster(std::string_view text) {
   Roster roster;
   std::map<std::string, int> name_line, identifier_line;
   bool header = false;
-  for (const auto& [line_no, line] : csv_lines(text)) {
+  for (const auto& numbered : csv_lines(text)) {
+    const int line_no = numbered.first;
+    const std::string_view line = numbered.second;
     const auto fault = [&](std::string message) {
       roster.faults.push_back({line_no, std::move(message)});
     };

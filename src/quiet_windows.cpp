@@ -38,6 +38,15 @@ QuietInput::QuietInput() {
 QuietInput::~QuietInput() {
   if (!active_)
     return;
+  // The Enter that ended the line did not echo either; on a terminal the newline
+  // still echoes, and so it does here, on the console itself.
+  const HANDLE screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteConsoleA(screen, "\r\n", 2, &written, nullptr);
+    CloseHandle(screen);
+  }
   SetConsoleMode(console, saved);
   InterlockedExchange(&active, 0);
   SetConsoleCtrlHandler(on_control, FALSE);

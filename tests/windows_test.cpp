@@ -105,6 +105,8 @@ TEST_F(WindowsGate, ConsoleEchoIsOffForThePassword) {
   ASSERT_TRUE(t.wait_for_text("typed-after")) << "echo must be back for the closing wait";
   EXPECT_TRUE(WIFEXITED(t.wait()));
   EXPECT_EQ(t.text().find("open-sesame"), std::string::npos) << t.text();
+  // As on a terminal, the newline still echoes: the result starts a line of its own.
+  EXPECT_EQ(t.text().find("password:Hi"), std::string::npos) << t.text();
 }
 
 class WindowsVariant : public testing::TestWithParam<fs::path> {

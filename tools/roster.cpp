@@ -113,19 +113,26 @@ Roster parse_roster(std::string_view text) {
   return roster;
 }
 
+namespace {
+
+// A row's own three fields, as the roster and the answer key both begin.
+std::string row_fields(const RosterRow& row) {
+  return csv_field(row.name) + "," + csv_field(row.identifier) + "," + csv_field(row.password);
+}
+
+}  // namespace
+
 std::string format_roster(const std::vector<RosterRow>& rows) {
   std::string out = std::string(kRosterHeader) + "\n";
   for (const RosterRow& row : rows)
-    out += csv_field(row.name) + "," + csv_field(row.identifier) + "," + csv_field(row.password) +
-           "\n";
+    out += row_fields(row) + "\n";
   return out;
 }
 
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets) {
   std::string out = std::string(kAnswersHeader) + "\n";
   for (std::size_t i = 0; i < rows.size(); ++i)
-    out += csv_field(rows[i].name) + "," + csv_field(rows[i].identifier) + "," +
-           csv_field(rows[i].password) + "," + std::to_string(sets[i].leading.size()) + "," +
+    out += row_fields(rows[i]) + "," + std::to_string(sets[i].leading.size()) + "," +
            hex(sets[i].digest) + "\n";
   return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "files.hpp"
 #include "output.hpp"
 #include "paramset.hpp"
 
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   // The source is rewritten only when the set's content changed, so that the
   // build follows what a set says, not when its file was last touched.
   const std::string text = source(loaded.set);
-  if (read_text(source_file) == text)
+  const FileBytes earlier = read_text(source_file, kMaxListBytes);
+  if (earlier.error.empty() && earlier.bytes == text)
     return 0;
   const std::string error = write_whole(source_file, text);
   if (!error.empty()) {

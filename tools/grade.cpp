@@ -1,208 +1,64 @@
 #include "grade.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <optional>
+#include <limits>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 #include <variant>
 
-#include <elf.h>
-#include <fcntl.h>
 #include <openssl/sha.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "paramset.hpp"
-#include "roster.hpp"
-
-namespace {
+#include "csv.hpp"
+#include "files.hpp"
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kHeader = "file,handed_in_as,name,identifier,verdict,digest,word,detail";
-constexpr std::size_t kKey = 8;  // bytes of filler that find a set's block
+namespace {
 
-// A file's bytes, mapped read-only: a hand-in is only ever read.
-class Mapped {
- public:
-  explicit Mapped(const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      error_ = std::strerror(errno);
-      return;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      error_ = "it is not a regular file";
-    } else if (st.st_size > 0) {
-      void* at = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (at == MAP_FAILED)
-        error_ = std::strerror(errno);
-      else
-        bytes_ = {static_cast<const char*>(at), static_cast<std::size_t>(st.st_size)};
-    }
-    close(fd);
-  }
-  ~Mapped() {
-    if (!bytes_.empty())
-      munmap(const_cast<char*>(bytes_.data()), bytes_.size());
-  }
-  Mapped(const Mapped&) = delete;
-  Mapped& operator=(const Mapped&) = delete;
+constexpr std::string_view kPrefix = "passgate-variant: ";
+// Hand-ins are read up to twice the largest reference program, and some.
+constexpr std::size_t kSlack = std::size_t{1} << 20;
+// Reference programs kept in memory at once; past this the cache starts afresh.
+constexpr std::size_t kCacheBytes = std::size_t{1} << 30;
 
-  std::string_view bytes() const { return bytes_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string_view bytes_;
-  std::string error_;
-};
-
-enum class Kind { kElf, kPe, kOther };
-
-Kind kind_of(std::string_view bytes) {
-  if (bytes.substr(0, 4) ==
-      "\x7f"
-      "ELF")
-    return Kind::kElf;
-  if (bytes.substr(0, 2) == "MZ")
-    return Kind::kPe;
-  return Kind::kOther;
+std::string shown(const fs::path& file) {
+  return printable(file.string());
 }
 
-template <typename T>
-std::optional<T> field(std::string_view bytes, std::size_t at) {
-  T value{};
-  if (at > bytes.size() || bytes.size() - at < sizeof value)
-    return std::nullopt;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-struct Section {
-  std::string name;
-  std::size_t offset, size;
-};
-
-// The sections that hold file bytes, from a reference program's headers.
-std::vector<Section> sections_of(std::string_view bytes) {
-  std::vector<Section> out;
-  if (kind_of(bytes) == Kind::kElf) {
-    const auto header = field<Elf64_Ehdr>(bytes, 0);
-    if (!header)
-      return out;
-    const auto names =
-        field<Elf64_Shdr>(bytes, header->e_shoff + header->e_shstrndx * sizeof(Elf64_Shdr));
-    for (std::size_t i = 0; i < header->e_shnum; ++i) {
-      const auto s = field<Elf64_Shdr>(bytes, header->e_shoff + i * sizeof(Elf64_Shdr));
-      if (!s || s->sh_type == SHT_NOBITS || s->sh_size == 0)
-        continue;
-      std::string name;
-      if (names && names->sh_offset + s->sh_name < bytes.size())
-        name = bytes.data() + names->sh_offset + s->sh_name;
-      out.push_back({name, s->sh_offset, s->sh_size});
-    }
-  } else if (const auto pe = field<std::uint32_t>(bytes, 0x3c)) {
-    const auto count = field<std::uint16_t>(bytes, *pe + 6);
-    const auto optional = field<std::uint16_t>(bytes, *pe + 20);
-    for (std::size_t i = 0; count && optional && i < *count; ++i) {
-      const std::size_t at = *pe + 24 + *optional + i * 40;
-      const auto size = field<std::uint32_t>(bytes, at + 16);
-      const auto offset = field<std::uint32_t>(bytes, at + 20);
-      if (!size || !offset)
-        break;
-      out.push_back(
-          {std::string(bytes.substr(at, 8).data(), strnlen(bytes.data() + at, 8)), *offset, *size});
-    }
-  }
-  return out;
-}
-
-std::string section_at(const std::vector<Section>& sections, std::size_t offset) {
-  for (const Section& s : sections)
-    if (offset >= s.offset && offset - s.offset < s.size)
-      return s.name;
-  return "headers";
-}
-
-// Finds which set's digest block a file holds, by the set's filler (random per
-// set): an anchor of kKey filler bytes, then both fillers whole around 20 bytes.
-class Finder {
- public:
-  explicit Finder(const std::vector<ParamSet>& sets) : sets_(sets) {
-    for (std::size_t i = 0; i < sets.size(); ++i) {
-      const ParamSet& set = sets[i];
-      if (set.trailing.size() >= kKey)
-        anchors_[key(set.trailing)].push_back({i, set.leading.size() + 20});
-      else if (set.leading.size() >= kKey)
-        anchors_[key(set.leading)].push_back({i, 0});
-      else
-        small_.push_back(i);
-    }
-    for (const char c : kFillerAlphabet)
-      filler_[static_cast<unsigned char>(c)] = true;
-  }
-
-  struct Found {
-    std::size_t set;
-    std::size_t at;  // where the block starts in the file
-  };
-
-  std::optional<Found> find(std::string_view bytes) const {
-    for (std::size_t pos = 0; pos + kKey <= bytes.size();) {
-      // A byte that is no filler cannot stand in an anchor: skip past it.
-      if (!filler_[static_cast<unsigned char>(bytes[pos + kKey - 1])]) {
-        pos += kKey;
-        continue;
-      }
-      if (const auto hit = anchors_.find(key(bytes.substr(pos, kKey))); hit != anchors_.end())
-        for (const auto& [set, within] : hit->second)
-          if (pos >= within && whole(bytes, sets_[set], pos - within))
-            return Found{set, pos - within};
-      ++pos;
-    }
-    for (const std::size_t set : small_)
-      for (auto at = bytes.find(sets_[set].leading); at != std::string_view::npos;
-           at = bytes.find(sets_[set].leading, at + 1))
-        if (whole(bytes, sets_[set], at))
-          return Found{set, at};
-    return std::nullopt;
-  }
-
- private:
-  static std::uint64_t key(std::string_view bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-  }
-  static bool whole(std::string_view bytes, const ParamSet& set, std::size_t at) {
-    const std::size_t length = set.leading.size() + 20 + set.trailing.size();
-    return at + length <= bytes.size() && bytes.substr(at, set.leading.size()) == set.leading &&
-           bytes.substr(at + set.leading.size() + 20, set.trailing.size()) == set.trailing;
-  }
-
-  const std::vector<ParamSet>& sets_;
-  std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, std::size_t>>> anchors_;
-  std::vector<std::size_t> small_;
-  bool filler_[256] = {};
-};
-
-struct Row {
-  std::string name, identifier, verdict, digest, word, detail;
-};
-
-std::string hex_of(std::string_view bytes) {
+std::string hex_at(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 20)
+    return {};
   std::array<unsigned char, 20> digest{};
-  std::memcpy(digest.data(), bytes.data(), digest.size());
+  std::memcpy(digest.data(), bytes.data() + at, digest.size());
   return hex(digest);
+}
+
+std::string content_of(const FileBytes& in) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(in.bytes.data()), in.bytes.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest) + std::to_string(in.size);
+}
+
+std::string handed_in_as(const fs::path& file) {
+  return file.extension() == ".exe" ? file.stem().string() : file.filename().string();
+}
+
+// How many bytes differ, over the common length and the difference in size.
+std::size_t differences(std::string_view a, std::string_view b) {
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t count = std::max(a.size(), b.size()) - common;
+  for (std::size_t at = 0; at < common; at += kChunk) {
+    const std::size_t n = std::min(kChunk, common - at);
+    if (std::memcmp(a.data() + at, b.data() + at, n) == 0)
+      continue;
+    for (std::size_t i = at; i < at + n; ++i)
+      count += a[i] != b[i];
+  }
+  return count;
 }
 
 std::string list(const std::set<std::string>& names) {
@@ -212,175 +68,387 @@ std::string list(const std::set<std::string>& names) {
   return out;
 }
 
-// Compares a hand-in with its reference program; fills verdict and detail.
-void judge(std::string_view bytes, std::string_view reference, std::size_t expected_at,
-           const ParamSet& set, Row& row) {
-  const std::size_t low = expected_at, high = expected_at + 20;
+std::string size_text(std::uintmax_t bytes) {
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+struct Grader::Reference {
+  fs::path file;
+  std::string bytes;
+  Program program;
+  std::size_t block = 0;  // where the set's block starts in it
+  bool usable = false;
+};
+
+Grader::Grader(std::vector<ParamSet> sets, fs::path programs)
+    : sets_(std::move(sets)), programs_(std::move(programs)), blocks_(sets_) {
+  std::uintmax_t largest = 0;
+  for (const ParamSet& set : sets_)
+    for (const Kind::Format format : {Kind::kElf, Kind::kPe}) {
+      struct stat st;
+      const fs::path file = programs_ / program_file(set.name, Kind{format, 0});
+      if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        largest = std::max(largest, static_cast<std::uintmax_t>(st.st_size));
+    }
+  cap_ = static_cast<std::size_t>(std::min<std::uintmax_t>(largest, kMaxListBytes)) * 2 + kSlack;
+}
+
+Grader::~Grader() = default;
+
+void Grader::problem(std::string line) {
+  if (std::find(problems_.begin(), problems_.end(), line) == problems_.end())
+    problems_.push_back(std::move(line));
+}
+
+const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
+  const ParamSet& set = sets_[set_index];
+  const fs::path file = programs_ / program_file(set.name, kind);
+  if (const auto known = references_.find(file); known != references_.end())
+    return *known->second;
+  if (cached_ > kCacheBytes) {
+    references_.clear();
+    cached_ = 0;
+  }
+  auto& slot = references_[file];
+  slot = std::make_unique<Reference>();
+  Reference& ref = *slot;
+  ref.file = file;
+  // The instructor's own build: read whole, however large.
+  FileBytes in = read_text(file, std::numeric_limits<std::size_t>::max() / 2);
+  if (!in.error.empty()) {
+    problem(std::string(kPrefix) + "no reference program " + shown(file) + " (" + in.error +
+            "): build the class with the dist preset and name its folder with --programs");
+    return ref;
+  }
+  ref.bytes = std::move(in.bytes);
+  cached_ += ref.bytes.size();
+  ref.program = read_program(ref.bytes);
+  const std::string block =
+      set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
+  const auto at = ref.bytes.find(block);
+  if (ref.program.kind != kind) {
+    problem(std::string(kPrefix) + shown(file) + " is " + ref.program.kind.name() +
+            ", not the " + kind.name() + " program it must be to judge such hand-ins: " +
+            "rebuild the class with the dist preset");
+  } else if (at == std::string::npos) {
+    problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
+            std::string(kSetSuffix) + ": rebuild the class with the dist preset");
+  } else {
+    ref.block = at;
+    ref.usable = true;
+  }
+  return ref;
+}
+
+Row Grader::survey(const fs::path& file) {
+  Row row;
+  row.file = file.string();
+  row.handed_in_as = handed_in_as(file);
+  const FileBytes in = read_untrusted(file, cap_);
+  if (!in.error.empty())
+    return row;
+  row.content = content_of(in);
+  const auto found = blocks_.find(in.bytes);
+  const auto best = std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
+  if (best != found.end()) {
+    row.name = sets_[best->set].name;
+    row.digest = hex_at(in.bytes, best->at + sets_[best->set].leading.size());
+  }
+  return row;
+}
+
+Row Grader::judge(const fs::path& file) {
+  Row row;
+  row.file = file.string();
+  row.handed_in_as = handed_in_as(file);
+  row.verdict = "unknown";
+  const FileBytes in = read_untrusted(file, cap_);
+  if (!in.error.empty()) {
+    problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
+    row.detail = "cannot read the file: " + in.error;
+    return row;
+  }
+  row.content = content_of(in);
+  const std::string_view bytes = in.bytes;
+  const Program program = read_program(bytes);
+  const std::vector<Sighting> found = blocks_.find(bytes);
+  const std::string larger =
+      in.cut ? "it is " + size_text(in.size) + ", far larger than any reference program; " : "";
+  if (found.empty()) {
+    if (in.size == 0)
+      row.detail = "the file is empty";
+    else
+      row.detail = larger + (program.kind.format == Kind::kNone
+                                 ? "neither an ELF nor a PE program, and it holds no run of any "
+                                   "set's filler"
+                                 : "it holds no run of any set's filler");
+    return row;
+  }
+
+  // The owner is the set whose reference program the hand-in is closest to.
+  const Sighting* owner = nullptr;
+  const Reference* owner_ref = nullptr;
+  std::size_t fewest = 0;
+  if (program.kind.format != Kind::kNone) {
+    for (const Sighting& s : found) {
+      const Reference& ref = reference(s.set, program.kind);
+      if (!ref.usable)
+        continue;
+      const std::size_t count = differences(bytes, ref.bytes);
+      if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
+        owner = &s;
+        owner_ref = &ref;
+        fewest = count;
+      }
+    }
+  }
+  if (owner == nullptr)
+    owner = &found.front();
+  const ParamSet& set = sets_[owner->set];
+  row.name = set.name;
+  row.identifier = set.identifier;
+  // The block where the reference has it, when it stands there whole.
+  std::size_t at = owner->at;
+  if (owner_ref != nullptr && blocks_.whole_at(bytes, owner->set, owner_ref->block))
+    at = owner_ref->block;
+  const bool whole = blocks_.whole_at(bytes, owner->set, at);
+  row.digest = hex_at(bytes, at + set.leading.size());
+
+  std::set<std::string> others;
+  for (const Sighting& s : found)
+    if (&s != owner)
+      others.insert(sets_[s.set].name);
+  const std::string also =
+      others.empty() ? "" : "; it also holds filler of " + list(others);
+  const std::string broken = whole ? "" : "; its digest block is not whole";
+
+  if (program.kind.format == Kind::kNone) {
+    row.verdict = "patched";
+    row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " +
+                 set.name + broken + also;
+    return row;
+  }
+  if (owner_ref == nullptr) {
+    row.detail = "its reference program is missing or does not match its set" + also;
+    return row;
+  }
+
+  const std::string_view reference = owner_ref->bytes;
+  const std::size_t low = owner_ref->block + set.leading.size(), high = low + 20;
   std::size_t differ = 0;
-  bool outside = bytes.size() != reference.size();
   std::set<std::string> where;
-  const auto sections = sections_of(reference);
   const std::size_t common = std::min(bytes.size(), reference.size());
   for (std::size_t i = 0; i < common; ++i)
     if (bytes[i] != reference[i]) {
       ++differ;
-      if (i < low || i >= high) {
-        outside = true;
-        where.insert(section_at(sections, i));
-      }
+      if (i < low || i >= high)
+        where.insert(owner_ref->program.where(i));
     }
-  if (differ == 0 && !outside) {
-    row.verdict = "unchanged";
-    row.detail = "identical to the reference program";
-    return;
-  }
-  if (!outside) {
-    row.verdict = "digest";
-    row.detail = "only the expected digest at L differs";
-    return;
+  const bool same_size = !in.cut && bytes.size() == reference.size();
+  if (same_size && where.empty()) {
+    row.verdict = differ == 0 ? "unchanged" : "digest";
+    row.decidable = true;
+    row.detail = differ == 0 ? "identical to the reference program"
+                             : "only the expected digest at L differs";
+    row.detail += also;
+    return row;
   }
   row.verdict = "patched";
-  const std::string greeting = "Hi Student ID " + set.identifier + "!";
-  const bool greets = bytes.find(greeting) != std::string_view::npos;
-  if (bytes.size() != reference.size())
-    row.detail = "its size differs from the reference's (" + std::to_string(bytes.size()) +
-                 " bytes against " + std::to_string(reference.size()) + ")";
+  if (!same_size)
+    row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
+                 size_text(reference.size()) + ")";
   else
     row.detail = std::to_string(differ) + " bytes differ, in " + list(where);
-  row.detail += greets ? "; the greeting still names " + set.identifier
-                       : "; the greeting no longer names " + set.identifier;
+  const std::string greeting = "Hi Student ID " + set.identifier + "!";
+  row.detail += bytes.find(greeting) != std::string_view::npos
+                    ? "; the greeting still names " + set.identifier
+                    : "; the greeting no longer names " + set.identifier;
+  row.detail += broken + also;
+  return row;
 }
 
-std::map<std::string, std::string> read_words(const fs::path& file, bool& sound) {
-  std::map<std::string, std::string> words;
-  const auto text = read_text(file);
-  if (!text) {
-    std::cerr << "passgate-variant: cannot read " << file.string()
-              << ": check that it exists and is readable\n";
-    sound = false;
-    return words;
-  }
-  for (const auto& [line_no, line] : csv_lines(*text)) {
+Words parse_words(std::string_view text, const std::string& shown_file) {
+  Words words;
+  for (const auto& [line_no, line] : csv_lines(text)) {
     if (line_no == 1 && line == "file,word")
       continue;
+    const std::string where = shown_file + ":" + std::to_string(line_no) + ": ";
     const auto fields = split_csv(line);
     const auto* values = std::get_if<std::vector<std::string>>(&fields);
     if (values == nullptr || values->size() != 2) {
-      std::cerr << file.string() << ":" << line_no << ": expected 2 fields (file,word)\n";
-      sound = false;
+      words.problems.push_back(where + (values == nullptr ? std::get<std::string>(fields)
+                                                          : "expected 2 fields (file,word)"));
+      words.sound = false;
       continue;
     }
-    words[(*values)[0]] = (*values)[1];
+    const auto [entry, fresh] = words.by_file.emplace((*values)[0], Words::Entry{(*values)[1], line_no});
+    if (!fresh) {
+      words.problems.push_back(where + "a second word for " + printable((*values)[0]) +
+                               " (the first is on line " + std::to_string(entry->second.line) +
+                               "): keep one");
+      words.sound = false;
+    }
   }
   return words;
+}
+
+void judge_word(Row& row, std::string_view given) {
+  // The program skips leading whitespace and reads up to the next.
+  const auto start = std::min(given.find_first_not_of(kWhitespace), given.size());
+  const std::string_view rest = given.substr(start);
+  const std::string_view read = rest.substr(0, rest.find_first_of(kWhitespace));
+  if (!row.decidable) {
+    row.word = "unknown";
+    return;
+  }
+  std::array<unsigned char, 20> digest{};
+  SHA1(reinterpret_cast<const unsigned char*>(read.data()), read.size(), digest.data());
+  row.word = hex(digest) == row.digest ? "opens" : "fails";
+  if (rest.find_first_not_of(kWhitespace, read.size()) != std::string_view::npos)
+    row.detail += "; the program reads only the first " + std::to_string(read.size()) +
+                  " bytes of the given word, up to its first blank";
+}
+
+void flag_copies(Row& row, std::size_t self, const std::vector<Row>& all,
+                 const std::vector<ParamSet>& sets) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Row& other = all[i];
+    if (i == self || other.content.empty() || row.content.empty())
+      continue;
+    if (other.content == row.content)
+      row.flags.push_back("the same bytes as " + printable(other.file));
+    else if (!row.digest.empty() && other.digest == row.digest && !other.name.empty() &&
+             other.name != row.name)
+      row.flags.push_back("the same digest at L, so the same word, as " + printable(other.file) +
+                          " of " + other.name);
+  }
+  if (row.name.empty())
+    return;
+  for (const ParamSet& set : sets)
+    if (name_key(set.name) == name_key(row.handed_in_as) && set.name != row.name)
+      row.flags.push_back("handed in under the name of " + set.name + ", another student's set");
+}
+
+std::string format_row(const Row& row) {
+  std::string detail = row.detail;
+  for (const std::string& flag : row.flags)
+    detail += "; copied? " + flag;
+  return sheet_field(row.file) + ',' + sheet_field(row.handed_in_as) + ',' + row.name + ',' +
+         row.identifier + ',' + row.verdict + ',' + row.digest + ',' + row.word + ',' +
+         sheet_field(detail);
+}
+
+namespace {
+
+// The class's sets, or nothing when any of them is unfit to grade by: a set
+// that cannot be read, one too short to be told apart, and two sets that share
+// a run of filler would each make some grades wrong.
+std::optional<std::vector<ParamSet>> load_class(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error))
+    if (entry.path().extension() == kSetSuffix)
+      files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (error || files.empty()) {
+    std::cerr << kPrefix << "no parameter sets (*.variant) in " << shown(dir)
+              << (error ? " (" + error.message() + ")" : "")
+              << ": name the class's folder with --sets\n";
+    return std::nullopt;
+  }
+  bool sound = true;
+  std::vector<ParamSet> sets;
+  for (const fs::path& file : files) {
+    Loaded loaded = load(file);
+    if (loaded.faults.empty())
+      if (std::string problem = check_class_filler(loaded.set); !problem.empty())
+        loaded.faults.push_back({0, problem + ": make a new set"});
+    for (const Fault& fault : loaded.faults)
+      std::cerr << describe(file, fault) << '\n';
+    sound = sound && loaded.faults.empty();
+    sets.push_back(loaded.set);
+  }
+  if (sound)
+    for (const auto& [a, b] : Blocks(sets).confusable()) {
+      std::cerr << kPrefix << shown(files[a]) << " and " << shown(files[b])
+                << " share filler, so their programs cannot be told apart: make a new set for one\n";
+      sound = false;
+    }
+  if (!sound) {
+    std::cerr << kPrefix << "nothing was graded: mend the sets above first\n";
+    return std::nullopt;
+  }
+  return sets;
+}
+
+std::optional<Words> load_words(const fs::path& file) {
+  if (file.empty())
+    return Words{};
+  const FileBytes text = read_text(file, kMaxListBytes);
+  if (!text.error.empty()) {
+    std::cerr << kPrefix << "cannot read " << shown(file) << ": " << text.error << '\n';
+    return std::nullopt;
+  }
+  return parse_words(text.bytes, shown(file));
 }
 
 }  // namespace
 
 int grade(const GradeOptions& options) {
-  bool sound = true;
-  std::vector<ParamSet> sets;
-  std::error_code error;
-  std::vector<fs::path> set_files;
-  for (const auto& entry : fs::directory_iterator(options.sets, error))
-    if (entry.path().extension() == kSetSuffix)
-      set_files.push_back(entry.path());
-  std::sort(set_files.begin(), set_files.end());
-  if (error || set_files.empty()) {
-    std::cerr << "passgate-variant: no parameter sets (*.variant) in " << options.sets.string()
-              << ": name the class's folder with --sets\n";
+  const auto sets = load_class(options.sets);
+  auto words = load_words(options.words);
+  if (!sets || !words)
     return 1;
-  }
-  for (const fs::path& file : set_files) {
-    const Loaded loaded = load(file);
-    for (const Fault& fault : loaded.faults)
-      std::cerr << describe(file, fault) << '\n';
-    if (loaded.faults.empty())
-      sets.push_back(loaded.set);
-    else
-      sound = false;
-  }
-  std::map<std::string, std::string> words;
-  if (!options.words.empty())
-    words = read_words(options.words, sound);
+  for (const std::string& line : words->problems)
+    std::cerr << line << '\n';
+  bool sound = words->sound;
 
-  const Finder finder(sets);
-  // Each reference program is read and searched once, however many hand-ins use it.
-  struct Reference {
-    explicit Reference(const fs::path& file) : mapped(file) {}
-    Mapped mapped;
-    std::optional<Finder::Found> block;
-  };
-  std::map<fs::path, std::unique_ptr<Reference>> references;
-  std::cout << kHeader << '\n';
-  for (const fs::path& file : options.files) {
-    Row row;
-    std::string handed_in_as = file.filename().string();
-    if (file.extension() == ".exe")
-      handed_in_as = file.stem().string();
-    const Mapped mapped(file);
-    const std::string_view bytes = mapped.bytes();
-    const Kind kind = kind_of(bytes);
-    const auto found = mapped.error().empty() ? finder.find(bytes) : std::nullopt;
-    if (!mapped.error().empty()) {
-      std::cerr << "passgate-variant: cannot read " << file.string() << ": " << mapped.error()
-                << '\n';
-      sound = false;
-      row.verdict = "unknown";
-      row.detail = "cannot read the file: " + mapped.error();
-    } else if (!found) {
-      row.verdict = "unknown";
-      row.detail = bytes.empty() ? "the file is empty"
-                   : kind == Kind::kOther
-                       ? "neither an ELF nor a PE program, and no set's digest block is in it"
-                       : "no set's digest block is in it";
-    } else {
-      const ParamSet& set = sets[found->set];
-      row.name = set.name;
-      row.identifier = set.identifier;
-      const std::size_t at_l = found->at + set.leading.size();
-      row.digest = hex_of(bytes.substr(at_l, 20));
-      const fs::path reference_file =
-          options.programs / (set.name + (kind == Kind::kPe ? ".exe" : ""));
-      auto& cached = references[reference_file];
-      if (!cached) {
-        cached = std::make_unique<Reference>(reference_file);
-        if (cached->mapped.error().empty())
-          cached->block = finder.find(cached->mapped.bytes());
-      }
-      const Mapped& reference = cached->mapped;
-      const auto& reference_block = cached->block;
-      if (kind == Kind::kOther) {
-        row.verdict = "patched";
-        row.detail =
-            "neither an ELF nor a PE program, though it holds the digest block of " + set.name;
-      } else if (!reference_block || reference_block->set != found->set) {
-        std::cerr << "passgate-variant: no reference program " << reference_file.string() << " for "
-                  << file.string() << ": build the class with the dist preset and "
-                  << "name its folder with --programs\n";
-        sound = false;
-        row.verdict = "unknown";
-        row.detail = "its reference program is missing";
+  Grader grader(*sets, options.programs);
+  // A first quick pass, so that each row can name its copies, earlier or later.
+  std::vector<Row> surveyed;
+  for (const fs::path& file : options.files)
+    surveyed.push_back(grader.survey(file));
+
+  std::cout << kGradeHeader << '\n';
+  std::size_t said = 0;
+  bool matched = false, readable = false;
+  for (std::size_t i = 0; i < options.files.size(); ++i) {
+    const fs::path& file = options.files[i];
+    Row row = grader.judge(file);
+    matched = matched || !row.name.empty();
+    readable = readable || !row.content.empty();
+    if (!options.words.empty()) {
+      auto entry = words->by_file.find(file.string());
+      if (entry == words->by_file.end())
+        entry = words->by_file.find(file.filename().string());
+      if (entry != words->by_file.end()) {
+        entry->second.used = true;
+        judge_word(row, entry->second.word);
       } else {
-        judge(bytes, reference.bytes(), reference_block->at + set.leading.size(), set, row);
-      }
-      const auto word = words.count(file.string()) ? words.find(file.string())
-                                                   : words.find(file.filename().string());
-      if (word != words.end()) {
-        std::array<unsigned char, 20> digest{};
-        SHA1(reinterpret_cast<const unsigned char*>(word->second.data()), word->second.size(),
-             digest.data());
-        row.word = hex(digest) == row.digest ? "opens" : "fails";
+        std::cerr << kPrefix << "no word for " << shown(file) << " in " << shown(options.words)
+                  << '\n';
       }
     }
-    std::cout << csv_field(file.string()) << ',' << csv_field(handed_in_as) << ','
-              << csv_field(row.name) << ',' << csv_field(row.identifier) << ',' << row.verdict
-              << ',' << row.digest << ',' << row.word << ',' << csv_field(row.detail) << '\n';
+    flag_copies(row, i, surveyed, grader.sets());
+    std::cout << format_row(row) << '\n' << std::flush;
+    // Problems are said as they are met, beside the row they belong to.
+    for (; said < grader.problems().size(); ++said)
+      std::cerr << grader.problems()[said] << '\n';
   }
-  std::cout.flush();
+  for (const auto& [file, entry] : words->by_file)
+    if (!entry.used)
+      std::cerr << shown(options.words) << ":" << entry.line << ": no hand-in is named "
+                << printable(file) << '\n';
+  if (readable && !matched) {
+    std::cerr << kPrefix << "no hand-in holds a digest block of the sets in " << shown(options.sets)
+              << ": name the class's folder with --sets\n";
+    sound = false;
+  }
   if (!std::cout) {
-    std::cerr << "passgate-variant: cannot write the grades to standard output\n";
+    std::cerr << kPrefix << "cannot write the grades to standard output\n";
     return 1;
   }
-  return sound ? 0 : 1;
+  return sound && grader.problems().empty() ? 0 : 1;
 }

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "blocks.hpp"
+#include "paramset.hpp"
+#include "program.hpp"
 
 // What `passgate-variant grade` is given.
 struct GradeOptions {
@@ -12,7 +20,74 @@ struct GradeOptions {
   std::vector<std::filesystem::path> files;
 };
 
-// Judges each handed-in program against the reference program of its set,
-// without ever running it, and writes one CSV row per file to standard output.
-// Returns 0 when every file was judged; problems go to standard error, one line each.
+inline constexpr std::string_view kGradeHeader =
+    "file,handed_in_as,name,identifier,verdict,digest,word,detail";
+
+// One hand-in as judged.
+struct Row {
+  std::string file, handed_in_as, name, identifier, verdict, digest, word, detail;
+  std::vector<std::string> flags;  // signs of copied work, each one sentence
+  bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
+  std::string content;     // a digest of the bytes read, to tell identical hand-ins
+};
+
+// The word each student says opens their program, by file name.
+struct Words {
+  struct Entry {
+    std::string word;
+    int line = 0;
+    bool used = false;
+  };
+  std::map<std::string, Entry> by_file;
+  std::vector<std::string> problems;  // one line each
+  bool sound = true;                  // false on a duplicate or a malformed row
+};
+Words parse_words(std::string_view text, const std::string& shown_file);
+
+// Sets `row.word` (and a note in its detail) from the word given for it: the
+// word is taken as the program reads it, and decided only where reading can.
+void judge_word(Row& row, std::string_view given);
+
+// Sets the flags of copied work on `row`, which is `all[self]` judged, against
+// every other row of the run.
+void flag_copies(Row& row, std::size_t self, const std::vector<Row>& all,
+                 const std::vector<ParamSet>& sets);
+
+// The deciding half of grading: judges hand-ins by reading them only, each
+// against the reference program of its own kind of the set it is closest to.
+class Grader {
+ public:
+  Grader(std::vector<ParamSet> sets, std::filesystem::path programs);
+  ~Grader();
+  Grader(const Grader&) = delete;
+  Grader& operator=(const Grader&) = delete;
+
+  Row judge(const std::filesystem::path& file);
+  // A quick look that fills only what copy flags compare (content, name,
+  // digest), without reference programs: for a first pass over the hand-ins.
+  Row survey(const std::filesystem::path& file);
+  const std::vector<ParamSet>& sets() const { return sets_; }
+  // Mistakes of the instructor's and files that could not be read, one line
+  // each, in the order they were met; each is said once.
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  struct Reference;
+  const Reference& reference(std::size_t set, const Kind& kind);
+  void problem(std::string line);
+
+  std::vector<ParamSet> sets_;
+  std::filesystem::path programs_;
+  Blocks blocks_;
+  std::size_t cap_ = 0;  // the most bytes read of a hand-in
+  std::map<std::filesystem::path, std::unique_ptr<Reference>> references_;
+  std::size_t cached_ = 0;
+  std::vector<std::string> problems_;
+};
+
+// The CSV line of a row, as a spreadsheet may safely open it; flags go into the detail.
+std::string format_row(const Row& row);
+
+// The grade command: reads the sets, judges and writes each row as soon as it
+// is judged. Returns the exit status.
 int grade(const GradeOptions& options);

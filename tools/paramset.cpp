@@ -7,6 +7,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
+
+#include "csv.hpp"
+#include "files.hpp"
 
 namespace {
 
@@ -132,6 +136,15 @@ std::string check_filler(std::string_view which, std::string_view filler) {
   return {};
 }
 
+std::string check_class_filler(const ParamSet& set) {
+  for (const auto& [which, filler] : {std::pair{"leading", &set.leading}, {"trailing", &set.trailing}})
+    if (filler->size() < kMinClassFiller)
+      return std::string(which) + " filler is " + std::to_string(filler->size()) +
+             " characters long; a class's set needs at least " + std::to_string(kMinClassFiller) +
+             ", so that grading can tell whose digest block a program holds";
+  return {};
+}
+
 std::string check_password(std::string_view password) {
   if (password.empty())
     return "the password is empty";
@@ -144,13 +157,6 @@ std::string check_password(std::string_view password) {
              "), which cannot be typed at the prompt";
   }
   return {};
-}
-
-std::string_view without_bom(std::string_view text) {
-  constexpr std::string_view kBom = "\xef\xbb\xbf";
-  if (text.substr(0, kBom.size()) == kBom)
-    text.remove_prefix(kBom.size());
-  return text;
 }
 
 std::string name_key(std::string_view name) {
@@ -230,27 +236,14 @@ Loaded parse(std::string_view text, std::string_view stem) {
   return out;
 }
 
-std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored))
-    return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  if (in)
-    text << in.rdbuf();
-  if (!in)
-    return std::nullopt;
-  return text.str();
-}
-
 Loaded load(const std::filesystem::path& file) {
-  const auto text = read_text(file);
-  if (!text) {
+  const FileBytes text = read_text(file, kMaxSetBytes);
+  if (!text.error.empty()) {
     Loaded out;
-    out.faults.push_back({0, "cannot read the file: check that it exists and is readable"});
+    out.faults.push_back({0, "cannot read the file: " + text.error});
     return out;
   }
-  return parse(*text, file.stem().string());
+  return parse(text.bytes, file.stem().string());
 }
 
 std::string hex(const std::array<unsigned char, 20>& digest) {
@@ -270,7 +263,7 @@ std::string format(const ParamSet& set) {
 }
 
 std::string describe(const std::filesystem::path& file, const Fault& fault) {
-  std::string where = file.string();
+  std::string where = printable(file.string());
   if (fault.line > 0)
     where += ":" + std::to_string(fault.line);
   return where + ": " + fault.message;

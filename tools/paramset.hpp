@@ -31,6 +31,10 @@ struct Loaded {
 inline constexpr std::string_view kFillerAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXZabcdefghijklmnopqrstuvxyz0123456789!#$%&()*+-=@^_";
 inline constexpr std::size_t kMaxFiller = 4096;
+// The shortest filler a class's set may have: grading tells sets apart by runs
+// of their filler, and 16 random characters (about 99 bits) leave a run whole
+// on each side of any one edited byte.
+inline constexpr std::size_t kMinClassFiller = 16;
 // The bytes that end a word in the dialogue.
 inline constexpr std::string_view kWhitespace = " \t\n\v\f\r";
 inline constexpr std::string_view kSetSuffix = ".variant";
@@ -39,16 +43,14 @@ inline constexpr std::string_view kSetSuffix = ".variant";
 std::string check_name(std::string_view name);
 std::string check_identifier(std::string_view identifier);
 std::string check_filler(std::string_view which, std::string_view filler);
+// Stricter than the build: a set handed out to a class needs fillers long enough
+// for grading to tell whose block a program holds.
+std::string check_class_filler(const ParamSet& set);
 // A password must be one word the dialogue can read whole.
 std::string check_password(std::string_view password);
 
-// `text` without a UTF-8 byte-order mark at its start.
-std::string_view without_bom(std::string_view text);
 // Names that differ only in letter case name the same file on Windows and macOS.
 std::string name_key(std::string_view name);
-
-// The whole content of a file, or nullopt when it cannot be read.
-std::optional<std::string> read_text(const std::filesystem::path& file);
 
 // Reads the text of a set; `stem` is the file's name without `.variant`.
 Loaded parse(std::string_view text, std::string_view stem);

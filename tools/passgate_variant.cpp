@@ -14,6 +14,9 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include "blocks.hpp"
+#include "csv.hpp"
+#include "files.hpp"
 #include "grade.hpp"
 #include "output.hpp"
 #include "paramset.hpp"
@@ -48,10 +51,10 @@ void require_folder(const fs::path& dir) {
 }
 
 std::string read_roster(const fs::path& file) {
-  auto text = read_text(file);
-  if (!text)
-    throw Failure("cannot read " + file.string() + ": check that it exists and is readable");
-  return std::move(*text);
+  FileBytes text = read_text(file, kMaxListBytes);
+  if (!text.error.empty())
+    throw Failure("cannot read " + printable(file.string()) + ": " + text.error);
+  return std::move(text.bytes);
 }
 
 // Lengths of 0 are drawn. The digest comes first, so that a library that cannot
@@ -177,9 +180,16 @@ int make_class(const RosterOptions& o) {
 int check_all(const std::vector<fs::path>& files) {
   bool sound = true;
   std::map<std::string, fs::path> owner;
+  std::vector<ParamSet> sets;
+  std::vector<fs::path> set_files;
   for (const fs::path& file : files) {
     Loaded loaded = load(file);
+    if (loaded.faults.empty())
+      if (std::string problem = check_class_filler(loaded.set); !problem.empty())
+        loaded.faults.push_back({0, std::move(problem)});
     if (loaded.faults.empty()) {
+      sets.push_back(loaded.set);
+      set_files.push_back(file);
       const auto [first, fresh] = owner.emplace(name_key(loaded.set.name), file);
       if (!fresh)
         loaded.faults.push_back({0, "deliverable name '" + loaded.set.name + "' is also used by " +
@@ -188,6 +198,12 @@ int check_all(const std::vector<fs::path>& files) {
     for (const Fault& fault : loaded.faults)
       std::cout << describe(file, fault) << '\n';
     sound = sound && loaded.faults.empty();
+  }
+  for (const auto& [a, b] : Blocks(sets).confusable()) {
+    std::cout << printable(set_files[b].string()) << ": its filler shares a run of "
+              << kRun << " characters with " << printable(set_files[a].string())
+              << ", so grading could not tell their programs apart: make a new set\n";
+    sound = false;
   }
   return sound ? 0 : 1;
 }
@@ -211,7 +227,7 @@ int main(int argc, char** argv) {
                    "Identifier shown in the greeting: 8 to 10 letters "
                    "and digits")
       ->required();
-  const CLI::Range filler(std::size_t{1}, kMaxFiller);
+  const CLI::Range filler(kMinClassFiller, kMaxFiller);
   // Lengths are decimal: "010" is ten, not an octal eight.
   const auto decimal = [](std::string text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -220,12 +236,12 @@ int main(int argc, char** argv) {
     return first == std::string::npos ? std::string("0") : text.substr(first);
   };
   make->add_option("--leading", one.leading,
-                   "Filler before the digest (its offset L); "
+                   "Filler before the digest (its offset L), 16 to 4096; "
                    "default: random, 27 to 97")
       ->transform(decimal)
       ->check(filler);
   make->add_option("--trailing", one.trailing,
-                   "Filler after the digest; default: random, "
+                   "Filler after the digest, 16 to 4096; default: random, "
                    "34 to 129")
       ->transform(decimal)
       ->check(filler);

@@ -3,66 +3,7 @@
 #include <map>
 #include <variant>
 
-// A quote left open, a quote inside an unquoted field, and text after a field's
-// closing quote are what can be wrong.
-std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line) {
-  std::vector<std::string> fields(1);
-  enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (state == kQuoted) {
-      if (c != '"')
-        fields.back() += c;
-      else if (i + 1 < line.size() && line[i + 1] == '"')
-        fields.back() += line[++i];
-      else
-        state = kClosed;
-    } else if (c == ',') {
-      fields.emplace_back();
-      state = kStart;
-    } else if (c == '"') {
-      if (state != kStart)
-        return "a quote inside a field that does not start with one: quote the whole field "
-               "and double the quote (\"pw\"\"x\")";
-      state = kQuoted;
-    } else if (state == kClosed) {
-      return "text after a field's closing quote: quote the whole field";
-    } else {
-      fields.back() += c;
-      state = kPlain;
-    }
-  }
-  if (state == kQuoted)
-    return "a quoted field is not closed";
-  return fields;
-}
-
-std::string csv_field(std::string_view value) {
-  if (value.find_first_of(",\"") == std::string_view::npos)
-    return std::string(value);
-  std::string out = "\"";
-  for (const char c : value) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::vector<std::pair<int, std::string_view>> csv_lines(std::string_view text) {
-  text = without_bom(text);
-  std::vector<std::pair<int, std::string_view>> lines;
-  for (int line_no = 1; !text.empty(); ++line_no) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (!line.empty())
-      lines.emplace_back(line_no, line);
-  }
-  return lines;
-}
+#include "csv.hpp"
 
 Roster parse_roster(std::string_view text) {
   Roster roster;

@@ -35,11 +35,3 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 // program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
 inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets);
-
-// One CSV line's fields ("a,b" and "say ""hi""" quoted), or what is wrong with its quoting.
-std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line);
-// A field as CSV writes it: quoted only when it must be.
-std::string csv_field(std::string_view value);
-// The non-empty lines of CSV text, numbered from 1, without a byte-order mark
-// or a CR before the line end.
-std::vector<std::pair<int, std::string_view>> csv_lines(std::string_view text);

@@ -1,0 +1,85 @@
+#include "blocks.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+std::uint64_t key(const char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
+  for (const char c : kFillerAlphabet)
+    filler_[static_cast<unsigned char>(c)] = true;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const ParamSet& set = sets[i];
+    const auto add = [&](const std::string& filler, std::size_t base) {
+      for (std::size_t at = 0; at + kRun <= filler.size(); ++at) {
+        auto& list = anchors_[key(filler.data() + at)];
+        // One anchor per set and run: a run that repeats inside a filler adds
+        // nothing, and no hostile file can make a lookup cost more than the sets.
+        if (list.empty() || list.back().set != i)
+          list.push_back({i, base + at});
+      }
+    };
+    add(set.leading, 0);
+    add(set.trailing, set.leading.size() + 20);
+  }
+}
+
+std::vector<Sighting> Blocks::find(std::string_view bytes) const {
+  // Votes for (set, block start); a map keeps the order, and so the choice, fixed.
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> votes;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    run = filler_[static_cast<unsigned char>(bytes[i])] ? run + 1 : 0;
+    if (run < kRun)
+      continue;
+    const std::size_t start = i + 1 - kRun;
+    const auto hit = anchors_.find(key(bytes.data() + start));
+    if (hit == anchors_.end())
+      continue;
+    for (const Anchor& anchor : hit->second)
+      if (start >= anchor.within)
+        ++votes[{anchor.set, start - anchor.within}];
+  }
+  std::vector<Sighting> found;
+  for (const auto& [where, count] : votes) {
+    if (!found.empty() && found.back().set == where.first) {
+      if (count > found.back().runs)
+        found.back() = {where.first, where.second, count, false};
+      continue;
+    }
+    found.push_back({where.first, where.second, count, false});
+  }
+  for (Sighting& s : found)
+    s.whole = whole_at(bytes, s.set, s.at);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Sighting& a, const Sighting& b) { return a.runs > b.runs; });
+  return found;
+}
+
+bool Blocks::whole_at(std::string_view bytes, std::size_t set, std::size_t at) const {
+  const ParamSet& s = sets_[set];
+  const std::size_t length = s.leading.size() + 20 + s.trailing.size();
+  return at <= bytes.size() && bytes.size() - at >= length &&
+         bytes.substr(at, s.leading.size()) == s.leading &&
+         bytes.substr(at + s.leading.size() + 20, s.trailing.size()) == s.trailing;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Blocks::confusable() const {
+  std::set<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [run, list] : anchors_)
+    for (std::size_t a = 0; a < list.size(); ++a)
+      for (std::size_t b = a + 1; b < list.size(); ++b)
+        if (list[a].set != list[b].set)
+          pairs.insert(std::minmax(list[a].set, list[b].set));
+  return {pairs.begin(), pairs.end()};
+}

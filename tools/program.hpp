@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What kind of program a file is: its format and the machine it is built for.
+struct Kind {
+  enum Format { kNone, kElf, kPe } format = kNone;
+  std::uint16_t machine = 0;  // ELF e_machine or PE Machine
+
+  // "ELF x86-64", "PE x86-64", "ELF aarch64", ...; "no program" for kNone.
+  std::string name() const;
+  bool operator==(const Kind& other) const {
+    return format == other.format && machine == other.machine;
+  }
+  bool operator!=(const Kind& other) const { return !(*this == other); }
+};
+
+struct Section {
+  std::string name;
+  std::size_t offset = 0;  // in the file
+  std::size_t size = 0;    // bytes in the file; 0 for a section that holds none
+  bool loaded = false;     // mapped into memory when the program runs
+  bool writable = false;
+  bool executable = false;
+};
+
+// A program file as its headers describe it. Reading never fails: whatever the
+// bytes, the result is a kind (kNone when the headers are not a program's) and
+// the sections whose offset and size lie wholly inside the file.
+struct Program {
+  Kind kind;
+  std::vector<Section> sections;
+  bool symbols = false;  // it carries a symbol table (ELF .symtab, PE COFF symbols)
+
+  // The section whose file bytes hold [offset, offset + size), or nullptr.
+  const Section* holding(std::size_t offset, std::size_t size = 1) const;
+  // The name of the section at `offset`, or "headers" outside every section.
+  std::string where(std::size_t offset) const;
+};
+
+Program read_program(std::string_view bytes);
+
+// A program's file name for its kind: "NAME.exe" for PE, "NAME" otherwise.
+std::string program_file(std::string_view name, const Kind& kind);

@@ -1,14 +1,19 @@
-// Coverage-guided fuzzing of the text the project parses: parameter sets and
-// roster files. Beyond not crashing, a set that passes its checks must write
-// back to text that reads as the same set, and a roster's rows must survive being
-// written as CSV and read again.
+// Coverage-guided fuzzing of what the project reads: parameter sets, roster
+// files, and the programs students hand back. Beyond not crashing, a set that
+// passes its checks must write back to text that reads as the same set, a
+// roster's rows must survive being written as CSV and read again, every section
+// the program reader reports must lie inside the file, and a block the finder
+// calls whole must be there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "blocks.hpp"
+#include "csv.hpp"
 #include "paramset.hpp"
+#include "program.hpp"
 #include "roster.hpp"
 
 namespace {
@@ -16,6 +21,29 @@ namespace {
 bool same(const ParamSet& a, const ParamSet& b) {
   return a.name == b.name && a.identifier == b.identifier && a.digest == b.digest &&
          a.leading == b.leading && a.trailing == b.trailing;
+}
+
+// Two sets with short fillers, so that arbitrary bytes hit their runs often.
+const std::vector<ParamSet>& fuzz_sets() {
+  static const std::vector<ParamSet> sets = {
+      {"gate_a", "Abcdefgh", {}, "ABCDEFGHABCDEFGH", "abcdefghijklmnop"},
+      {"gate_b", "Bcdefghi", {1, 2, 3}, "0123456789012345", "ABCDEFGH01234567"},
+  };
+  return sets;
+}
+
+void read_as_program(std::string_view bytes) {
+  const Program program = read_program(bytes);
+  for (const Section& s : program.sections)
+    if (s.offset > bytes.size() || s.size > bytes.size() - s.offset)
+      std::abort();
+  (void)program.where(bytes.size() / 2);
+  const Blocks blocks(fuzz_sets());
+  for (const Sighting& s : blocks.find(bytes)) {
+    const ParamSet& set = fuzz_sets()[s.set];
+    if (s.whole && bytes.substr(s.at, set.leading.size()) != set.leading)
+      std::abort();
+  }
 }
 
 }  // namespace
@@ -39,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (again.rows[i].password != roster.rows[i].password)
         std::abort();
   }
+  read_as_program(text);
+  // Spreadsheet-safe fields are printable: no control byte survives.
+  for (const char c : sheet_field(text))
+    if (static_cast<unsigned char>(c) < 0x20)
+      std::abort();
   return 0;
 }

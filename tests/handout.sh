@@ -105,7 +105,7 @@ expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detai
   "carol_v,carol_v,Carol123,patched,,2 bytes differ, in .text; the greeting still names"
   "alice_v,alice_v,11111111,patched,,7 bytes differ, in .rdata; the greeting no longer names"
   "carol_v-2,alice_v,11111111,unchanged,,identical"
-  "truncated,,,unknown,,no set's digest block"
+  "truncated,,,unknown,,it holds no run of any set's filler"
   "notes.txt,,,unknown,,neither an ELF nor a PE program"
 )
 i=0

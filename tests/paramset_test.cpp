@@ -18,7 +18,7 @@ const std::string kSound =
     "identifier = Abc12345\n"
     "digest = 00112233445566778899aabbccddeeff00112233\n"
     "leading = ABC!#$%&()*+-=@^_\n"
-    "trailing = xyz09\n";
+    "trailing = xyz0123456789abcd\n";
 
 std::string with_line(int line, const std::string& text) {
   std::string out;
@@ -115,11 +115,15 @@ INSTANTIATE_TEST_SUITE_P(Sets, Refused, testing::ValuesIn(kBroken),
 
 TEST(Embed, RefusesAFileItCannotRead) {
   TempDir dir;
-  for (const fs::path& set : {dir / "absent.variant", dir.path()}) {
+  const std::pair<fs::path, const char*> kUnreadable[] = {
+      {dir / "absent.variant", "No such file or directory"},
+      {dir.path(), "it is not a regular file"},
+      {"/dev/zero", "it is not a regular file"},
+  };
+  for (const auto& [set, reason] : kUnreadable) {
     const Result r = run(kEmbed, {}, {set.string(), (dir / "x.cpp").string(), "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              set.string() + ": cannot read the file: check that it exists and is readable\n");
+    EXPECT_EQ(r.err, set.string() + ": cannot read the file: " + reason + "\n");
   }
 }
 
@@ -135,9 +139,13 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
       run(kVariantTool, {},
           {"check", (dir / "gate.variant").string(), (dir / "other/gate.variant").string()});
   EXPECT_EQ(both.status, 1);
-  EXPECT_EQ(both.out, (dir / "other/gate.variant").string() +
-                          ": deliverable name 'gate' is also used by " +
-                          (dir / "gate.variant").string() + " (letter case aside)\n");
+  const std::string other = (dir / "other/gate.variant").string() + ": ";
+  const std::string first = (dir / "gate.variant").string();
+  EXPECT_EQ(both.out, other + "deliverable name 'gate' is also used by " + first +
+                          " (letter case aside)\n" + other +
+                          "identifier 'Abc12345' is also used by " + first + "\n" + other +
+                          "its filler shares a run of 8 characters with " + first +
+                          ", so grading could not tell their programs apart: make a new set\n");
 
   // Names that differ only in letter case are one file on Windows.
   std::string upper = kSound;
@@ -148,6 +156,17 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
           {"check", (dir / "gate.variant").string(), (dir / "Gate.variant").string()});
   EXPECT_EQ(cased.status, 1);
   EXPECT_NE(cased.out.find("deliverable name 'Gate' is also used by"), std::string::npos);
+}
+
+// Stricter than the build: a class's set must be long enough to be told apart.
+TEST(Check, RefusesFillerTooShortToTellSetsApart) {
+  TempDir dir;
+  write_bytes(dir / "gate.variant", with_line(6, "trailing = abcdefghijklmno\n"));
+  const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, (dir / "gate.variant").string() +
+                       ": trailing filler is 15 characters long; a class's set needs at least 16, "
+                       "so that grading can tell whose digest block a program holds\n");
 }
 
 TEST(Check, AcceptsAByteOrderMark) {

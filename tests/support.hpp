@@ -1,15 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <elf.h>
-
 #include "paramset.hpp"
+#include "program.hpp"
 
 // Where the build put things; set by tests/CMakeLists.txt.
 inline const std::filesystem::path kBuildDir = PASSGATE_BUILD_DIR;
@@ -42,37 +40,14 @@ ParamSet load_sound(const std::filesystem::path& set_file);
 std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir);
 std::string block_of(const ParamSet& set);
 
-// A 64-bit ELF program's bytes and section headers.
-struct Elf {
-  explicit Elf(std::string file_bytes);
-  std::string name(const Elf64_Shdr& section) const;
-  // The section whose file bytes hold [offset, offset + size), or nullptr.
-  const Elf64_Shdr* holding(std::size_t offset, std::size_t size) const;
-  // Where `what` stands in sections that are loaded when the program runs.
+// A program's bytes and what its headers say, read by the tool's own reader.
+struct Built {
+  explicit Built(const std::filesystem::path& file);
+  // Where `what` stands inside sections that are loaded when the program runs.
   std::vector<std::size_t> find_loaded(std::string_view what) const;
 
   std::string bytes;
-  std::vector<Elf64_Shdr> sections;
-  std::size_t names = 0;  // file offset of the section name table
-};
-
-// A Windows (PE) program's bytes and section table.
-struct Pe {
-  struct Section {
-    std::string name;
-    std::size_t offset = 0;  // in the file
-    std::size_t size = 0;    // in the file
-    std::uint32_t flags = 0;
-  };
-  explicit Pe(std::string file_bytes);
-  // The section whose file bytes hold [offset, offset + size), or nullptr.
-  const Section* holding(std::size_t offset, std::size_t size) const;
-  // Where `what` stands inside sections.
-  std::vector<std::size_t> find(std::string_view what) const;
-
-  std::string bytes;
-  std::vector<Section> sections;
-  std::uint32_t symbols = 0;  // entries in the COFF symbol table
+  Program program;
 };
 
 // A fresh folder under the system's temporary folder, removed with the object.

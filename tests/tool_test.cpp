@@ -153,20 +153,20 @@ TEST(New, FillerLengthsAreDecimal) {
   TempDir dir;
   const Result r = run(kVariantTool, feeding("pw\n"),
                        {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
-                        "010", "--trailing", "0100"});
+                        "016", "--trailing", "0100"});
   ASSERT_EQ(r.status, 0) << r.err;
-  expect_filler(load_sound(dir / "g.variant"), 10, 10, 100, 100);
+  expect_filler(load_sound(dir / "g.variant"), 16, 16, 100, 100);
 }
 
 TEST(New, TakesGivenFillerLengths) {
   TempDir dir;
   const Result r = run(kVariantTool, feeding("pw\r\n"),
                        {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
-                        "1", "--trailing", "4096"});
+                        "16", "--trailing", "4096"});
   ASSERT_EQ(r.status, 0) << r.err;
   const ParamSet set = load_sound(dir / "g.variant");
   EXPECT_EQ(digest_of(set), sha1("pw")) << "the line end, CR LF included, is not the password's";
-  expect_filler(set, 1, 1, 4096, 4096);
+  expect_filler(set, 16, 16, 4096, 4096);
 }
 
 TEST(New, GeneratedPasswordIsPrintedOnceAndOpensTheSet) {
@@ -216,6 +216,10 @@ const Refusal kRefusals[] = {
     {"zero leading filler",
      "pw\n",
      {"--name", "g", "--id", "Abcdefgh", "--leading", "0"},
+     "not in range"},
+    {"leading filler too short to tell sets apart",
+     "pw\n",
+     {"--name", "g", "--id", "Abcdefgh", "--leading", "15"},
      "not in range"},
     {"huge trailing filler",
      "pw\n",
@@ -436,8 +440,10 @@ TEST(Grade, HostileFilesGetARowAndNoCrash) {
   fs::create_directory(dir / "folder");
   const std::pair<const char*, std::string> kCases[] = {
       {"empty", ",,,unknown,,,the file is empty"},
-      {"huge", ",,,unknown,,,\"neither an ELF nor a PE program, and no set's digest block"},
-      {"cut", ",,,unknown,,,no set's digest block is in it"},
+      {"huge",
+       ",,,unknown,,,\"it is 1073741824 bytes, far larger than any reference program; "
+       "neither an ELF nor a PE program, and it holds no run of any set's filler\""},
+      {"cut", ",passgate_v1,Reserved1,patched,,,its size differs from the reference's"},
       {"block-only", ",passgate_v1,Reserved1,patched," + hex(set.digest) + ",,\"neither"},
       {"fifo", ",,,unknown,,,cannot read the file: it is not a regular file"},
       {"folder", ",,,unknown,,,cannot read the file: it is not a regular file"},

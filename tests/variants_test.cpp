@@ -24,26 +24,24 @@ class Variant : public testing::TestWithParam<fs::path> {
 };
 
 TEST_P(Variant, BlockAndGreetingLieWholeInReadOnlyData) {
-  const Elf elf(read_bytes(program));
+  const Built built(program);
   const std::string block = block_of(set);
   const std::string greeting = "Hi Student ID " + set.identifier + "!";
   for (const std::string& what : {block, greeting}) {
-    const auto found = elf.find_loaded(what);
+    const auto found = built.find_loaded(what);
     ASSERT_EQ(found.size(), 1u) << program << " must load it once: " << what;
-    const Elf64_Shdr& section = *elf.holding(found[0], what.size());
-    EXPECT_FALSE(section.sh_flags & (SHF_WRITE | SHF_EXECINSTR)) << "not in read-only data";
+    const Section& section = *built.program.holding(found[0], what.size());
+    EXPECT_FALSE(section.writable || section.executable) << "not in read-only data";
   }
 }
 
 TEST_P(Variant, CarriesNoSymbolsWhenStripped) {
   if (!PASSGATE_STRIPPED)
     GTEST_SKIP() << "this build keeps symbols";
-  const Elf elf(read_bytes(program));
-  for (const Elf64_Shdr& section : elf.sections) {
-    const std::string name = elf.name(section);
-    EXPECT_NE(name, ".symtab");
-    EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
-  }
+  const Built built(program);
+  EXPECT_FALSE(built.program.symbols);
+  for (const Section& section : built.program.sections)
+    EXPECT_NE(section.name.rfind(".debug", 0), 0u) << section.name;
 }
 
 TEST_P(Variant, ComparesTheTwentyBytesAtL) {

@@ -120,12 +120,13 @@ class WindowsVariant : public testing::TestWithParam<fs::path> {
 };
 
 TEST_P(WindowsVariant, BlockAndGreetingLieWholeInReadOnlyData) {
-  const Pe pe(read_bytes(program));
-  EXPECT_EQ(pe.symbols, 0u) << "stripped programs carry no symbol table";
+  const Built built(program);
+  EXPECT_EQ(built.program.kind.name(), "PE x86-64");
+  EXPECT_FALSE(built.program.symbols) << "stripped programs carry no symbol table";
   for (const std::string& what : {block_of(set), "Hi Student ID " + set.identifier + "!"}) {
-    const auto found = pe.find(what);
+    const auto found = built.find_loaded(what);
     ASSERT_EQ(found.size(), 1u) << program << " must hold it once: " << what;
-    EXPECT_EQ(pe.holding(found[0], what.size())->name, ".rdata");
+    EXPECT_EQ(built.program.holding(found[0], what.size())->name, ".rdata");
   }
 }
 

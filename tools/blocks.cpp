@@ -22,7 +22,9 @@ Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
     const ParamSet& set = sets[i];
     const auto add = [&](const std::string& filler, std::size_t base) {
       for (std::size_t at = 0; at + kRun <= filler.size(); ++at) {
-        auto& list = anchors_[key(filler.data() + at)];
+        const std::uint64_t run = key(filler.data() + at);
+        maybe_[slot(run)] = true;
+        auto& list = anchors_[run];
         // One anchor per set and run: a run that repeats inside a filler adds
         // nothing, and no hostile file can make a lookup cost more than the sets.
         if (list.empty() || list.back().set != i)
@@ -37,18 +39,32 @@ Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
 std::vector<Sighting> Blocks::find(std::string_view bytes) const {
   // Votes for (set, block start); a map keeps the order, and so the choice, fixed.
   std::map<std::pair<std::size_t, std::size_t>, std::size_t> votes;
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    run = filler_[static_cast<unsigned char>(bytes[i])] ? run + 1 : 0;
-    if (run < kRun)
-      continue;
-    const std::size_t start = i + 1 - kRun;
-    const auto hit = anchors_.find(key(bytes.data() + start));
+  const auto filler = [&](std::size_t i) { return filler_[static_cast<unsigned char>(bytes[i])]; };
+  const auto look_up = [&](std::size_t start) {
+    const std::uint64_t run = key(bytes.data() + start);
+    if (!maybe_[slot(run)])
+      return;
+    const auto hit = anchors_.find(run);
     if (hit == anchors_.end())
-      continue;
+      return;
     for (const Anchor& anchor : hit->second)
       if (start >= anchor.within)
         ++votes[{anchor.set, start - anchor.within}];
+  };
+  // A run of kRun filler bytes must hold its last byte: where that is no
+  // filler, the next kRun places to start one are passed over at once.
+  for (std::size_t start = 0; start + kRun <= bytes.size();) {
+    std::size_t first = start + kRun;  // the run [first, start + kRun) is filler
+    while (first > start && filler(first - 1))
+      --first;
+    if (first > start) {
+      start = first;
+      continue;
+    }
+    look_up(start);
+    for (++start; start + kRun <= bytes.size() && filler(start + kRun - 1); ++start)
+      look_up(start);
+    start += kRun;
   }
   std::vector<Sighting> found;
   for (const auto& [where, count] : votes) {

@@ -41,7 +41,12 @@ class Blocks {
     std::size_t set;
     std::size_t within;  // where the run starts inside the block
   };
+  static std::size_t slot(std::uint64_t run) { return (run * 0x9e3779b97f4a7c15u) >> 44; }
+
   const std::vector<ParamSet>& sets_;
   std::unordered_map<std::uint64_t, std::vector<Anchor>> anchors_;
+  // One bit per slot of a run: most runs in a program are no set's, and this
+  // turns them away before the map is asked.
+  std::vector<bool> maybe_ = std::vector<bool>(std::size_t{1} << 20);
   bool filler_[256] = {};
 };

@@ -35,18 +35,17 @@ std::string read_all(int fd, std::size_t count, std::string& out) {
 }
 
 // Opens `file` (with `flags` added) only when it is the regular file `seen` says.
-FileBytes open_and_read(const std::filesystem::path& file, int flags, const struct stat& seen,
-                        std::size_t cap) {
-  FileBytes out;
+void open_and_read(const std::filesystem::path& file, int flags, const struct stat& seen,
+                   std::size_t cap, FileBytes& out) {
   if (!S_ISREG(seen.st_mode)) {
     out.error = "it is not a regular file";
-    return out;
+    return;
   }
   // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it does not wait.
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (fd < 0) {
     out.error = std::strerror(errno);
-    return out;
+    return;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
@@ -59,30 +58,49 @@ FileBytes open_and_read(const std::filesystem::path& file, int flags, const stru
     out.error = read_all(fd, out.cut ? cap : static_cast<std::size_t>(out.size), out.bytes);
   }
   close(fd);
-  return out;
+}
+
+// The bytes keep their room, and are not cleared: refilling room that is
+// already there costs nothing.
+void start(FileBytes& out) {
+  out.error.clear();
+  out.size = 0;
+  out.cut = false;
 }
 
 }  // namespace
 
 FileBytes read_text(const std::filesystem::path& file, std::size_t limit) {
-  struct stat st;
-  if (stat(file.c_str(), &st) != 0)
-    return {{}, std::strerror(errno)};
-  if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit)
-    return {{},
-            "it is " + size_text(static_cast<std::uintmax_t>(st.st_size)) + ", more than the " +
-                size_text(limit) + " such a file may have"};
-  FileBytes out = open_and_read(file, 0, st, limit);
-  if (out.cut)
-    out.error = "it grew past " + size_text(limit) + " while it was read";
+  FileBytes out;
+  read_text(file, limit, out);
   return out;
 }
 
-FileBytes read_untrusted(const std::filesystem::path& file, std::size_t cap) {
+void read_text(const std::filesystem::path& file, std::size_t limit, FileBytes& into) {
+  start(into);
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0)
+    into.error = std::strerror(errno);
+  else if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit)
+    into.error = "it is " + size_text(static_cast<std::uintmax_t>(st.st_size)) +
+                 ", more than the " + size_text(limit) + " such a file may have";
+  else
+    open_and_read(file, 0, st, limit, into);
+  if (into.cut)
+    into.error = "it grew past " + size_text(limit) + " while it was read";
+  if (!into.error.empty())
+    into.bytes.clear();
+}
+
+void read_untrusted(const std::filesystem::path& file, std::size_t cap, FileBytes& into) {
+  start(into);
   struct stat st;
   if (lstat(file.c_str(), &st) != 0)
-    return {{}, std::strerror(errno)};
-  if (S_ISLNK(st.st_mode))
-    return {{}, "a symbolic link: hand in the file itself"};
-  return open_and_read(file, O_NOFOLLOW, st, cap);
+    into.error = std::strerror(errno);
+  else if (S_ISLNK(st.st_mode))
+    into.error = "a symbolic link: hand in the file itself";
+  else
+    open_and_read(file, O_NOFOLLOW, st, cap, into);
+  if (!into.error.empty())
+    into.bytes.clear();
 }

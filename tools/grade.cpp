@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <variant>
 
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
+#include "class_sets.hpp"
 #include "csv.hpp"
 #include "files.hpp"
 
@@ -21,8 +22,9 @@ namespace {
 constexpr std::string_view kPrefix = "passgate-variant: ";
 // Hand-ins are read up to twice the largest reference program, and some.
 constexpr std::size_t kSlack = std::size_t{1} << 20;
-// Reference programs kept in memory at once; past this the cache starts afresh.
-constexpr std::size_t kCacheBytes = std::size_t{1} << 30;
+// Reference programs whose bytes are kept at once: a hand-in is compared with
+// the references of the sets it holds filler of, rarely more than two.
+constexpr std::size_t kKept = 4;
 
 std::string shown(const fs::path& file) {
   return printable(file.string());
@@ -39,25 +41,33 @@ std::string hex_at(std::string_view bytes, std::size_t at) {
 std::string content_of(const FileBytes& in) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(in.bytes.data()), in.bytes.size(), digest);
-  return std::string(reinterpret_cast<const char*>(digest), sizeof digest) + std::to_string(in.size);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest) +
+         std::to_string(in.size);
 }
 
 std::string handed_in_as(const fs::path& file) {
   return file.extension() == ".exe" ? file.stem().string() : file.filename().string();
 }
 
-// How many bytes differ, over the common length and the difference in size.
-std::size_t differences(std::string_view a, std::string_view b) {
+// Calls `at(i)` for each i below the common length where the two differ.
+template <typename At>
+void for_each_difference(std::string_view a, std::string_view b, At at) {
   constexpr std::size_t kChunk = 4096;
   const std::size_t common = std::min(a.size(), b.size());
-  std::size_t count = std::max(a.size(), b.size()) - common;
-  for (std::size_t at = 0; at < common; at += kChunk) {
-    const std::size_t n = std::min(kChunk, common - at);
-    if (std::memcmp(a.data() + at, b.data() + at, n) == 0)
+  for (std::size_t start = 0; start < common; start += kChunk) {
+    const std::size_t n = std::min(kChunk, common - start);
+    if (std::memcmp(a.data() + start, b.data() + start, n) == 0)
       continue;
-    for (std::size_t i = at; i < at + n; ++i)
-      count += a[i] != b[i];
+    for (std::size_t i = start; i < start + n; ++i)
+      if (a[i] != b[i])
+        at(i);
   }
+}
+
+// How many bytes differ, over the common length and the difference in size.
+std::size_t differences(std::string_view a, std::string_view b) {
+  std::size_t count = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+  for_each_difference(a, b, [&](std::size_t) { ++count; });
   return count;
 }
 
@@ -76,7 +86,8 @@ std::string size_text(std::uintmax_t bytes) {
 
 struct Grader::Reference {
   fs::path file;
-  std::string bytes;
+  FileBytes in;         // its bytes while it is kept
+  bool loaded = false;  // it was read and is usable
   Program program;
   std::size_t block = 0;  // where the set's block starts in it
   bool usable = false;
@@ -105,32 +116,42 @@ void Grader::problem(std::string line) {
 const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
   const ParamSet& set = sets_[set_index];
   const fs::path file = programs_ / program_file(set.name, kind);
-  if (const auto known = references_.find(file); known != references_.end())
-    return *known->second;
-  if (cached_ > kCacheBytes) {
-    references_.clear();
-    cached_ = 0;
-  }
   auto& slot = references_[file];
-  slot = std::make_unique<Reference>();
+  if (slot && (!slot->usable || slot->loaded))
+    return *slot;
+  const bool known = slot != nullptr;
+  if (!known) {
+    slot = std::make_unique<Reference>();
+    slot->file = file;
+  }
   Reference& ref = *slot;
-  ref.file = file;
+  // The room of the reference read longest ago is taken for this one.
+  if (kept_.size() >= kKept) {
+    Reference* oldest = kept_.front();
+    kept_.pop_front();
+    oldest->loaded = false;
+    ref.in.bytes.swap(oldest->in.bytes);
+  }
   // The instructor's own build: read whole, however large.
-  FileBytes in = read_text(file, std::numeric_limits<std::size_t>::max() / 2);
-  if (!in.error.empty()) {
-    problem(std::string(kPrefix) + "no reference program " + shown(file) + " (" + in.error +
+  read_text(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
+  if (!ref.in.error.empty()) {
+    ref.usable = false;
+    problem(std::string(kPrefix) + "no reference program " + shown(file) + " (" + ref.in.error +
             "): build the class with the dist preset and name its folder with --programs");
     return ref;
   }
-  ref.bytes = std::move(in.bytes);
-  cached_ += ref.bytes.size();
-  ref.program = read_program(ref.bytes);
+  ref.loaded = true;
+  kept_.push_back(&ref);
+  if (known)
+    return ref;
+  const std::string_view bytes = ref.in.bytes;
+  ref.program = read_program(bytes);
   const std::string block =
       set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
-  const auto at = ref.bytes.find(block);
+  const auto at = bytes.find(block);
   if (ref.program.kind != kind) {
-    problem(std::string(kPrefix) + shown(file) + " is " + ref.program.kind.name() +
-            ", not the " + kind.name() + " program it must be to judge such hand-ins: " +
+    problem(std::string(kPrefix) + shown(file) + " is " + ref.program.kind.name() + ", not the " +
+            kind.name() + " program it must be to judge such hand-ins: " +
             "rebuild the class with the dist preset");
   } else if (at == std::string::npos) {
     problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
@@ -146,12 +167,14 @@ Row Grader::survey(const fs::path& file) {
   Row row;
   row.file = file.string();
   row.handed_in_as = handed_in_as(file);
-  const FileBytes in = read_untrusted(file, cap_);
+  read_untrusted(file, cap_, in_);
+  const FileBytes& in = in_;
   if (!in.error.empty())
     return row;
   row.content = content_of(in);
   const auto found = blocks_.find(in.bytes);
-  const auto best = std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
+  const auto best =
+      std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
   if (best != found.end()) {
     row.name = sets_[best->set].name;
     row.digest = hex_at(in.bytes, best->at + sets_[best->set].leading.size());
@@ -164,7 +187,8 @@ Row Grader::judge(const fs::path& file) {
   row.file = file.string();
   row.handed_in_as = handed_in_as(file);
   row.verdict = "unknown";
-  const FileBytes in = read_untrusted(file, cap_);
+  read_untrusted(file, cap_, in_);
+  const FileBytes& in = in_;
   if (!in.error.empty()) {
     problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
     row.detail = "cannot read the file: " + in.error;
@@ -196,16 +220,17 @@ Row Grader::judge(const fs::path& file) {
       const Reference& ref = reference(s.set, program.kind);
       if (!ref.usable)
         continue;
-      const std::size_t count = differences(bytes, ref.bytes);
+      const std::size_t count = differences(bytes, ref.in.bytes);
       if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
         owner = &s;
-        owner_ref = &ref;
         fewest = count;
       }
     }
   }
   if (owner == nullptr)
     owner = &found.front();
+  else  // read again, should other candidates have taken its room
+    owner_ref = &reference(owner->set, program.kind);
   const ParamSet& set = sets_[owner->set];
   row.name = set.name;
   row.identifier = set.identifier;
@@ -220,14 +245,13 @@ Row Grader::judge(const fs::path& file) {
   for (const Sighting& s : found)
     if (&s != owner)
       others.insert(sets_[s.set].name);
-  const std::string also =
-      others.empty() ? "" : "; it also holds filler of " + list(others);
+  const std::string also = others.empty() ? "" : "; it also holds filler of " + list(others);
   const std::string broken = whole ? "" : "; its digest block is not whole";
 
   if (program.kind.format == Kind::kNone) {
     row.verdict = "patched";
-    row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " +
-                 set.name + broken + also;
+    row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " + set.name +
+                 broken + also;
     return row;
   }
   if (owner_ref == nullptr) {
@@ -235,17 +259,15 @@ Row Grader::judge(const fs::path& file) {
     return row;
   }
 
-  const std::string_view reference = owner_ref->bytes;
+  const std::string_view reference = owner_ref->in.bytes;
   const std::size_t low = owner_ref->block + set.leading.size(), high = low + 20;
   std::size_t differ = 0;
   std::set<std::string> where;
-  const std::size_t common = std::min(bytes.size(), reference.size());
-  for (std::size_t i = 0; i < common; ++i)
-    if (bytes[i] != reference[i]) {
-      ++differ;
-      if (i < low || i >= high)
-        where.insert(owner_ref->program.where(i));
-    }
+  for_each_difference(bytes, reference, [&](std::size_t i) {
+    ++differ;
+    if (i < low || i >= high)
+      where.insert(owner_ref->program.where(i));
+  });
   const bool same_size = !in.cut && bytes.size() == reference.size();
   if (same_size && where.empty()) {
     row.verdict = differ == 0 ? "unchanged" : "digest";
@@ -283,7 +305,8 @@ Words parse_words(std::string_view text, const std::string& shown_file) {
       words.sound = false;
       continue;
     }
-    const auto [entry, fresh] = words.by_file.emplace((*values)[0], Words::Entry{(*values)[1], line_no});
+    const auto [entry, fresh] =
+        words.by_file.emplace((*values)[0], Words::Entry{(*values)[1], line_no});
     if (!fresh) {
       words.problems.push_back(where + "a second word for " + printable((*values)[0]) +
                                " (the first is on line " + std::to_string(entry->second.line) +
@@ -346,40 +369,22 @@ namespace {
 // that cannot be read, one too short to be told apart, and two sets that share
 // a run of filler would each make some grades wrong.
 std::optional<std::vector<ParamSet>> load_class(const fs::path& dir) {
-  std::vector<fs::path> files;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error))
-    if (entry.path().extension() == kSetSuffix)
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = set_files(dir, error);
   if (error || files.empty()) {
     std::cerr << kPrefix << "no parameter sets (*.variant) in " << shown(dir)
               << (error ? " (" + error.message() + ")" : "")
               << ": name the class's folder with --sets\n";
     return std::nullopt;
   }
-  bool sound = true;
-  std::vector<ParamSet> sets;
-  for (const fs::path& file : files) {
-    Loaded loaded = load(file);
-    if (loaded.faults.empty())
-      if (std::string problem = check_class_filler(loaded.set); !problem.empty())
-        loaded.faults.push_back({0, problem + ": make a new set"});
-    for (const Fault& fault : loaded.faults)
-      std::cerr << describe(file, fault) << '\n';
-    sound = sound && loaded.faults.empty();
-    sets.push_back(loaded.set);
-  }
-  if (sound)
-    for (const auto& [a, b] : Blocks(sets).confusable()) {
-      std::cerr << kPrefix << shown(files[a]) << " and " << shown(files[b])
-                << " share filler, so their programs cannot be told apart: make a new set for one\n";
-      sound = false;
-    }
-  if (!sound) {
+  ClassCheck checked = check_class(files, std::cerr);
+  if (!checked.sound) {
     std::cerr << kPrefix << "nothing was graded: mend the sets above first\n";
     return std::nullopt;
   }
+  std::vector<ParamSet> sets;
+  for (Member& m : checked.members)
+    sets.push_back(std::move(m.set));
   return sets;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "blocks.hpp"
+#include "files.hpp"
 #include "paramset.hpp"
 #include "program.hpp"
 
@@ -80,8 +82,11 @@ class Grader {
   std::filesystem::path programs_;
   Blocks blocks_;
   std::size_t cap_ = 0;  // the most bytes read of a hand-in
+  FileBytes in_;         // the hand-in being judged; its room is kept for the next
+  // What each reference program is, for the whole run; the bytes of the few
+  // read last, oldest first in `kept_`.
   std::map<std::filesystem::path, std::unique_ptr<Reference>> references_;
-  std::size_t cached_ = 0;
+  std::deque<Reference*> kept_;
   std::vector<std::string> problems_;
 };
 

@@ -137,7 +137,8 @@ std::string check_filler(std::string_view which, std::string_view filler) {
 }
 
 std::string check_class_filler(const ParamSet& set) {
-  for (const auto& [which, filler] : {std::pair{"leading", &set.leading}, {"trailing", &set.trailing}})
+  for (const auto& [which, filler] :
+       {std::pair{"leading", &set.leading}, {"trailing", &set.trailing}})
     if (filler->size() < kMinClassFiller)
       return std::string(which) + " filler is " + std::to_string(filler->size()) +
              " characters long; a class's set needs at least " + std::to_string(kMinClassFiller) +

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
-#include "blocks.hpp"
+#include "class_sets.hpp"
 #include "csv.hpp"
 #include "files.hpp"
 #include "grade.hpp"
@@ -178,34 +178,7 @@ int make_class(const RosterOptions& o) {
 }
 
 int check_all(const std::vector<fs::path>& files) {
-  bool sound = true;
-  std::map<std::string, fs::path> owner;
-  std::vector<ParamSet> sets;
-  std::vector<fs::path> set_files;
-  for (const fs::path& file : files) {
-    Loaded loaded = load(file);
-    if (loaded.faults.empty())
-      if (std::string problem = check_class_filler(loaded.set); !problem.empty())
-        loaded.faults.push_back({0, std::move(problem)});
-    if (loaded.faults.empty()) {
-      sets.push_back(loaded.set);
-      set_files.push_back(file);
-      const auto [first, fresh] = owner.emplace(name_key(loaded.set.name), file);
-      if (!fresh)
-        loaded.faults.push_back({0, "deliverable name '" + loaded.set.name + "' is also used by " +
-                                        first->second.string() + " (letter case aside)"});
-    }
-    for (const Fault& fault : loaded.faults)
-      std::cout << describe(file, fault) << '\n';
-    sound = sound && loaded.faults.empty();
-  }
-  for (const auto& [a, b] : Blocks(sets).confusable()) {
-    std::cout << printable(set_files[b].string()) << ": its filler shares a run of "
-              << kRun << " characters with " << printable(set_files[a].string())
-              << ", so grading could not tell their programs apart: make a new set\n";
-    sound = false;
-  }
-  return sound ? 0 : 1;
+  return check_class(files, std::cout).sound ? 0 : 1;
 }
 
 }  // namespace
@@ -213,7 +186,10 @@ int check_all(const std::vector<fs::path>& files) {
 int main(int argc, char** argv) {
   // A closed pipe must show as a failed write, not end the tool before it can say so.
   signal(SIGPIPE, SIG_IGN);
-  CLI::App app{"Makes and checks the parameter sets that passgate programs are built from."};
+  CLI::App app{
+      "Makes the parameter sets that passgate programs are built from, one (new) or a whole "
+      "class's (roster), checks them (check), and grades the programs students hand back "
+      "(grade)."};
   app.name("passgate-variant");
   app.require_subcommand(1);
 
@@ -257,13 +233,19 @@ int main(int argc, char** argv) {
       "empty password is drawn at random) and an answer key readable by you alone.");
   roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
   roster->add_option("--out", many.out, "Folder to write the sets into")->required();
-  roster->add_option("--answers", many.answers, "Answer key to write: name,identifier,password")
+  roster
+      ->add_option(
+          "--answers", many.answers,
+          "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
       ->required();
   roster->add_flag("--force", many.force, "Replace existing sets and answer key");
 
   std::vector<fs::path> files;
   auto* check = app.add_subcommand(
-      "check", "Check parameter sets with the build's rules; prints FILE:LINE: message per fault.");
+      "check",
+      "Check parameter sets with the build's rules and a class's (fillers of 16 or more, no "
+      "name, identifier or run of filler shared by two of the sets given); prints "
+      "FILE:LINE: message per fault.");
   check->add_option("FILE", files, "Parameter sets to check")->required();
 
   GradeOptions marking;

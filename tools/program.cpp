@@ -50,8 +50,8 @@ void read_elf(std::string_view bytes, Program& program) {
     const Elf64_Shdr s = *table(i);
     Section section;
     if (names && s.sh_name < names->sh_size) {
-      const std::string_view text = bytes.substr(names->sh_offset + s.sh_name,
-                                                 names->sh_size - s.sh_name);
+      const std::string_view text =
+          bytes.substr(names->sh_offset + s.sh_name, names->sh_size - s.sh_name);
       section.name = std::string(text.substr(0, text.find('\0')));
     }
     if (s.sh_type == SHT_SYMTAB)
@@ -142,8 +142,8 @@ Program read_program(std::string_view bytes) {
     read_elf(bytes, program);
   } else if (bytes.substr(0, 2) == "MZ") {
     const auto pe = field<std::uint32_t>(bytes, 0x3c);
-    if (pe && bytes.substr(std::min<std::size_t>(*pe, bytes.size()), 4) ==
-                  std::string_view("PE\0\0", 4))
+    if (pe &&
+        bytes.substr(std::min<std::size_t>(*pe, bytes.size()), 4) == std::string_view("PE\0\0", 4))
       read_pe(bytes, *pe, program);
   }
   return program;

@@ -1,0 +1,486 @@
+// Grading hand-ins by reading them: whose program each is, what was changed,
+// whether a student's word opens it, and signs of copied work. The judging is
+// run in-process on hand-ins made from the built programs; the command itself
+// through its real binary.
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "csv.hpp"
+#include "grade.hpp"
+#include "harness.hpp"
+#include "program.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<ParamSet> class_sets() {
+  std::vector<ParamSet> sets;
+  for (const fs::path& file : sets_in(kVariantsDir))
+    sets.push_back(load_sound(file));
+  return sets;
+}
+
+const ParamSet& set_named(const std::vector<ParamSet>& sets, std::string_view name) {
+  for (const ParamSet& set : sets)
+    if (set.name == name)
+      return set;
+  throw std::runtime_error("no set " + std::string(name));
+}
+
+std::string hex_of(std::string_view digest) {
+  std::array<unsigned char, 20> bytes{};
+  std::copy(digest.begin(), digest.end(), bytes.begin());
+  return hex(bytes);
+}
+
+// A built program's bytes and where its block's byte L is.
+struct Original {
+  explicit Original(const ParamSet& s) : set(s), bytes(read_bytes(kBuildDir / s.name)) {
+    const auto at = bytes.find(block_of(set));
+    if (at == std::string::npos)
+      throw std::runtime_error(set.name + " does not hold its block");
+    block = at;
+    l = at + set.leading.size();
+  }
+  const ParamSet& set;
+  std::string bytes;
+  std::size_t block = 0, l = 0;
+};
+
+struct Case {
+  const char* what;
+  const char* file;  // the name it is handed in as
+  // Makes the hand-in's bytes from the built programs.
+  std::function<std::string(const std::vector<ParamSet>&)> make;
+  std::optional<std::string> word;  // what the student says opens it
+  const char* name;                 // whose it must be judged ("" for none)
+  const char* verdict;
+  std::function<std::string(const std::vector<ParamSet>&)> digest;  // expected digest column
+  const char* word_column;
+  const char* detail;  // a part of the detail, flags included
+};
+
+std::function<std::string(const std::vector<ParamSet>&)> own(const char* name) {
+  return
+      [name](const std::vector<ParamSet>& sets) { return Original(set_named(sets, name)).bytes; };
+}
+
+std::function<std::string(const std::vector<ParamSet>&)> with_word(const char* name,
+                                                                   std::string word) {
+  return [name, word](const std::vector<ParamSet>& sets) {
+    Original b(set_named(sets, name));
+    return b.bytes.replace(b.l, 20, sha1(word));
+  };
+}
+
+std::function<std::string(const std::vector<ParamSet>&)> digest_of(const char* name) {
+  return [name](const std::vector<ParamSet>& sets) { return hex(set_named(sets, name).digest); };
+}
+
+std::function<std::string(const std::vector<ParamSet>&)> digest_for(std::string word) {
+  return [word](const std::vector<ParamSet>&) { return hex_of(sha1(word)); };
+}
+
+const Case kCases[] = {
+    {"unchanged", "passgate_v1", own("passgate_v1"), "guess", "passgate_v1", "unchanged",
+     digest_of("passgate_v1"), "fails", "identical to the reference program"},
+    {"digest only", "passgate_v2", with_word("passgate_v2", "pw2"), "pw2", "passgate_v2", "digest",
+     digest_for("pw2"), "opens", "only the expected digest at L differs"},
+    {"word after a blank", "passgate_v3", with_word("passgate_v3", "pw3"), " pw3", "passgate_v3",
+     "digest", digest_for("pw3"), "opens", "only the expected digest"},
+    {"word before a blank", "passgate_v4", with_word("passgate_v4", "pw4"), "pw4 \t", "passgate_v4",
+     "digest", digest_for("pw4"), "opens", "only the expected digest"},
+    {"two words, of which the program reads one", "passgate_v5", with_word("passgate_v5", "a"),
+     "a b", "passgate_v5", "digest", digest_for("a"), "opens",
+     "reads only the first 1 bytes of the given word"},
+    {"two words, the digest of both", "passgate_v6", with_word("passgate_v6", "a b"), "a b",
+     "passgate_v6", "digest", digest_for("a b"), "fails", "reads only the first 1 bytes"},
+    {"comparison patched in .text", "passgate_v7",
+     [](const std::vector<ParamSet>& sets) {
+       Original b(set_named(sets, "passgate_v7"));
+       const Section* text = nullptr;
+       const Program program = read_program(b.bytes);
+       for (const Section& s : program.sections)
+         if (s.name == ".text")
+           text = &s;
+       if (text == nullptr)
+         throw std::runtime_error("no .text");
+       b.bytes[text->offset + 64] = static_cast<char>(~b.bytes[text->offset + 64]);
+       return b.bytes;
+     },
+     "anything", "passgate_v7", "patched", digest_of("passgate_v7"), "unknown",
+     "1 bytes differ, in .text; the greeting still names"},
+    {"overlay appended", "passgate_v8",
+     [](const std::vector<ParamSet>& sets) {
+       return Original(set_named(sets, "passgate_v8")).bytes + std::string(100, 'x');
+     },
+     std::nullopt, "passgate_v8", "patched", digest_of("passgate_v8"), "",
+     "its size differs from the reference's"},
+    {"a classmate's block pasted before one's own", "passgate_v9",
+     [](const std::vector<ParamSet>& sets) {
+       Original b(set_named(sets, "passgate_v9"));
+       const std::string other = block_of(set_named(sets, "passgate_v2"));
+       const auto zeros = b.bytes.find(std::string(other.size() + 32, '\0'));
+       if (zeros == std::string::npos || zeros > b.block)
+         throw std::runtime_error("no zero padding before the block");
+       return b.bytes.replace(zeros + 16, other.size(), other);
+     },
+     std::nullopt, "passgate_v9", "patched", digest_of("passgate_v9"), "",
+     "it also holds filler of passgate_v2"},
+    {"one filler byte edited", "mine",
+     [](const std::vector<ParamSet>& sets) {
+       Original b(set_named(sets, "passgate_v1"));
+       char& c = b.bytes[b.block + 3];
+       c = c == 'A' ? 'B' : 'A';
+       return b.bytes;
+     },
+     std::nullopt, "passgate_v1", "patched", digest_of("passgate_v1"), "",
+     "its digest block is not whole"},
+    {"digest written at L+1", "mine.exe",
+     [](const std::vector<ParamSet>& sets) {
+       Original b(set_named(sets, "passgate_v2"));
+       return b.bytes.replace(b.l + 1, 20, sha1("late"));
+     },
+     "late", "passgate_v2", "patched", nullptr, "unknown", "its digest block is not whole"},
+    {"digest written as hex text", "mine",
+     [](const std::vector<ParamSet>& sets) {
+       Original b(set_named(sets, "passgate_v3"));
+       return b.bytes.replace(b.l, 40, hex_of(sha1("text")));
+     },
+     "text", "passgate_v3", "patched", nullptr, "unknown", "its digest block is not whole"},
+    {"text that holds no filler", "notes.txt",
+     [](const std::vector<ParamSet>&) { return std::string("my answer is 0x3f1040\n"); },
+     std::nullopt, "", "unknown", nullptr, "",
+     "neither an ELF nor a PE program, and it holds no run of any set's filler"},
+    {"a block inside junk", "junk",
+     [](const std::vector<ParamSet>& sets) {
+       return "junk" + block_of(set_named(sets, "passgate_v4")) + "junk";
+     },
+     std::nullopt, "passgate_v4", "patched", digest_of("passgate_v4"), "",
+     "neither an ELF nor a PE program, though it holds filler of passgate_v4"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class Judged : public testing::TestWithParam<Case> {};
+
+TEST_P(Judged, AsTheProgramWouldBehave) {
+  const Case& c = GetParam();
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  write_bytes(dir / c.file, c.make(sets));
+  Grader grader(sets, kBuildDir);
+  Row row = grader.judge(dir / c.file);
+  if (c.word)
+    judge_word(row, *c.word);
+  EXPECT_EQ(row.name, c.name);
+  EXPECT_EQ(row.verdict, c.verdict) << row.detail;
+  if (c.digest) {
+    EXPECT_EQ(row.digest, c.digest(sets));
+  }
+  EXPECT_EQ(row.word, c.word_column);
+  EXPECT_NE(row.detail.find(c.detail), std::string::npos) << row.detail;
+  EXPECT_EQ(grader.problems(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Handins, Judged, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& p) {
+                           return test_name(p.param.what);
+                         });
+
+// Flags of copied work in one run: the same bytes, the same word in two
+// students' programs, and a classmate's program under one's own name; an honest
+// rename is not flagged.
+TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  const std::string v2 = Original(set_named(sets, "passgate_v2")).bytes;
+  struct Handin {
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> flags;  // parts of the flags expected, in order
+  };
+  std::vector<Handin> handins = {
+      {"passgate_v2", v2, {"the same bytes as " + (dir / "passgate_v1").string()}},
+      {"passgate_v1",
+       v2,
+       {"the same bytes as " + (dir / "passgate_v2").string(),
+        "handed in under the name of passgate_v1, another student's set"}},
+      {"passgate_v3",
+       with_word("passgate_v3", "shared")(sets),
+       {"the same digest at L, so the same word, as " + (dir / "passgate_v4.exe").string() +
+        " of passgate_v4"}},
+      {"passgate_v4.exe",
+       with_word("passgate_v4", "shared")(sets),
+       {"the same digest at L, so the same word, as " + (dir / "passgate_v3").string() +
+        " of passgate_v3"}},
+      {"passgate_v5-final", own("passgate_v5")(sets), {}},
+      {"passgate_v6", with_word("passgate_v6", "own")(sets), {}},
+  };
+  Grader grader(sets, kBuildDir);
+  std::vector<Row> rows;
+  for (const Handin& h : handins) {
+    write_bytes(dir / h.file, h.bytes);
+    rows.push_back(grader.judge(dir / h.file));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    Row row = rows[i];
+    flag_copies(row, i, rows, sets);
+    EXPECT_EQ(row.flags, handins[i].flags) << handins[i].file;
+  }
+  // The first quick pass finds the same owners and digests as judging.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row seen = grader.survey(dir / handins[i].file);
+    EXPECT_EQ(seen.name, rows[i].name) << handins[i].file;
+    EXPECT_EQ(seen.digest, rows[i].digest) << handins[i].file;
+    EXPECT_EQ(seen.content, rows[i].content) << handins[i].file;
+  }
+}
+
+TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  fs::create_symlink(kBuildDir / "passgate_v1", dir / "passgate_v1");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  const std::pair<fs::path, std::string> kRefused[] = {
+      {dir / "passgate_v1", "cannot read the file: a symbolic link: hand in the file itself"},
+      {dir / "fifo", "cannot read the file: it is not a regular file"},
+      {dir / "folder", "cannot read the file: it is not a regular file"},
+      {"/dev/zero", "cannot read the file: it is not a regular file"},
+      {dir / "absent", "cannot read the file: No such file or directory"},
+  };
+  Grader grader(sets, kBuildDir);
+  for (const auto& [file, detail] : kRefused) {
+    const Row row = grader.judge(file);
+    EXPECT_EQ(row.verdict, "unknown") << file;
+    EXPECT_EQ(row.name, "") << file;
+    EXPECT_EQ(row.detail, detail) << file;
+  }
+  EXPECT_EQ(grader.problems().size(), std::size(kRefused));
+}
+
+TEST(Words, DuplicatesAndBadRowsAreNamedWithTheirLines) {
+  const Words words =
+      parse_words("file,word\na,one\nb,two\n\"c,d\",three\na,four\nbad\n\"open,x\n", "words.csv");
+  EXPECT_FALSE(words.sound);
+  EXPECT_EQ(words.problems,
+            (std::vector<std::string>{
+                "words.csv:5: a second word for a (the first is on line 2): keep one",
+                "words.csv:6: expected 2 fields (file,word)",
+                "words.csv:7: a quoted field is not closed"}));
+  EXPECT_EQ(words.by_file.at("a").word, "one");
+  EXPECT_EQ(words.by_file.at("c,d").word, "three");
+}
+
+// Every row is one CSV record of eight fields, valid UTF-8 with no control
+// byte, and no cell a spreadsheet would run as a formula.
+TEST(GradeCommand, WritesSoundCsvWhateverTheFileNames) {
+  TempDir dir;
+  const std::string kNames[] = {
+      "line\nbreak",
+      "=HYPERLINK(\"x\")",
+      "+1",
+      "-2",
+      "@sum",
+      "\ttab",
+      "cr\rhere",
+      "bad\xff\xfe utf8",
+      "esc\x1b[2Jclear",
+      "comma,and\"quote",
+      "caf\xc3\xa9",
+  };
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kBuildDir};
+  for (const std::string& name : kNames) {
+    write_bytes(dir / name, "no program\n");
+    args.push_back(dir / name);
+  }
+  args.push_back(dir / "esc\x1b]0;title\x07-missing");
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.status, 1) << "a missing file makes the status non-zero";
+  const auto lines = csv_lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(kNames) + 2) << r.out;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto split = split_csv(lines[i].second);
+    const auto* fields = std::get_if<std::vector<std::string>>(&split);
+    ASSERT_NE(fields, nullptr) << lines[i].second;
+    ASSERT_EQ(fields->size(), 8u) << lines[i].second;
+    for (const std::string& field : *fields) {
+      if (!field.empty()) {
+        EXPECT_EQ(std::string_view("=+-@\t\r").find(field[0]), std::string_view::npos)
+            << "a formula: " << field;
+      }
+    }
+  }
+  const std::string written = r.out + r.err;
+  for (const auto& [number, line] : csv_lines(written)) {
+    std::string plain(line);
+    plain.erase(std::remove(plain.begin(), plain.end(), '\\'), plain.end());
+    EXPECT_EQ(printable(plain), plain) << "only printable UTF-8 may be written: " << line;
+  }
+  EXPECT_NE(r.out.find("\"'=HYPERLINK(\"\"x\"\")\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line\\x0abreak"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bad\\xff\\xfe utf8"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("caf\xc3\xa9"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("esc\\x1b]0;title\\x07-missing"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A file that reads shorter than its size says (a sysfs file does, every time)
+// is what a hand-in cut short while it is read looks like: it gets its row and
+// the run goes on to the files after it.
+TEST(GradeCommand, AFileThatShrinksWhileReadGetsARowAndTheRunGoesOn) {
+  const fs::path shrinking = "/sys/devices/system/cpu/online";
+  struct stat st {};
+  if (stat(shrinking.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 64)
+    GTEST_SKIP() << shrinking << " does not read short here";
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir,
+                        kBuildDir / "passgate_v1", shrinking, kBuildDir / "passgate_v2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.signal, 0);
+  const auto lines = csv_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_NE(lines[1].second.find(",passgate_v1,Reserved1,unchanged,"), std::string::npos);
+  EXPECT_NE(lines[2].second.find(",,,unknown,,,cannot read the file: the file shrank while it "
+                                 "was read (from "),
+            std::string::npos)
+      << lines[2].second;
+  EXPECT_NE(lines[3].second.find(",passgate_v2,"), std::string::npos);
+}
+
+// However large a file says it is, a hand-in is read no further than the
+// reference programs make sense of.
+TEST(GradeCommand, AHugeSparseFileIsJudgedByItsStart) {
+  TempDir dir;
+  write_bytes(dir / "huge", read_bytes(kBuildDir / "passgate_v3"));
+  fs::resize_file(dir / "huge", std::uintmax_t{64} << 30);
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, dir / "huge"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(",passgate_v3,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(",patched,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("its size differs from the reference's (68719476736 bytes against "),
+            std::string::npos)
+      << r.out;
+}
+
+// Mistakes of the instructor's are never a quiet run: each makes the status
+// non-zero and is said in one line.
+TEST(GradeCommand, InstructorMistakesAreLoud) {
+  TempDir dir;
+  const fs::path v1 = kBuildDir / "passgate_v1";
+  const std::vector<ParamSet> sets = class_sets();
+  const ParamSet& set = set_named(sets, "passgate_v1");
+  // A folder of one sound set that is not the class's.
+  fs::create_directory(dir / "other-sets");
+  write_bytes(dir / "other-sets/gate_x.variant", format({"gate_x",
+                                                         "Abcdefgh",
+                                                         {},
+                                                         std::string(20, 'A') + "bcdefghij",
+                                                         "klmnopqrstuvxyz0123456789"}));
+  // A reference of another machine: the program with its ELF e_machine made aarch64.
+  fs::create_directory(dir / "arm");
+  std::string arm = read_bytes(v1);
+  arm[18] = static_cast<char>(183);
+  arm[19] = 0;
+  write_bytes(dir / "arm/passgate_v1", arm);
+  // A reference built before its set changed: another digest at L.
+  fs::create_directory(dir / "stale");
+  fs::copy_file(patched(v1, set, sha1("old"), dir), dir / "stale/passgate_v1");
+  // Two sets with the same filler, and a set too short to tell apart.
+  fs::create_directory(dir / "twins");
+  fs::copy_file(kVariantsDir / "passgate_v1.variant", dir / "twins/passgate_v1.variant");
+  ParamSet twin = set;
+  twin.name = "twin_v1";
+  twin.identifier = "Twin12345";
+  write_bytes(dir / "twins/twin_v1.variant", format(twin));
+  fs::create_directory(dir / "short");
+  fs::copy_file(kSourceDir / "tests/variants/testgate_b.variant", dir / "short/testgate_b.variant");
+  write_bytes(dir / "words.csv", "file,word\npassgate_v1,a\npassgate_v1,b\n");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "fifo-set");
+  ASSERT_EQ(mkfifo((dir / "fifo-set/gate.variant").c_str(), 0600), 0);
+
+  struct Mistake {
+    const char* what;
+    std::vector<std::string> args;  // after "grade"
+    std::string message;
+  };
+  const std::string sets_dir = kVariantsDir, programs = kBuildDir;
+  const Mistake kMistakes[] = {
+      {"the wrong sets folder",
+       {"--sets", dir / "other-sets", "--programs", programs, v1},
+       "passgate-variant: no hand-in holds a digest block of the sets in " +
+           (dir / "other-sets").string() + ": name the class's folder with --sets"},
+      {"a reference of another kind",
+       {"--sets", sets_dir, "--programs", dir / "arm", v1},
+       "passgate-variant: " + (dir / "arm/passgate_v1").string() +
+           " is ELF aarch64, not the ELF x86-64 program it must be"},
+      {"a reference older than its set",
+       {"--sets", sets_dir, "--programs", dir / "stale", v1},
+       "passgate-variant: " + (dir / "stale/passgate_v1").string() +
+           " was not built from the current passgate_v1.variant: rebuild the class"},
+      {"no reference at all",
+       {"--sets", sets_dir, "--programs", dir.path(), v1},
+       "passgate-variant: no reference program " + (dir / "passgate_v1").string() +
+           " (No such file or directory): build the class"},
+      {"two sets with one filler",
+       {"--sets", dir / "twins", "--programs", programs, v1},
+       "twin_v1.variant: its filler shares a run of 8 characters with " +
+           (dir / "twins/passgate_v1.variant").string()},
+      {"a set too short to tell apart",
+       {"--sets", dir / "short", "--programs", programs, v1},
+       "testgate_b.variant: leading filler is 3 characters long; a class's set needs at least 16"},
+      {"a word given twice",
+       {"--sets", sets_dir, "--programs", programs, "--words", dir / "words.csv", v1},
+       "words.csv:3: a second word for passgate_v1 (the first is on line 2): keep one"},
+      {"a FIFO for the words",
+       {"--sets", sets_dir, "--programs", programs, "--words", dir / "fifo", v1},
+       "passgate-variant: cannot read " + (dir / "fifo").string() + ": it is not a regular file"},
+      {"a device for the words",
+       {"--sets", sets_dir, "--programs", programs, "--words", "/dev/zero", v1},
+       "passgate-variant: cannot read /dev/zero: it is not a regular file"},
+      {"a FIFO for a set",
+       {"--sets", dir / "fifo-set", "--programs", programs, v1},
+       "gate.variant: cannot read the file: it is not a regular file"},
+  };
+  for (const Mistake& m : kMistakes) {
+    std::vector<std::string> args = {"grade"};
+    args.insert(args.end(), m.args.begin(), m.args.end());
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, 1) << m.what;
+    EXPECT_NE(r.err.find(m.message), std::string::npos) << m.what << ": " << r.err;
+  }
+}
+
+// Words that match no hand-in, and hand-ins without a word, are named; they
+// are the instructor's to check, and leave the status alone.
+TEST(GradeCommand, WordsAndHandinsWithoutTheirPartnerAreNamed) {
+  TempDir dir;
+  write_bytes(dir / "words.csv", "file,word\npassgate_v1,a\nnobody,b\n");
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, "--words",
+                        dir / "words.csv", kBuildDir / "passgate_v1", kBuildDir / "passgate_v2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("passgate-variant: no word for " + (kBuildDir / "passgate_v2").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("words.csv:3: no hand-in is named nobody"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("passgate_v1"), std::string::npos) << r.err;
+}
+
+}  // namespace

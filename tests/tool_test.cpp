@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "enrol.hpp"
 #include "harness.hpp"
 #include "support.hpp"
 
@@ -308,7 +309,9 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
       {"alice_v,44444444,x\n", "roster.csv:3: name 'alice_v' is also on line 2"},
       {"dave_v,44444444\n", "roster.csv:3: expected 3 fields"},
       {"dave_v,44444444,\"open\n", "roster.csv:3: a quoted field is not closed"},
-      {"old_v,44444444,x\n", "roster.csv:3: name 'old_v' is already taken in"},
+      {"old_v,44444444,x\n", "roster.csv:3: old_v has the identifier 99999999 in"},
+      {"old_v,99999999,x\n", "roster.csv:3: the password given for old_v does not open"},
+      {"dave_v,99999999,x\n", "roster.csv:3: identifier '99999999' is already old_v's, in"},
       {"dave_v,44444444,pw\"x\"y\n", "roster.csv:3: a quote inside a field that does not start"},
       {"dave_v,44444444,\"pw\"x\n", "roster.csv:3: text after a field's closing quote"},
       {"dave_v,11111111,x\n", "roster.csv:3: identifier '11111111' is also on line 2"},
@@ -316,10 +319,11 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
       {"dave_v,44444444,pw\x03x\n", "roster.csv:3: the password holds a control character"},
       {"dave_v,44444444,pw\x7f\n", "roster.csv:3: the password holds a control character"},
   };
+  const std::string old_set = format(draw_set("old_v", "99999999", "old-pw"));
   for (const auto& [row, message] : kBadRows) {
     TempDir dir;
     fs::create_directory(dir / "sets");
-    write_bytes(dir / "sets/old_v.variant", "an earlier set");
+    write_bytes(dir / "sets/old_v.variant", old_set);
     write_bytes(dir / "roster.csv", std::string("name,identifier,password\nalice_v,11111111,a\n") +
                                         row + "bob_v,22222222,\n");
     const Result r =
@@ -328,6 +332,7 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
     EXPECT_EQ(r.status, 1) << row;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"old_v.variant"}) << row;
+    EXPECT_EQ(read_bytes(dir / "sets/old_v.variant"), old_set) << row;
     EXPECT_FALSE(fs::exists(dir / "key.csv")) << row;
   }
 }
@@ -343,56 +348,40 @@ TEST(Roster, AcceptsAByteOrderMark) {
   EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"});
 }
 
-// An answer key that cannot be placed must leave the class's sets as they were:
-// no new set may exist without its password on record.
-TEST(Roster, AnAnswerKeyThatCannotBePlacedChangesNothing) {
+// An answer key that cannot be read or placed must leave the class's sets as
+// they were: no new set may exist without its password on record.
+TEST(Roster, AnAnswerKeyThatCannotBeKeptChangesNothing) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> prepare;  // given the key's path
-    bool force;
     const char* message;
   };
   const Case cases[] = {
-      {"a folder", [](const fs::path& key) { fs::create_directory(key); }, true, "is a folder"},
-      {"a dangling link", [](const fs::path& key) { fs::create_symlink("nowhere", key); }, false,
-       "already exists"},
+      {"a folder", [](const fs::path& key) { fs::create_directory(key); },
+       "cannot read the answer key: it is not a regular file"},
+      {"a dangling link", [](const fs::path& key) { fs::create_symlink("nowhere", key); },
+       "cannot read the answer key: No such file or directory"},
+      {"another file", [](const fs::path& key) { write_bytes(key, "last term's notes"); },
+       "this is not an answer key"},
   };
+  const std::string alice = format(draw_set("alice_v", "11111111", "a"));
   for (const Case& c : cases) {
     TempDir dir;
     fs::create_directory(dir / "sets");
-    write_bytes(dir / "sets/alice_v.variant", "last term's set");
+    write_bytes(dir / "sets/alice_v.variant", alice);
     write_bytes(dir / "roster.csv",
                 "name,identifier,password\nalice_v,11111111,a\nbob_v,22222222,\n");
     c.prepare(dir / "key.csv");
-    std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                     dir / "sets", "--answers",        dir / "key.csv"};
-    if (c.force)
-      args.push_back("--force");
-    const Result r = run(kVariantTool, {}, args);
+    const Result r =
+        run(kVariantTool, {},
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"}) << c.what;
-    EXPECT_EQ(read_bytes(dir / "sets/alice_v.variant"), "last term's set") << c.what;
+    EXPECT_EQ(read_bytes(dir / "sets/alice_v.variant"), alice) << c.what;
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"key.csv", "roster.csv", "sets"}))
         << c.what << ": a temporary file was left behind";
   }
-}
-
-TEST(Roster, KeepsAnExistingAnswerKeyWithoutForce) {
-  TempDir dir;
-  fs::create_directory(dir / "sets");
-  write_bytes(dir / "key.csv", "last term's key");
-  write_bytes(dir / "roster.csv", "name,identifier,password\nalice_v,11111111,a\n");
-  const std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                         dir / "sets", "--answers",        dir / "key.csv"};
-  EXPECT_EQ(run(kVariantTool, {}, args).status, 1);
-  EXPECT_EQ(read_bytes(dir / "key.csv"), "last term's key");
-  EXPECT_TRUE(fs::is_empty(dir / "sets"));
-
-  std::vector<std::string> forced = args;
-  forced.push_back("--force");
-  EXPECT_EQ(run(kVariantTool, {}, forced).status, 0);
-  EXPECT_NE(read_bytes(dir / "key.csv").find("alice_v,11111111,a"), std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 
 #include "class_sets.hpp"
 #include "csv.hpp"
+#include "enrol.hpp"
 #include "files.hpp"
 #include "grade.hpp"
 #include "output.hpp"
@@ -27,10 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Filler lengths drawn when none is given: the ranges the first nine sets use.
-constexpr std::size_t kLeadingLow = 27, kLeadingHigh = 97;
-constexpr std::size_t kTrailingLow = 34, kTrailingHigh = 129;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -55,21 +55,6 @@ std::string read_roster(const fs::path& file) {
   if (!text.error.empty())
     throw Failure("cannot read " + printable(file.string()) + ": " + text.error);
   return std::move(text.bytes);
-}
-
-// Lengths of 0 are drawn. The digest comes first, so that a library that cannot
-// give one is reported as such.
-ParamSet make_set(const std::string& name, const std::string& identifier,
-                  const std::string& password, std::size_t leading, std::size_t trailing) {
-  ParamSet set{name, identifier, {}, {}, {}};
-  if (SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-           set.digest.data()) == nullptr)
-    throw Failure("OpenSSL could not compute a SHA-1 digest: check OPENSSL_CONF and its providers");
-  set.leading =
-      draw_from(kFillerAlphabet, leading != 0 ? leading : draw_between(kLeadingLow, kLeadingHigh));
-  set.trailing = draw_from(kFillerAlphabet,
-                           trailing != 0 ? trailing : draw_between(kTrailingLow, kTrailingHigh));
-  return set;
 }
 
 std::string ask(const char* prompt) {
@@ -98,12 +83,46 @@ std::string read_password() {
   return line;
 }
 
+// Puts a plan in place. Everything is written aside first; only then does
+// anything take its place, the answer key first, so that no set ever exists
+// without its password on record. `deliver` runs once all is ready, before
+// anything is put in place.
+void carry_out(
+    const Plan& plan, const Class& current, const std::function<void()>& deliver = [] {}) {
+  std::vector<PendingFile> files;
+  files.reserve(plan.writes.size());
+  for (std::size_t i = 0; i < plan.writes.size(); ++i) {
+    const fs::path file = set_path(current.dir, plan.writes[i].name);
+    require(check_destination(file, plan.replaces[i]));
+    files.emplace_back(file, format(plan.writes[i]));
+    require(files.back().error());
+  }
+  std::optional<PendingFile> key;
+  if (!current.answers.empty() && plan.key_changed) {
+    require(check_destination(current.answers, true));
+    key.emplace(current.answers, format_answers(plan.key, plan.key_sets));
+    require(key->error());
+  }
+  deliver();
+  if (key)
+    require(key->commit(true));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    require(files[i].commit(plan.replaces[i]));
+}
+
+bool report(const Plan& plan) {
+  for (const std::string& problem : plan.problems)
+    std::cerr << problem << '\n';
+  return plan.problems.empty();
+}
+
 struct NewOptions {
   std::string name;
   std::string identifier;
   std::size_t leading = 0;
   std::size_t trailing = 0;
   fs::path out = "variants";
+  fs::path answers;
   bool force = false;
   bool generate = false;
 };
@@ -114,17 +133,32 @@ int make_one(const NewOptions& o) {
   require_folder(o.out);
   const fs::path file = set_path(o.out, o.name);
   require(check_destination(file, o.force));
+  const Class current = read_class(o.out, o.answers);
   const std::string password = o.generate ? draw_password() : read_password();
   require(check_password(password));
-  PendingFile pending(file,
-                      format(make_set(o.name, o.identifier, password, o.leading, o.trailing)));
-  require(pending.error());
+  std::set<std::string> renew;
+  if (o.force)
+    renew.insert(o.name);
+  Plan plan =
+      plan_class({{0, o.name, o.identifier, password}}, file, current, renew, Existing::kRefuse);
+  if (!report(plan))
+    return 1;
+  // Lengths given on the command line replace the drawn ones.
+  if (o.leading != 0 || o.trailing != 0) {
+    const ParamSet set = draw_set(o.name, o.identifier, password, o.leading, o.trailing);
+    plan.writes.back() = set;
+    for (ParamSet& recorded : plan.key_sets)
+      if (recorded.name == o.name)
+        recorded = set;
+  }
   // The password is delivered before the set exists: a set whose password was
   // lost would open for nobody.
-  if (o.generate && !(std::cout << password << std::endl))
-    throw Failure("cannot write the password to standard output, so no set was written");
-  require(pending.commit(o.force));
-  std::cerr << "wrote " << file.string() << '\n';
+  carry_out(plan, current, [&] {
+    if (o.generate && !(std::cout << password << std::endl))
+      throw Failure("cannot write the password to standard output, so no set was written");
+  });
+  std::cerr << "wrote " << printable(file.string())
+            << (plan.key_changed ? " and its row of " + printable(o.answers.string()) : "") << '\n';
   return 0;
 }
 
@@ -132,48 +166,31 @@ struct RosterOptions {
   fs::path roster;
   fs::path out;
   fs::path answers;
-  bool force = false;
+  std::vector<std::string> renew;
 };
 
 int make_class(const RosterOptions& o) {
-  Roster roster = parse_roster(read_roster(o.roster));
+  const Roster roster = parse_roster(read_roster(o.roster));
   require_folder(o.out);
-  // Every destination is checked before anything is written.
-  for (const RosterRow& row : roster.rows) {
-    const fs::path file = set_path(o.out, row.name);
-    if (o.force || !fs::exists(fs::symlink_status(file)))
-      require(check_destination(file, o.force));
-    else
-      roster.faults.push_back({row.line, "name '" + row.name + "' is already taken in " +
-                                             o.out.string() + ": use --force to replace it"});
-  }
-  if (const std::string problem = check_destination(o.answers, o.force); !problem.empty())
-    roster.faults.push_back({0, "the answer key " + problem});
   for (const Fault& fault : roster.faults)
     std::cerr << describe(o.roster, fault) << '\n';
   if (!roster.faults.empty())
     return 1;
-
-  std::vector<PendingFile> files;
-  files.reserve(roster.rows.size());
-  std::vector<ParamSet> sets;
-  for (RosterRow& row : roster.rows) {
-    if (row.password.empty())
-      row.password = draw_password();
-    sets.push_back(make_set(row.name, row.identifier, row.password, 0, 0));
-    files.emplace_back(set_path(o.out, row.name), format(sets.back()));
+  const Class current = read_class(o.out, o.answers);
+  const Plan plan =
+      plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()}, Existing::kKeep);
+  if (!report(plan))
+    return 1;
+  if (plan.writes.empty() && !plan.key_changed) {
+    std::cerr << "nothing to write: the " << roster.rows.size() << " students of "
+              << printable(o.roster.string())
+              << " have their sets and their rows of the answer key\n";
+    return 0;
   }
-  // Everything is written aside first; only then does anything take its place,
-  // the answer key first, so that no set ever exists without its password on record.
-  PendingFile key(o.answers, format_answers(roster.rows, sets));
-  require(key.error());
-  for (const PendingFile& file : files)
-    require(file.error());
-  require(key.commit(o.force));
-  for (PendingFile& file : files)
-    require(file.commit(o.force));
-  std::cerr << "wrote " << roster.rows.size() << " parameter sets to " << o.out.string()
-            << " and the answer key to " << o.answers.string() << '\n';
+  carry_out(plan, current);
+  std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << printable(o.out.string())
+            << " and the answer key " << printable(o.answers.string()) << " (" << plan.key.size()
+            << " students)\n";
   return 0;
 }
 
@@ -222,6 +239,8 @@ int main(int argc, char** argv) {
       ->transform(decimal)
       ->check(filler);
   make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
+  make->add_option("--answers", one.answers,
+                   "Answer key to record the password in (made if it does not exist)");
   make->add_flag("--force", one.force, "Replace an existing set of that name");
   make->add_flag("--generate-password", one.generate,
                  "Draw a strong random password and print it once on standard output");
@@ -229,8 +248,9 @@ int main(int argc, char** argv) {
   RosterOptions many;
   auto* roster = app.add_subcommand(
       "roster",
-      "Write one parameter set per row of a CSV roster (name,identifier,password; an "
-      "empty password is drawn at random) and an answer key readable by you alone.");
+      "Make the sets of a CSV roster's students that the folder lacks (columns name and "
+      "identifier, password optional: an empty one is drawn) and record them in the answer "
+      "key; sets that exist and match are left alone.");
   roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
   roster->add_option("--out", many.out, "Folder to write the sets into")->required();
   roster
@@ -238,7 +258,9 @@ int main(int argc, char** argv) {
           "--answers", many.answers,
           "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
       ->required();
-  roster->add_flag("--force", many.force, "Replace existing sets and answer key");
+  roster->add_option("--renew", many.renew,
+                     "Draw this student's set anew (new filler; a new password unless the roster "
+                     "gives one); may be given more than once");
 
   std::vector<fs::path> files;
   auto* check = app.add_subcommand(

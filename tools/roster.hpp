@@ -8,7 +8,7 @@
 
 #include "paramset.hpp"
 
-// One student of a roster file: `name,identifier,password`, the password may be empty.
+// One student of a roster file, or one row of an answer key; the password may be empty.
 struct RosterRow {
   int line = 0;
   std::string name;
@@ -21,8 +21,11 @@ struct Roster {
   std::vector<Fault> faults;
 };
 
-// Reads CSV text with the header `name,identifier,password`; fields may be
-// quoted ("a,b", "say ""hi"""). Every row is checked; faults carry line numbers.
+// Reads CSV text whose header names its columns: `name` and `identifier` are
+// found by name in any order (letter case and blanks around aside), `password`
+// too if there is one (none means all are drawn), and other columns, as a
+// course system exports them, are passed over. Fields may be quoted ("a,b",
+// "say ""hi"""). Every row is checked; faults carry line numbers.
 Roster parse_roster(std::string_view text);
 
 inline constexpr std::string_view kRosterHeader = "name,identifier,password";
@@ -35,3 +38,6 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 // program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
 inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets);
+// Reads an answer key back: its header must be kAnswersHeader; `offset` and
+// `digest` are not kept, since they follow from each row's set.
+Roster parse_answers(std::string_view text);

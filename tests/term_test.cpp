@@ -1,0 +1,245 @@
+// A class through a term, through the real tool: students added late, a set
+// drawn anew, passwords always on record, and mistakes refused before anything
+// is written.
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "csv.hpp"
+#include "harness.hpp"
+#include "roster.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder's files and their bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename()] = read_bytes(entry.path());
+  return files;
+}
+
+std::vector<RosterRow> key_rows(const fs::path& key) {
+  const Roster read = parse_answers(read_bytes(key));
+  for (const Fault& fault : read.faults)
+    ADD_FAILURE() << describe(key, fault);
+  return read.rows;
+}
+
+std::vector<std::string> names_of(const std::vector<RosterRow>& rows) {
+  std::vector<std::string> names;
+  for (const RosterRow& row : rows)
+    names.push_back(row.name);
+  return names;
+}
+
+struct Step {
+  const char* what;
+  std::string roster;              // written to roster.csv first, when not empty
+  std::vector<std::string> extra;  // more arguments for roster
+  int status;
+  std::string message;                 // a part of standard error
+  std::vector<std::string> changed;    // set files this step may change or add
+  std::vector<std::string> key_names;  // the key's students afterwards
+};
+
+const std::string kThree =
+    "name,identifier,password\nada_v,20260001,ada-pw\nben_v,20260002,\ncy_v,20260003,\n";
+
+const Step kTerm[] = {
+    {"three students",
+     kThree,
+     {},
+     0,
+     "wrote 3 parameter sets",
+     {"ada_v", "ben_v", "cy_v"},
+     {"ada_v", "ben_v", "cy_v"}},
+    {"a late student",
+     kThree + "dee_v,20260004,\n",
+     {},
+     0,
+     "wrote 1 parameter sets",
+     {"dee_v"},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"the same roster again",
+     "",
+     {},
+     0,
+     "nothing to write",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"a row whose identifier changed",
+     "name,identifier,password\nada_v,20260001,\nben_v,20269999,\n",
+     {},
+     1,
+     "roster.csv:3: ben_v has the identifier 20260002 in",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"a password that does not open the set",
+     "name,identifier,password\nada_v,20260001,not-ada\n",
+     {},
+     1,
+     "roster.csv:2: the password given for ada_v does not open",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"an identifier that is another student's",
+     "name,identifier,password\neve_v,20260001,\n",
+     {},
+     1,
+     "roster.csv:2: identifier '20260001' is already ada_v's, in",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"renewing a student who is not in the roster",
+     kThree,
+     {"--renew", "zed_v"},
+     1,
+     "--renew zed_v: there is no student of that name in it",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"one student drawn anew",
+     kThree,
+     {"--renew", "cy_v"},
+     0,
+     "wrote 1 parameter sets",
+     {"cy_v"},
+     {"ada_v", "ben_v", "cy_v", "dee_v"}},
+    {"columns as a course system exports them",
+     "Email,Identifier,First name,Name\nfay@example.org,20260006,Fay,fay_v\n",
+     {},
+     0,
+     "wrote 1 parameter sets",
+     {"fay_v"},
+     {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v"}},
+    {"semicolons",
+     "name;identifier;password\ngus_v;20260007;\n",
+     {},
+     1,
+     "roster.csv:1: the columns are separated by semicolons: save the roster as CSV with commas",
+     {},
+     {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v"}},
+};
+
+// Each step on the same folder: only what the step names may change, and the
+// key's earlier rows never do unless that student is drawn anew.
+TEST(Term, StepsOnOneClassFolder) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  const fs::path key = dir / "key.csv";
+  for (const Step& step : kTerm) {
+    SCOPED_TRACE(step.what);
+    if (!step.roster.empty())
+      write_bytes(dir / "roster.csv", step.roster);
+    const auto sets_before = snapshot(dir / "sets");
+    const std::vector<RosterRow> key_before =
+        fs::exists(key) ? key_rows(key) : std::vector<RosterRow>{};
+    std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
+                                     dir / "sets", "--answers",        key};
+    args.insert(args.end(), step.extra.begin(), step.extra.end());
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, step.status) << r.err;
+    EXPECT_NE(r.err.find(step.message), std::string::npos) << r.err;
+
+    const auto sets_after = snapshot(dir / "sets");
+    for (const auto& [file, bytes] : sets_after) {
+      const std::string name = fs::path(file).stem();
+      const bool may_change =
+          std::find(step.changed.begin(), step.changed.end(), name) != step.changed.end();
+      const auto before = sets_before.find(file);
+      if (!may_change) {
+        ASSERT_NE(before, sets_before.end()) << file << " is new";
+        EXPECT_EQ(before->second, bytes) << file << " changed";
+      } else {
+        EXPECT_TRUE(before == sets_before.end() || before->second != bytes)
+            << file << " should be new or drawn anew";
+      }
+    }
+    const std::vector<RosterRow> key_after = key_rows(key);
+    EXPECT_EQ(names_of(key_after), step.key_names);
+    for (std::size_t i = 0; i < key_before.size(); ++i) {
+      const bool may_change = std::find(step.changed.begin(), step.changed.end(),
+                                        key_before[i].name) != step.changed.end();
+      if (!may_change) {
+        EXPECT_EQ(key_after[i].password, key_before[i].password) << key_before[i].name;
+      }
+    }
+    // Every row of the key opens its set, and names the set's L and digest.
+    const std::string text = read_bytes(key);
+    for (const auto& [number, line] : csv_lines(text)) {
+      if (number == 1)
+        continue;
+      const auto fields = std::get<std::vector<std::string>>(split_csv(line));
+      const ParamSet set = load_sound(dir / "sets" / (fields[0] + ".variant"));
+      EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(fields[2])) << line;
+      EXPECT_EQ(fields[3], std::to_string(set.leading.size())) << line;
+      EXPECT_EQ(fields[4], hex(set.digest)) << line;
+    }
+  }
+  EXPECT_EQ(key_rows(key)[0].password, "ada-pw");
+  EXPECT_EQ(read_bytes(key).find("fay@example.org"), std::string::npos)
+      << "other columns stay out of the key";
+}
+
+// A run killed after the key was placed and before every set was: the key
+// holds the passwords, and the same command makes the missing sets for them.
+TEST(Term, ARunCutShortIsFinishedByTheSameCommand) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", kThree);
+  const std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
+                                         dir / "sets", "--answers",        dir / "key.csv"};
+  ASSERT_EQ(run(kVariantTool, {}, args).status, 0);
+  const std::string ben_password = key_rows(dir / "key.csv")[1].password;
+  fs::remove(dir / "sets/ben_v.variant");
+  const Result r = run(kVariantTool, {}, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ParamSet ben = load_sound(dir / "sets/ben_v.variant");
+  EXPECT_EQ(std::string(ben.digest.begin(), ben.digest.end()), sha1(ben_password));
+  EXPECT_EQ(key_rows(dir / "key.csv")[1].password, ben_password);
+}
+
+// `new` records its password too, and keeps identifiers unique in the folder;
+// `check` over the folder names both files of a duplicate.
+TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", kThree);
+  ASSERT_EQ(run(kVariantTool, {},
+                {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"})
+                .status,
+            0);
+  const Result added = run(kVariantTool, {},
+                           {"new", "--name", "hal_v", "--id", "20260008", "--out", dir / "sets",
+                            "--answers", dir / "key.csv", "--generate-password"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  const std::vector<RosterRow> rows = key_rows(dir / "key.csv");
+  ASSERT_EQ(names_of(rows), (std::vector<std::string>{"ada_v", "ben_v", "cy_v", "hal_v"}));
+  EXPECT_EQ(rows[3].password + "\n", added.out);
+
+  const Result taken = run(kVariantTool, feeding("pw\n"),
+                           {"new", "--name", "ivy_v", "--id", "20260001", "--out", dir / "sets"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("identifier '20260001' is already ada_v's, in " +
+                           (dir / "sets/ada_v.variant").string()),
+            std::string::npos)
+      << taken.err;
+  EXPECT_FALSE(fs::exists(dir / "sets/ivy_v.variant"));
+
+  fs::create_directory(dir / "elsewhere");
+  ASSERT_EQ(run(kVariantTool, feeding("pw\n"),
+                {"new", "--name", "ivy_v", "--id", "20260001", "--out", dir / "elsewhere"})
+                .status,
+            0);
+  const Result checked = run(kVariantTool, {},
+                             {"check", dir / "sets/ada_v.variant", dir / "sets/ben_v.variant",
+                              dir / "elsewhere/ivy_v.variant"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, (dir / "elsewhere/ivy_v.variant").string() +
+                             ": identifier '20260001' is also used by " +
+                             (dir / "sets/ada_v.variant").string() + "\n");
+}
+
+}  // namespace

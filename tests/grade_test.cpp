@@ -14,6 +14,7 @@
 #include "csv.hpp"
 #include "grade.hpp"
 #include "harness.hpp"
+#include "overview.hpp"
 #include "program.hpp"
 #include "support.hpp"
 
@@ -481,6 +482,58 @@ TEST(GradeCommand, WordsAndHandinsWithoutTheirPartnerAreNamed) {
       << r.err;
   EXPECT_NE(r.err.find("words.csv:3: no hand-in is named nobody"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("passgate_v1"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The class's standing: one row per student in roster order, a missing one
+// included; copied work fails both sides, an honest rename passes.
+TEST(Overview, OneRowPerStudentInRosterOrder) {
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  fs::create_directory(dir / "in");
+  std::string roster = "name,identifier,email\n";
+  for (const char* name :
+       {"passgate_v1", "passgate_v2", "passgate_v3", "passgate_v4", "passgate_v5"})
+    roster += std::string(name) + "," + set_named(sets, name).identifier + ",x@example.org\n";
+  write_bytes(dir / "roster.csv", roster);
+  write_bytes(dir / "in/passgate_v1", with_word("passgate_v1", "w1")(sets));
+  const std::string v4 = with_word("passgate_v4", "w4")(sets);
+  write_bytes(dir / "in/passgate_v3", v4);
+  write_bytes(dir / "in/passgate_v4", v4);
+  write_bytes(dir / "in/passgate_v5-final", with_word("passgate_v5", "w5")(sets));
+  write_bytes(dir / "in/notes.txt", "no program\n");
+  write_bytes(dir / "words.csv",
+              "file,word\npassgate_v1,w1\npassgate_v3,w4\npassgate_v4,w4\npassgate_v5-final,w5\n"
+              "notes.txt,x\n");
+  std::vector<std::string> args = {"overview", "--students", dir / "roster.csv",
+                                   "--sets",   kVariantsDir, "--programs",
+                                   kBuildDir,  "--words",    dir / "words.csv"};
+  for (const char* file :
+       {"passgate_v1", "passgate_v3", "passgate_v4", "passgate_v5-final", "notes.txt"})
+    args.push_back(dir / "in" / file);
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto id = [&](const char* name) { return set_named(sets, name).identifier; };
+  const std::string in = (dir / "in").string() + "/";
+  EXPECT_EQ(
+      r.out,
+      std::string(kOverviewHeader) + "\n" +  //
+          "passgate_v1," + id("passgate_v1") + "," + in + "passgate_v1,digest,opens,,yes\n" +
+          "passgate_v2," + id("passgate_v2") + ",,missing,,,no\n" + "passgate_v3," +
+          id("passgate_v3") + "," + in + "passgate_v3,digest,opens,\"the same bytes as " + in +
+          "passgate_v4; handed in under the name of passgate_v3, another student's set\",no\n" +
+          "passgate_v4," + id("passgate_v4") + "," + in +
+          "passgate_v4,digest,opens,the same bytes as " + in + "passgate_v3,no\n" + "passgate_v5," +
+          id("passgate_v5") + "," + in + "passgate_v5-final,digest,opens,,yes\n")
+      << r.out;
+  EXPECT_NE(r.err.find(in + "notes.txt is no student's of"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("overview: 5 students: 2 pass, 1 missing, 2 flagged; hand-ins: unchanged 0, "
+                       "digest 4, patched 0, unknown 0"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -401,11 +402,15 @@ std::optional<Words> load_words(const fs::path& file) {
 
 }  // namespace
 
-int grade(const GradeOptions& options) {
+std::optional<bool> grade_each(const GradeOptions& options,
+                               const std::function<void(const Row&)>& take,
+                               std::vector<ParamSet>* sets_used) {
   const auto sets = load_class(options.sets);
   auto words = load_words(options.words);
   if (!sets || !words)
-    return 1;
+    return std::nullopt;
+  if (sets_used != nullptr)
+    *sets_used = *sets;
   for (const std::string& line : words->problems)
     std::cerr << line << '\n';
   bool sound = words->sound;
@@ -416,7 +421,6 @@ int grade(const GradeOptions& options) {
   for (const fs::path& file : options.files)
     surveyed.push_back(grader.survey(file));
 
-  std::cout << kGradeHeader << '\n';
   std::size_t said = 0;
   bool matched = false, readable = false;
   for (std::size_t i = 0; i < options.files.size(); ++i) {
@@ -437,7 +441,7 @@ int grade(const GradeOptions& options) {
       }
     }
     flag_copies(row, i, surveyed, grader.sets());
-    std::cout << format_row(row) << '\n' << std::flush;
+    take(row);
     // Problems are said as they are met, beside the row they belong to.
     for (; said < grader.problems().size(); ++said)
       std::cerr << grader.problems()[said] << '\n';
@@ -451,9 +455,17 @@ int grade(const GradeOptions& options) {
               << ": name the class's folder with --sets\n";
     sound = false;
   }
+  return sound && grader.problems().empty();
+}
+
+int grade(const GradeOptions& options) {
+  std::cout << kGradeHeader << '\n';
+  const auto sound = grade_each(options, [](const Row& row) {
+    std::cout << format_row(row) << '\n' << std::flush;
+  });
   if (!std::cout) {
     std::cerr << kPrefix << "cannot write the grades to standard output\n";
     return 1;
   }
-  return sound && grader.problems().empty() ? 0 : 1;
+  return sound.value_or(false) ? 0 : 1;
 }

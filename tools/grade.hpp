@@ -2,8 +2,10 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -92,6 +94,14 @@ class Grader {
 
 // The CSV line of a row, as a spreadsheet may safely open it; flags go into the detail.
 std::string format_row(const Row& row);
+
+// Reads the sets and the words, judges each file, and hands each row, with its
+// word and its flags, to `take` as soon as it is judged; problems go to standard
+// error as they are met. Nothing when the sets or the words cannot be used;
+// else whether nothing was amiss. `sets_used`, when given, receives the sets.
+std::optional<bool> grade_each(const GradeOptions& options,
+                               const std::function<void(const Row&)>& take,
+                               std::vector<ParamSet>* sets_used = nullptr);
 
 // The grade command: reads the sets, judges and writes each row as soon as it
 // is judged. Returns the exit status.

@@ -23,6 +23,7 @@
 #include "files.hpp"
 #include "grade.hpp"
 #include "output.hpp"
+#include "overview.hpp"
 #include "paramset.hpp"
 #include "quiet.hpp"
 #include "random.hpp"
@@ -205,8 +206,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   CLI::App app{
       "Makes the parameter sets that passgate programs are built from, one (new) or a whole "
-      "class's (roster), checks them (check), and grades the programs students hand back "
-      "(grade)."};
+      "class's (roster), checks them (check), grades the programs students hand back (grade), "
+      "and gives a class's standing, a row per student (overview)."};
   app.name("passgate-variant");
   app.require_subcommand(1);
 
@@ -284,6 +285,27 @@ int main(int argc, char** argv) {
                       "CSV file,word: the word each student says opens their program");
   grading->add_option("FILE", marking.files, "Handed-in programs")->required();
 
+  OverviewOptions standing;
+  auto* class_view = app.add_subcommand(
+      "overview",
+      "Grade a class's hand-ins and write one CSV row per student, in the order of the answer "
+      "key or the roster, those who handed nothing in included: " +
+          std::string(kOverviewHeader) + "; a summary goes to standard error.");
+  class_view
+      ->add_option("--students", standing.students,
+                   "The answer key or the roster: the class's students, in order")
+      ->required();
+  class_view->add_option("--sets", standing.grading.sets, "The class's parameter sets")->required();
+  class_view
+      ->add_option("--programs", standing.grading.programs,
+                   "The reference programs, as the dist build wrote them")
+      ->required();
+  class_view
+      ->add_option("--words", standing.grading.words,
+                   "CSV file,word: the word each student says opens their program")
+      ->required();
+  class_view->add_option("FILE", standing.grading.files, "Handed-in programs");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -296,6 +318,8 @@ int main(int argc, char** argv) {
       return make_class(many);
     if (grading->parsed())
       return grade(marking);
+    if (class_view->parsed())
+      return overview(standing);
     return check_all(files);
   } catch (const std::exception& e) {
     std::cerr << "passgate-variant: " << e.what() << '\n';

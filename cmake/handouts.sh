@@ -1,26 +1,45 @@
 #!/usr/bin/env bash
-# Packs the hand-out programs: OUT/NAME.tar.gz holds only NAME's programs (NAME,
-# and NAME.exe with --windows), OUT/class.tar.gz all of them. The archives are
-# reproducible: names in order, owner root, every time the same.
-# Usage: cmake/handouts.sh PROGRAMS_DIR OUT [--windows] NAME...
+# Packs hand-outs reproducibly: fixed order, owner, modes and times, so that two
+# builds of the same sets give the same bytes.
+# Usage: cmake/handouts.sh zip ARCHIVE NAME NOTE PROGRAMS_DIR (PROGRAM LABEL)...
+#          ARCHIVE holds NAME/README.txt (NOTE with @NAME@ and @PROGRAMS@ filled
+#          in, CR LF line ends) and NAME/PROGRAM for each PROGRAM (platform/file).
+#        cmake/handouts.sh class ARCHIVE PROGRAMS_DIR INSTRUCTOR_DIR PROGRAM...
+#          ARCHIVE (tar, stored) holds each PROGRAM as platform/file, and the
+#          instructor's build-info.txt and offsets.csv.
 set -euo pipefail
-programs=$1 out=$2
+export LC_ALL=C TZ=UTC
+mode=$1 archive=$2
 shift 2
-windows=0
-if [ "${1:-}" = --windows ]; then windows=1; shift; fi
-mkdir -p "$out"
-pack() {  # pack ARCHIVE FILE...
-  local archive=$1
-  shift
-  tar -C "$programs" --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 \
-    --mode=u=rwx,go=rx -cf - "$@" | gzip -n -9 >"$archive.tmp"
-  mv "$archive.tmp" "$archive"
-}
-all=()
-for name in "$@"; do
-  files=("$name")
-  [ $windows = 1 ] && files+=("$name.exe")
-  pack "$out/$name.tar.gz" "${files[@]}"
-  all+=("${files[@]}")
-done
-pack "$out/class.tar.gz" "${all[@]}"
+stage=$(mktemp -d "$archive.stage-XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$(dirname "$archive")"
+
+if [ "$mode" = zip ]; then
+  name=$1 note=$2 programs=$3
+  shift 3
+  list=""
+  mkdir "$stage/$name"
+  while [ $# -gt 0 ]; do
+    mkdir -p "$stage/$name/$(dirname "$1")"
+    cp "$programs/$1" "$stage/$name/$1"
+    chmod 755 "$stage/$name/$1"
+    list+="  $1"$'\n'"      for $2"$'\n'
+    shift 2
+  done
+  # The note, ASCII with CR LF line ends, as every system's editor shows it.
+  name="$name" list="${list%$'\n'}" awk '
+    { sub(/\r$/, ""); gsub(/@NAME@/, ENVIRON["name"]); if ($0 == "@PROGRAMS@") $0 = ENVIRON["list"]; print }' "$note" |
+    sed 's/$/\r/' >"$stage/$name/README.txt"
+  chmod 644 "$stage/$name/README.txt"
+  find "$stage" -exec touch -h -d '1980-01-02 00:00:00' {} +
+  # -X: no extra fields (owner, exact times), so the bytes depend on content alone.
+  (cd "$stage" && find "$name" -type f | sort | zip -X -D -q -@ "$stage/out.zip")
+  mv "$stage/out.zip" "$archive"
+else
+  programs=$1 instructor=$2
+  shift 2
+  tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 --mode=u=rwx,go=rx \
+    -cf "$stage/out.tar" -C "$programs" "$@" -C "$instructor" build-info.txt offsets.csv
+  mv "$stage/out.tar" "$archive"
+fi

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Builds a static libcrypto for the hand-out programs from the source of Debian's
-# own openssl package, once per machine, and prints the folder it is in. Later
-# calls only print it. It loads no configuration file, has no engines, modules
-# or shared library, and names a configuration folder that cannot exist.
-# Usage: cmake/openssl.sh linux|mingw
+# Builds a static libcrypto for the hand-out programs of one platform from the
+# source of Debian's own openssl package, once per machine, and prints the
+# folder it is in. Later calls only print it. It loads no configuration file,
+# has no engines, modules or shared library, and names a configuration folder
+# that cannot exist.
+# Usage: cmake/openssl.sh CONFIGURE_TARGET [CROSS_PREFIX]
+#   e.g. cmake/openssl.sh linux-x86_64
+#        cmake/openssl.sh mingw64 x86_64-w64-mingw32-
 set -euo pipefail
-target=${1:?usage: cmake/openssl.sh linux|mingw}
+target=${1:?usage: cmake/openssl.sh CONFIGURE_TARGET [CROSS_PREFIX]}
+cross=${2:-}
+if [[ ! $target =~ ^[a-z0-9_-]+$ ]] || [[ ! $cross =~ ^[a-z0-9_-]*$ ]]; then
+  echo "openssl.sh: '$target' '$cross' is not a Configure target and a tool prefix" >&2
+  exit 2
+fi
 cache=${PASSGATE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/passgate}
 mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
 
 common=(no-shared no-tests no-engine no-module no-legacy no-dso no-sock no-autoload-config)
+configure=("$target")
+[ -n "$cross" ] && configure+=("--cross-compile-prefix=$cross")
 case $target in
   # '<' cannot stand in a Windows path, so no file can ever be found there.
-  mingw) configure=(mingw64 --cross-compile-prefix=x86_64-w64-mingw32- "--openssldir=/<passgate-none>") ;;
-  linux) configure=(linux-x86_64 --openssldir=/nonexistent/passgate-none) ;;
-  *) echo "openssl.sh: unknown target '$target': use linux or mingw" >&2; exit 2 ;;
+  mingw*) configure+=("--openssldir=/<passgate-none>") ;;
+  *) configure+=(--openssldir=/nonexistent/passgate-none) ;;
 esac
 
 src="$cache/openssl-src"
@@ -63,6 +72,7 @@ if [ ! -f "$prefix/.complete" ]; then
   mkdir -p "$prefix/lib"
   cp -a "$work/include" "$prefix/include"
   cp "$work/libcrypto.a" "$prefix/lib/"
+  echo "$version" >"$prefix/version"
   rm -rf "$work"
   touch "$prefix/.complete"
 fi

@@ -1,5 +1,6 @@
-// The console dialogue through pipes: exact output, exit status and whether the
-// program waits for one more line, on the test-only variants.
+// The console dialogue through pipes beyond the table every platform runs
+// (platform_test.cpp): filler lengths, a failed digest, unwritable output,
+// closed input, files, memory running out, every byte of the digest.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,74 +11,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-struct Case {
-  const char* what;
-  std::string input;
-  bool hold;  // keep standard input open after the input
-  bool admitted;
-  bool waits;                                       // blocks for more input after the result line
-  std::string secret = std::string(kGatePassword);  // the password the variant takes
-};
-
-const std::string kLong = [] {
-  std::string word;
-  for (int i = 0; i < 6000; ++i)
-    word += static_cast<char>('!' + i % 90);
-  return word;
-}();
-const std::string kBinary = "ab\0c\x80\xfe\xff"s;
-
-const Case kCases[] = {
-    {"alone on its line, then Enter", "open-sesame\n", true, true, true},
-    {"alone on its line, from a file", "open-sesame\n", false, true, false},
-    {"wrong word alone on its line", "open-sesam\n", true, false, true},
-    {"case matters", "OPEN-SESAME\n", false, false, false},
-    {"blanks, tabs and empty lines first", " \t\n\n  \topen-sesame\n", true, true, true},
-    {"all six whitespace bytes first", "\t\n\v\f\r open-sesame\n", true, true, true},
-    {"two words on a line", "open-sesame again\n", true, true, false},
-    {"wrong first of two words", "again open-sesame\n", true, false, false},
-    {"blank before the line end", "open-sesame \n", true, true, false},
-    {"CR LF line end", "open-sesame\r\n", true, true, false},
-    {"input ends at the prompt", "", false, false, false},
-    {"only whitespace, then the end", " \n\t\n", false, false, false},
-    {"input ends right after the word", "open-sesame", false, true, false},
-    {"word with no line end, input held", "open-sesame", true, true, true},
-    {"zero and high bytes are part of the word", kBinary + "\n", true, true, true, kBinary},
-    {"the bytes before a zero byte are not the word", "ab\n", true, false, true, kBinary},
-    {"a word of 6000 bytes", kLong + "\n", true, true, true, kLong},
-    {"the same word one byte short", kLong.substr(1) + "\n", true, false, true, kLong},
-    {"a password with a blank cannot be entered", "open sesame\n", true, false, false,
-     "open sesame"},
-};
-
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.what;
-}
-
-class Dialogue : public testing::TestWithParam<Case> {};
-
-TEST_P(Dialogue, WritesTheResultAndWaitsAsDefined) {
-  const Case& c = GetParam();
-  TempDir dir;
-  std::string program = kGate;
-  if (c.secret != kGatePassword)
-    program = patched(kGate, load_sound(kSourceDir / "tests/variants/testgate_a.variant"),
-                      sha1(c.secret), dir);
-
-  const Result r = run(program, feeding(c.input, c.hold));
-  EXPECT_EQ(r.out, std::string(kHead) + (c.admitted ? granted(kGateId) : std::string(kDenied)));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  if (c.hold) {
-    EXPECT_EQ(r.waited, c.waits);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& p) {
-                           return test_name(p.param.what);
-                         });
 
 TEST(Dialogue, OtherFillerLengthsGiveTheSameOutcome) {
   for (const std::string input : {"open-sesame\n", "wrong\n", ""}) {

@@ -44,7 +44,7 @@ std::string hex_of(std::string_view digest) {
 
 // A built program's bytes and where its block's byte L is.
 struct Original {
-  explicit Original(const ParamSet& s) : set(s), bytes(read_bytes(kBuildDir / s.name)) {
+  explicit Original(const ParamSet& s) : set(s), bytes(read_bytes(kProgramsDir / s.name)) {
     const auto at = bytes.find(block_of(set));
     if (at == std::string::npos)
       throw std::runtime_error(set.name + " does not hold its block");
@@ -180,7 +180,7 @@ TEST_P(Judged, AsTheProgramWouldBehave) {
   const std::vector<ParamSet> sets = class_sets();
   TempDir dir;
   write_bytes(dir / c.file, c.make(sets));
-  Grader grader(sets, kBuildDir);
+  Grader grader(sets, kProgramsDir);
   Row row = grader.judge(dir / c.file);
   if (c.word)
     judge_word(row, *c.word);
@@ -228,7 +228,7 @@ TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
       {"passgate_v5-final", own("passgate_v5")(sets), {}},
       {"passgate_v6", with_word("passgate_v6", "own")(sets), {}},
   };
-  Grader grader(sets, kBuildDir);
+  Grader grader(sets, kProgramsDir);
   std::vector<Row> rows;
   for (const Handin& h : handins) {
     write_bytes(dir / h.file, h.bytes);
@@ -251,7 +251,7 @@ TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
 TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
   const std::vector<ParamSet> sets = class_sets();
   TempDir dir;
-  fs::create_symlink(kBuildDir / "passgate_v1", dir / "passgate_v1");
+  fs::create_symlink(kProgramsDir / "passgate_v1", dir / "passgate_v1");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir / "folder");
   const std::pair<fs::path, std::string> kRefused[] = {
@@ -261,7 +261,7 @@ TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
       {"/dev/zero", "cannot read the file: it is not a regular file"},
       {dir / "absent", "cannot read the file: No such file or directory"},
   };
-  Grader grader(sets, kBuildDir);
+  Grader grader(sets, kProgramsDir);
   for (const auto& [file, detail] : kRefused) {
     const Row row = grader.judge(file);
     EXPECT_EQ(row.verdict, "unknown") << file;
@@ -301,7 +301,7 @@ TEST(GradeCommand, WritesSoundCsvWhateverTheFileNames) {
       "comma,and\"quote",
       "caf\xc3\xa9",
   };
-  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kBuildDir};
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
   for (const std::string& name : kNames) {
     write_bytes(dir / name, "no program\n");
     args.push_back(dir / name);
@@ -349,8 +349,8 @@ TEST(GradeCommand, AFileThatShrinksWhileReadGetsARowAndTheRunGoesOn) {
   if (stat(shrinking.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 64)
     GTEST_SKIP() << shrinking << " does not read short here";
   const Result r = run(kVariantTool, {},
-                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir,
-                        kBuildDir / "passgate_v1", shrinking, kBuildDir / "passgate_v2"});
+                       {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir,
+                        kProgramsDir / "passgate_v1", shrinking, kProgramsDir / "passgate_v2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
   const auto lines = csv_lines(r.out);
@@ -367,10 +367,10 @@ TEST(GradeCommand, AFileThatShrinksWhileReadGetsARowAndTheRunGoesOn) {
 // reference programs make sense of.
 TEST(GradeCommand, AHugeSparseFileIsJudgedByItsStart) {
   TempDir dir;
-  write_bytes(dir / "huge", read_bytes(kBuildDir / "passgate_v3"));
+  write_bytes(dir / "huge", read_bytes(kProgramsDir / "passgate_v3"));
   fs::resize_file(dir / "huge", std::uintmax_t{64} << 30);
   const Result r = run(kVariantTool, {},
-                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, dir / "huge"});
+                       {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, dir / "huge"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(",passgate_v3,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(",patched,"), std::string::npos) << r.out;
@@ -383,7 +383,7 @@ TEST(GradeCommand, AHugeSparseFileIsJudgedByItsStart) {
 // non-zero and is said in one line.
 TEST(GradeCommand, InstructorMistakesAreLoud) {
   TempDir dir;
-  const fs::path v1 = kBuildDir / "passgate_v1";
+  const fs::path v1 = kProgramsDir / "passgate_v1";
   const std::vector<ParamSet> sets = class_sets();
   const ParamSet& set = set_named(sets, "passgate_v1");
   // A folder of one sound set that is not the class's.
@@ -421,7 +421,7 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
     std::vector<std::string> args;  // after "grade"
     std::string message;
   };
-  const std::string sets_dir = kVariantsDir, programs = kBuildDir;
+  const std::string sets_dir = kVariantsDir, programs = kProgramsDir;
   const Mistake kMistakes[] = {
       {"the wrong sets folder",
        {"--sets", dir / "other-sets", "--programs", programs, v1},
@@ -429,16 +429,17 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
            (dir / "other-sets").string() + ": name the class's folder with --sets"},
       {"a reference of another kind",
        {"--sets", sets_dir, "--programs", dir / "arm", v1},
-       "passgate-variant: " + (dir / "arm/passgate_v1").string() +
-           " is ELF aarch64, not the ELF x86-64 program it must be"},
+       "passgate-variant: no ELF x86-64 reference program of passgate_v1 in " +
+           (dir / "arm").string() + "; " + (dir / "arm/passgate_v1").string() +
+           " is ELF aarch64: build the class"},
       {"a reference older than its set",
        {"--sets", sets_dir, "--programs", dir / "stale", v1},
        "passgate-variant: " + (dir / "stale/passgate_v1").string() +
            " was not built from the current passgate_v1.variant: rebuild the class"},
       {"no reference at all",
-       {"--sets", sets_dir, "--programs", dir.path(), v1},
-       "passgate-variant: no reference program " + (dir / "passgate_v1").string() +
-           " (No such file or directory): build the class"},
+       {"--sets", sets_dir, "--programs", dir / "other-sets", v1},
+       "passgate-variant: no ELF x86-64 reference program of passgate_v1 in " +
+           (dir / "other-sets").string() + ": build the class"},
       {"two sets with one filler",
        {"--sets", dir / "twins", "--programs", programs, v1},
        "twin_v1.variant: its filler shares a run of 8 characters with " +
@@ -474,10 +475,10 @@ TEST(GradeCommand, WordsAndHandinsWithoutTheirPartnerAreNamed) {
   TempDir dir;
   write_bytes(dir / "words.csv", "file,word\npassgate_v1,a\nnobody,b\n");
   const Result r = run(kVariantTool, {},
-                       {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, "--words",
-                        dir / "words.csv", kBuildDir / "passgate_v1", kBuildDir / "passgate_v2"});
+                       {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, "--words",
+                        dir / "words.csv", kProgramsDir / "passgate_v1", kProgramsDir / "passgate_v2"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("passgate-variant: no word for " + (kBuildDir / "passgate_v2").string()),
+  EXPECT_NE(r.err.find("passgate-variant: no word for " + (kProgramsDir / "passgate_v2").string()),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("words.csv:3: no hand-in is named nobody"), std::string::npos) << r.err;
@@ -510,7 +511,7 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
               "notes.txt,x\n");
   std::vector<std::string> args = {"overview", "--students", dir / "roster.csv",
                                    "--sets",   kVariantsDir, "--programs",
-                                   kBuildDir,  "--words",    dir / "words.csv"};
+                                   kProgramsDir,  "--words",    dir / "words.csv"};
   for (const char* file :
        {"passgate_v1", "passgate_v3", "passgate_v4", "passgate_v5-final", "notes.txt"})
     args.push_back(dir / "in" / file);

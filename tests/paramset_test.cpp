@@ -70,12 +70,10 @@ const Broken kBroken[] = {
      ":3: identifier '" + std::string(64, 'x') + "'... must be 8 to 10 letters and digits"},
     {"a CSV line taken for a set", with_line(1, "alice_v,11111111,Secret-pw=1\n"),
      ":1: unknown key: expected name, identifier, digest, leading or trailing"},
-    {"a name the build folder uses", with_line(2, "name = CMakeFiles\n"),
-     ":2: name 'CMakeFiles' is reserved by the build: choose another"},
-    {"a name of CMake's own rules",
-     with_line(2, "name = cmake_object_order_depends_target_passgate_v1\n"),
-     ":2: name 'cmake_object_order_depends_target_passgate_v1' is reserved by the build: choose "
-     "another"},
+    {"a name Windows keeps for a device", with_line(2, "name = Con\n"),
+     ":2: name 'Con' is a device on Windows, which no file may be named: choose another"},
+    {"a numbered device name", with_line(2, "name = lpt7\n"),
+     ":2: name 'lpt7' is a device on Windows, which no file may be named: choose another"},
     {"name that is not the file's", with_line(2, "name = other\n"),
      ":2: name 'other' does not match the file name 'gate.variant'"},
     {"empty file", "", ": missing 'name'"},
@@ -184,40 +182,6 @@ TEST(Check, NeverShowsTheLinesOfAFileTakenForASet) {
   const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
-}
-
-// Every name the build folder already holds, or the build tool knows as a target,
-// is refused, so that every name `check` accepts can be built.
-TEST(Check, RefusesEveryNameTheBuildFolderUses) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kBuildDir))
-    names.push_back(entry.path().filename().string());
-  const Result targets =
-      run("/usr/bin/ninja", {}, {"-C", kBuildDir.string(), "-t", "targets", "all"});
-  ASSERT_EQ(targets.status, 0) << targets.err;
-  for (std::size_t at = 0; at < targets.out.size();) {
-    const auto end = targets.out.find('\n', at);
-    const std::string line = targets.out.substr(at, end - at);
-    names.push_back(line.substr(0, line.find(':')));
-    at = end == std::string::npos ? targets.out.size() : end + 1;
-  }
-  std::set<std::string> programs;
-  for (const auto& entry : fs::directory_iterator(kVariantsDir))
-    programs.insert(entry.path().stem().string());
-  TempDir dir;
-  std::size_t tried = 0;
-  for (const std::string& name : names) {
-    if (!std::regex_match(name, std::regex("[A-Za-z][A-Za-z0-9_]{0,63}")) || programs.count(name))
-      continue;
-    ++tried;
-    const fs::path set = dir / (name + ".variant");
-    std::string text = kSound;
-    text.replace(text.find("name = gate"), 11, "name = " + name);
-    write_bytes(set, text);
-    const Result r = run(kVariantTool, {}, {"check", set.string()});
-    EXPECT_EQ(r.status, 1) << name << " is used by the build folder, yet accepted";
-  }
-  EXPECT_GT(tried, 5u);
 }
 
 TEST(Embed, WritesTheSourceOfASoundSet) {

@@ -11,6 +11,8 @@
 
 // Where the build put things; set by tests/CMakeLists.txt.
 inline const std::filesystem::path kBuildDir = PASSGATE_BUILD_DIR;
+// This build's own programs, one per parameter set.
+inline const std::filesystem::path kProgramsDir = PASSGATE_PROGRAMS_DIR;
 inline const std::filesystem::path kTestBuildDir = PASSGATE_TEST_BUILD_DIR;
 inline const std::filesystem::path kSourceDir = PASSGATE_SOURCE_DIR;
 inline const std::filesystem::path kVariantsDir = PASSGATE_VARIANTS_DIR;

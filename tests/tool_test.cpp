@@ -209,10 +209,10 @@ const Refusal kRefusals[] = {
      {"--name", "g", "--id", "Abc 12345"},
      "must be 8 to 10 letters"},
     {"name with a slash", "pw\n", {"--name", "../g", "--id", "Abcdefgh"}, "is not a program name"},
-    {"name the build uses",
+    {"name of a Windows device",
      "pw\n",
-     {"--name", "install", "--id", "Abcdefgh"},
-     "is reserved by the build"},
+     {"--name", "nul", "--id", "Abcdefgh"},
+     "is a device on Windows"},
     {"name already taken", "pw\n", {"--name", "taken", "--id", "Abcdefgh"}, "already exists"},
     {"zero leading filler",
      "pw\n",
@@ -420,7 +420,7 @@ TEST(Grade, HostileFilesGetARowAndNoCrash) {
   write_bytes(dir / "huge", "");
   fs::resize_file(dir / "huge", std::uintmax_t{1} << 30);
   // A copy of a real program cut short inside its digest block.
-  const std::string program = read_bytes(kBuildDir / "passgate_v1");
+  const std::string program = read_bytes(kProgramsDir / "passgate_v1");
   const ParamSet set = load_sound(kVariantsDir / "passgate_v1.variant");
   write_bytes(dir / "cut", program.substr(0, program.find(block_of(set)) + 10));
   // The whole block inside a file that is no program.
@@ -438,7 +438,7 @@ TEST(Grade, HostileFilesGetARowAndNoCrash) {
       {"folder", ",,,unknown,,,cannot read the file: it is not a regular file"},
       {"absent", ",,,unknown,,,cannot read the file: No such file or directory"},
   };
-  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kBuildDir};
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
   for (const auto& [name, row] : kCases)
     args.push_back(dir / name);
   const Result r = run(kVariantTool, {}, args);
@@ -459,10 +459,10 @@ TEST(Grade, HostileFilesGetARowAndNoCrash) {
 
 TEST(Grade, NamesAProgramByItsBlockNotItsFileName) {
   TempDir dir;
-  fs::copy_file(kBuildDir / "passgate_v2", dir / "passgate_v7");
+  fs::copy_file(kProgramsDir / "passgate_v2", dir / "passgate_v7");
   const Result r =
       run(kVariantTool, {},
-          {"grade", "--sets", kVariantsDir, "--programs", kBuildDir, dir / "passgate_v7"});
+          {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, dir / "passgate_v7"});
   ASSERT_EQ(r.status, 0) << r.err;
   const ParamSet set = load_sound(kVariantsDir / "passgate_v2.variant");
   EXPECT_NE(

@@ -1,5 +1,5 @@
-// The built variant programs: each holds its digest block whole in read-only
-// data, reads its expected digest from byte L of it, and greets its own holder.
+// The repository's parameter sets are the deliverables' own. (How each program
+// holds and reads its block is tested per platform, in platform_test.cpp.)
 #include <algorithm>
 #include <regex>
 #include <vector>
@@ -12,61 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class Variant : public testing::TestWithParam<fs::path> {
- protected:
-  void SetUp() override {
-    set = load_sound(GetParam());
-    program = kBuildDir / set.name;
-  }
-  ParamSet set;
-  fs::path program;
-};
-
-TEST_P(Variant, BlockAndGreetingLieWholeInReadOnlyData) {
-  const Built built(program);
-  const std::string block = block_of(set);
-  const std::string greeting = "Hi Student ID " + set.identifier + "!";
-  for (const std::string& what : {block, greeting}) {
-    const auto found = built.find_loaded(what);
-    ASSERT_EQ(found.size(), 1u) << program << " must load it once: " << what;
-    const Section& section = *built.program.holding(found[0], what.size());
-    EXPECT_FALSE(section.writable || section.executable) << "not in read-only data";
-  }
-}
-
-TEST_P(Variant, CarriesNoSymbolsWhenStripped) {
-  if (!PASSGATE_STRIPPED)
-    GTEST_SKIP() << "this build keeps symbols";
-  const Built built(program);
-  EXPECT_FALSE(built.program.symbols);
-  for (const Section& section : built.program.sections)
-    EXPECT_NE(section.name.rfind(".debug", 0), 0u) << section.name;
-}
-
-TEST_P(Variant, ComparesTheTwentyBytesAtL) {
-  TempDir dir;
-  const std::string word = "grading-word-7";
-  const std::string welcome = std::string(kHead) + granted(set.identifier);
-  const std::string denial = std::string(kHead) + std::string(kDenied);
-
-  EXPECT_EQ(run(program.string(), feeding(word + "\n")).out, denial);
-  const fs::path opened = patched(program, set, sha1(word), dir);
-  EXPECT_EQ(run(opened.string(), feeding(word + "\n")).out, welcome);
-  EXPECT_EQ(run(opened.string(), feeding("grading-word-8\n")).out, denial);
-
-  // Filler is never read: rewriting all of it changes nothing.
-  for (const char filler : {'Y', 'w'}) {
-    const fs::path refilled = patched(program, set, sha1(word), dir, filler);
-    EXPECT_EQ(run(refilled.string(), feeding(word + "\n")).out, welcome);
-    EXPECT_EQ(run(refilled.string(), feeding("other\n")).out, denial);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Built, Variant, testing::ValuesIn(sets_in(kVariantsDir)),
-                         [](const testing::TestParamInfo<fs::path>& p) {
-                           return p.param.stem().string();
-                         });
 
 // The repository's nine parameter sets, as the deliverables are defined.
 TEST(Deliverables, MatchTheirTable) {

@@ -97,13 +97,11 @@ struct Grader::Reference {
 Grader::Grader(std::vector<ParamSet> sets, fs::path programs)
     : sets_(std::move(sets)), programs_(std::move(programs)), blocks_(sets_) {
   std::uintmax_t largest = 0;
-  for (const ParamSet& set : sets_)
-    for (const Kind::Format format : {Kind::kElf, Kind::kPe}) {
-      struct stat st;
-      const fs::path file = programs_ / program_file(set.name, Kind{format, 0});
-      if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        largest = std::max(largest, static_cast<std::uintmax_t>(st.st_size));
-    }
+  for (const ParamSet& set : sets_) {
+    auto& found = candidates_[set.name] = programs_.candidates(set.name);
+    for (const Programs::Candidate& c : found)
+      largest = std::max(largest, c.size);
+  }
   cap_ = static_cast<std::size_t>(std::min<std::uintmax_t>(largest, kMaxListBytes)) * 2 + kSlack;
 }
 
@@ -116,15 +114,30 @@ void Grader::problem(std::string line) {
 
 const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
   const ParamSet& set = sets_[set_index];
-  const fs::path file = programs_ / program_file(set.name, kind);
-  auto& slot = references_[file];
+  auto& slot = references_[{set_index, kind.name()}];
   if (slot && (!slot->usable || slot->loaded))
     return *slot;
   const bool known = slot != nullptr;
   if (!known) {
     slot = std::make_unique<Reference>();
-    slot->file = file;
+    // The set's program of the hand-in's kind, wherever the layout has it.
+    const auto& found = candidates_[set.name];
+    std::string others;
+    for (const Programs::Candidate& c : found) {
+      if (c.kind == kind && slot->file.empty())
+        slot->file = c.file;
+      else if (c.kind != kind)
+        others += "; " + shown(c.file) + " is " + c.kind.name();
+    }
+    if (slot->file.empty()) {
+      problem(std::string(kPrefix) + "no " + kind.name() + " reference program of " + set.name +
+              " in " + shown(programs_.dir()) + others +
+              ": build the class with the dist preset and name its programs folder with "
+              "--programs");
+      return *slot;
+    }
   }
+  const fs::path file = slot->file;
   Reference& ref = *slot;
   // The room of the reference read longest ago is taken for this one.
   if (kept_.size() >= kKept) {
@@ -137,8 +150,8 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   read_text(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
   if (!ref.in.error.empty()) {
     ref.usable = false;
-    problem(std::string(kPrefix) + "no reference program " + shown(file) + " (" + ref.in.error +
-            "): build the class with the dist preset and name its folder with --programs");
+    problem(std::string(kPrefix) + "cannot read the reference program " + shown(file) + ": " +
+            ref.in.error);
     return ref;
   }
   ref.loaded = true;
@@ -150,11 +163,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   const std::string block =
       set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
   const auto at = bytes.find(block);
-  if (ref.program.kind != kind) {
-    problem(std::string(kPrefix) + shown(file) + " is " + ref.program.kind.name() + ", not the " +
-            kind.name() + " program it must be to judge such hand-ins: " +
-            "rebuild the class with the dist preset");
-  } else if (at == std::string::npos) {
+  if (at == std::string::npos) {
     problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
             std::string(kSetSuffix) + ": rebuild the class with the dist preset");
   } else {

@@ -15,6 +15,7 @@
 #include "files.hpp"
 #include "paramset.hpp"
 #include "program.hpp"
+#include "programs.hpp"
 
 // What `passgate-variant grade` is given.
 struct GradeOptions {
@@ -81,13 +82,14 @@ class Grader {
   void problem(std::string line);
 
   std::vector<ParamSet> sets_;
-  std::filesystem::path programs_;
+  Programs programs_;
+  std::map<std::string, std::vector<Programs::Candidate>> candidates_;  // by set name
   Blocks blocks_;
   std::size_t cap_ = 0;  // the most bytes read of a hand-in
   FileBytes in_;         // the hand-in being judged; its room is kept for the next
-  // What each reference program is, for the whole run; the bytes of the few
-  // read last, oldest first in `kept_`.
-  std::map<std::filesystem::path, std::unique_ptr<Reference>> references_;
+  // What each reference program is, by set and kind, for the whole run; the
+  // bytes of the few read last, oldest first in `kept_`.
+  std::map<std::pair<std::size_t, std::string>, std::unique_ptr<Reference>> references_;
   std::deque<Reference*> kept_;
   std::vector<std::string> problems_;
 };

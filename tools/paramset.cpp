@@ -17,35 +17,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kKeys = {"name", "identifier", "digest", "leading",
                                                    "trailing"};
 
-// Names the build folder already uses: targets of the build tool and of CMake,
-// and folders of its own. A program of such a name could not be made.
-constexpr std::array<std::string_view, 25> kReservedNames = {"all",
-                                                             "all_build",
-                                                             "zero_check",
-                                                             "run_tests",
-                                                             "clean",
-                                                             "help",
-                                                             "install",
-                                                             "package",
-                                                             "package_source",
-                                                             "preinstall",
-                                                             "edit_cache",
-                                                             "test",
-                                                             "rebuild_cache",
-                                                             "list_install_components",
-                                                             "cmakefiles",
-                                                             "src",
-                                                             "tools",
-                                                             "tests",
-                                                             "variants",
-                                                             "fuzz",
-                                                             "testing",
-                                                             "bench",
-                                                             "cmake",
-                                                             "windows",
-                                                             "handouts"};
-// CMake names its internal rules and targets with this prefix.
-constexpr std::string_view kReservedPrefix = "cmake_";
+// Names Windows keeps for devices, with or without a suffix: no file can have them.
+constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
+constexpr std::array<std::string_view, 2> kNumberedDevices = {"com", "lpt"};
 constexpr std::size_t kMaxShown = 64;
 
 bool is_alnum(char c) {
@@ -109,9 +83,13 @@ std::string check_name(std::string_view name) {
     return "name " + quote(name) +
            " is not a program name: use 1 to 64 letters, digits and '_', starting with a letter";
   const std::string lower = name_key(name);
-  if (std::find(kReservedNames.begin(), kReservedNames.end(), lower) != kReservedNames.end() ||
-      lower.rfind(kReservedPrefix, 0) == 0)
-    return "name " + quote(name) + " is reserved by the build: choose another";
+  const bool numbered =
+      lower.size() == 4 && lower[3] >= '1' && lower[3] <= '9' &&
+      std::find(kNumberedDevices.begin(), kNumberedDevices.end(), lower.substr(0, 3)) !=
+          kNumberedDevices.end();
+  if (numbered || std::find(kDevices.begin(), kDevices.end(), lower) != kDevices.end())
+    return "name " + quote(name) + " is a device on Windows, which no file may be named: " +
+           "choose another";
   return {};
 }
 

@@ -23,6 +23,7 @@
 #include "files.hpp"
 #include "grade.hpp"
 #include "output.hpp"
+#include "offsets.hpp"
 #include "overview.hpp"
 #include "paramset.hpp"
 #include "quiet.hpp"
@@ -195,6 +196,32 @@ int make_class(const RosterOptions& o) {
   return 0;
 }
 
+struct OffsetOptions {
+  fs::path sets, programs, out;
+};
+
+int write_offsets(const OffsetOptions& o) {
+  std::error_code error;
+  const ClassCheck checked = check_class(set_files(o.sets, error), std::cerr);
+  if (error || checked.members.empty())
+    throw Failure("no parameter sets (*.variant) in " + printable(o.sets.string()) +
+                  ": name the class's folder with --sets");
+  std::vector<ParamSet> sets;
+  for (const Member& m : checked.members)
+    sets.push_back(m.set);
+  std::vector<std::string> problems;
+  const std::string text = format_offsets(find_offsets(sets, Programs(o.programs), problems));
+  for (const std::string& problem : problems)
+    std::cerr << problem << '\n';
+  if (o.out.empty())
+    std::cout << text << std::flush;
+  else
+    require(write_whole(o.out, text));
+  if (!std::cout)
+    throw Failure("cannot write the offsets to standard output");
+  return checked.sound && problems.empty() ? 0 : 1;
+}
+
 int check_all(const std::vector<fs::path>& files) {
   return check_class(files, std::cout).sound ? 0 : 1;
 }
@@ -207,7 +234,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Makes the parameter sets that passgate programs are built from, one (new) or a whole "
       "class's (roster), checks them (check), grades the programs students hand back (grade), "
-      "and gives a class's standing, a row per student (overview)."};
+      "gives a class's standing, a row per student (overview), and says where each program "
+      "holds its digest (offsets)."};
   app.name("passgate-variant");
   app.require_subcommand(1);
 
@@ -285,6 +313,17 @@ int main(int argc, char** argv) {
                       "CSV file,word: the word each student says opens their program");
   grading->add_option("FILE", marking.files, "Handed-in programs")->required();
 
+  OffsetOptions where;
+  auto* offsets = app.add_subcommand(
+      "offsets",
+      "Write, per set and per program, where the program file holds the digest block and the "
+      "expected digest (CSV: " +
+          std::string(kOffsetsHeader) + "), to check what students report.");
+  offsets->add_option("--sets", where.sets, "The class's parameter sets")->required();
+  offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
+      ->required();
+  offsets->add_option("--out", where.out, "File to write instead of standard output");
+
   OverviewOptions standing;
   auto* class_view = app.add_subcommand(
       "overview",
@@ -320,6 +359,8 @@ int main(int argc, char** argv) {
       return grade(marking);
     if (class_view->parsed())
       return overview(standing);
+    if (offsets->parsed())
+      return write_offsets(where);
     return check_all(files);
   } catch (const std::exception& e) {
     std::cerr << "passgate-variant: " << e.what() << '\n';

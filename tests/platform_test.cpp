@@ -1,0 +1,247 @@
+// One platform's programs, run as its users run them (natively, under wine or
+// under qemu): the dialogue in the platform's text mode, a huge word, the
+// digest block whole in read-only data and read at L, and the typed password
+// kept off the screen. Built once per platform of the build, which the
+// definitions below name.
+#include <csignal>
+#include <cstring>
+#include <regex>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const fs::path kPrograms = PASSGATE_PLATFORM_PROGRAMS;
+const std::string kSuffix = PASSGATE_PLATFORM_SUFFIX;
+const std::string kRunner = PASSGATE_PLATFORM_RUNNER;
+constexpr bool kTextMode = PASSGATE_PLATFORM_CRLF;
+constexpr bool kStripped = PASSGATE_PLATFORM_STRIPPED;
+
+// How the tests start a program of this platform, and what its runner needs.
+std::vector<std::string> runner_env() {
+  if (kRunner == "wine")
+    return {"WINEPREFIX=" + (kBuildDir / "wine-prefix").string(), "WINEDEBUG=-all"};
+  return {};
+}
+
+std::pair<std::string, std::vector<std::string>> launch(const fs::path& program) {
+  if (kRunner == "wine")
+    return {"/usr/lib/wine/wine64", {program.string()}};
+  if (kRunner == "qemu-aarch64")  // binfmt may not be registered: start qemu itself
+    return {"/usr/bin/qemu-aarch64-static", {program.string()}};
+  return {program.string(), {}};
+}
+
+Result start(const fs::path& program, Options options) {
+  const auto [command, args] = launch(program);
+  options.env = runner_env();
+  return run(command, options, args);
+}
+
+Terminal on_terminal(const fs::path& program, TerminalOptions options = {}) {
+  const auto [command, args] = launch(program);
+  options.env = runner_env();
+  // Wine makes a console only of a controlling terminal.
+  options.controlling = options.controlling || kRunner == "wine";
+  return Terminal(command, args, options);
+}
+
+// Every end of line the program writes, as the platform writes it.
+std::string lines(const std::string& text) {
+  return kTextMode ? std::regex_replace(text, std::regex("\n"), "\r\n") : text;
+}
+
+fs::path program_of(const ParamSet& set) {
+  return kPrograms / (set.name + kSuffix);
+}
+
+// passgate_v1 opened for a word of the test's choosing by writing its SHA-1 at L.
+class Gate : public testing::Test {
+ protected:
+  fs::path gate(const std::string& secret = "open-sesame") {
+    return patched(program_of(set), set, sha1(secret), dir);
+  }
+  const ParamSet set = load_sound(kVariantsDir / "passgate_v1.variant");
+  const std::string welcome = lines(std::string(kHead) + granted(set.identifier));
+  const std::string denial = lines(std::string(kHead) + std::string(kDenied));
+  TempDir dir;
+};
+
+struct Case {
+  const char* what;
+  std::string input;
+  bool hold;  // keep standard input open after the input
+  bool admitted;
+  bool waits;  // blocks for more input after the result line
+  std::string secret = "open-sesame";
+  // Where text mode reads CR LF as one line end, a password ended by CR LF
+  // leaves that one line end to skip and then waits for Enter.
+  bool waits_in_text_mode = waits;
+};
+
+const std::string kLong = [] {
+  std::string word;
+  for (int i = 0; i < 6000; ++i)
+    word += static_cast<char>('!' + i % 90);
+  return word;
+}();
+const std::string kBinary = "ab\0c\x80\xfe\xff"s;
+
+const Case kCases[] = {
+    {"alone on its line, then Enter", "open-sesame\n", true, true, true},
+    {"alone on its line, from a file", "open-sesame\n", false, true, false},
+    {"wrong word alone on its line", "open-sesam\n", true, false, true},
+    {"case matters", "OPEN-SESAME\n", false, false, false},
+    {"blanks, tabs and empty lines first", " \t\n\n  \topen-sesame\n", true, true, true},
+    {"all six whitespace bytes first", "\t\n\v\f\r open-sesame\n", true, true, true},
+    {"two words on a line", "open-sesame again\n", true, true, false},
+    {"wrong first of two words", "again open-sesame\n", true, false, false},
+    {"blank before the line end", "open-sesame \n", true, true, false},
+    {"CR LF line end", "open-sesame\r\n", true, true, false, "open-sesame", true},
+    {"CR LF line end, from a file", "open-sesame\r\n", false, true, false},
+    {"blank lines with CR LF first", "\r\n \t\r\nopen-sesame\r\n", true, true, false,
+     "open-sesame", true},
+    {"input ends at the prompt", "", false, false, false},
+    {"only whitespace, then the end", " \n\t\n", false, false, false},
+    {"input ends right after the word", "open-sesame", false, true, false},
+    {"word with no line end, input held", "open-sesame", true, true, true},
+    {"zero and high bytes are part of the word", kBinary + "\n", true, true, true, kBinary},
+    {"the bytes before a zero byte are not the word", "ab\n", true, false, true, kBinary},
+    {"a word of 6000 bytes", kLong + "\n", true, true, true, kLong},
+    {"the same word one byte short", kLong.substr(1) + "\n", true, false, true, kLong},
+    {"a password with a blank cannot be entered", "open sesame\n", true, false, false,
+     "open sesame"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class Dialogue : public Gate, public testing::WithParamInterface<Case> {};
+
+TEST_P(Dialogue, WritesTheResultAndWaitsAsDefined) {
+  const Case& c = GetParam();
+  const Result r = start(gate(c.secret), feeding(c.input, c.hold));
+  EXPECT_EQ(r.out, c.admitted ? welcome : denial);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  if (c.hold) {
+    EXPECT_EQ(r.waited, kTextMode ? c.waits_in_text_mode : c.waits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Dialogue, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& p) {
+                           return test_name(p.param.what);
+                         });
+
+TEST_F(Gate, SurvivesAHugeWord) {
+  Options options;
+  options.input = std::string(1 << 20, 'x');
+  options.repeat = 64;
+  const Result r = start(gate(), options);
+  EXPECT_EQ(r.out, denial);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// On a terminal or a console the password stays off the screen, and echo
+// comes back for the closing wait; the newline after the password still
+// echoes, so the result starts a line of its own.
+TEST_F(Gate, KeepsThePasswordOffTheScreen) {
+  Terminal t = on_terminal(gate());
+  ASSERT_TRUE(t.wait_for_text("Please enter password:")) << t.text();
+  // Echo goes off on the terminal itself; a wine console instead takes the
+  // terminal into a raw mode of its own, and typing before that would be
+  // echoed by the terminal.
+  ASSERT_TRUE(t.wait_echo(false));
+  const std::string enter = kRunner == "wine" ? "\r" : "\n";
+  t.type("open-sesame" + enter);
+  ASSERT_TRUE(t.wait_for_text("You successfully logged in!!!")) << t.text();
+  t.type("typed-after" + enter);
+  ASSERT_TRUE(t.wait_for_text("typed-after")) << "echo must be back for the closing wait";
+  const int status = t.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(t.text().find("open-sesame"), std::string::npos) << t.text();
+  EXPECT_EQ(t.text().find("password:Hi"), std::string::npos) << t.text();
+}
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A signal at the prompt: the terminal's mode comes back before the program dies.
+TEST_F(Gate, GivesTheTerminalBackWhenKilledAtThePrompt) {
+  if (kRunner == "wine")
+    GTEST_SKIP() << "wine's console ends with the process: nothing is left to look at";
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Terminal t = on_terminal(gate());
+    ASSERT_TRUE(t.wait_for_text("Please enter password:")) << t.text();
+    ASSERT_TRUE(t.wait_echo(false));
+    t.send(sig);
+    const int status = t.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << " " << status;
+    EXPECT_TRUE(same_mode(t.mode(), t.initial())) << strsignal(sig);
+  }
+}
+
+// Each set's program holds its block and its greeting once each, whole, in
+// read-only data, compares exactly the 20 bytes at L, and never reads the filler.
+class Variant : public testing::TestWithParam<fs::path> {
+ protected:
+  void SetUp() override {
+    set = load_sound(GetParam());
+    program = program_of(set);
+  }
+  ParamSet set;
+  fs::path program;
+};
+
+TEST_P(Variant, HoldsBlockAndGreetingWholeInReadOnlyData) {
+  const Built built(program);
+  if (kStripped) {
+    EXPECT_FALSE(built.program.symbols) << "stripped programs carry no symbol table";
+    for (const Section& section : built.program.sections)
+      EXPECT_NE(section.name.rfind(".debug", 0), 0u) << section.name;
+  }
+  for (const std::string& what : {block_of(set), "Hi Student ID " + set.identifier + "!"}) {
+    const auto found = built.find_loaded(what);
+    ASSERT_EQ(found.size(), 1u) << program << " must load it once: " << what;
+    const Section& section = *built.program.holding(found[0], what.size());
+    EXPECT_FALSE(section.writable || section.executable)
+        << section.name << " is not read-only data";
+  }
+}
+
+TEST_P(Variant, ComparesTheTwentyBytesAtL) {
+  TempDir dir;
+  const std::string word = "grading-word-7";
+  const std::string welcome = lines(std::string(kHead) + granted(set.identifier));
+  const std::string denial = lines(std::string(kHead) + std::string(kDenied));
+  EXPECT_EQ(start(program, feeding(word + "\n")).out, denial);
+  const fs::path opened = patched(program, set, sha1(word), dir);
+  EXPECT_EQ(start(opened, feeding(word + "\n")).out, welcome);
+  EXPECT_EQ(start(opened, feeding("grading-word-8\n")).out, denial);
+  // Filler is never read: rewriting all of it changes nothing.
+  for (const char filler : {'Y', 'w'}) {
+    const fs::path refilled = patched(program, set, sha1(word), dir, filler);
+    EXPECT_EQ(start(refilled, feeding(word + "\n")).out, welcome);
+    EXPECT_EQ(start(refilled, feeding("other\n")).out, denial);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Built, Variant, testing::ValuesIn(sets_in(kVariantsDir)),
+                         [](const testing::TestParamInfo<fs::path>& p) {
+                           return p.param.stem().string();
+                         });
+
+}  // namespace

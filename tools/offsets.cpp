@@ -1,0 +1,46 @@
+#include "offsets.hpp"
+
+#include <cstdio>
+#include <limits>
+
+#include "csv.hpp"
+#include "files.hpp"
+
+std::vector<Offsets> find_offsets(const std::vector<ParamSet>& sets, const Programs& programs,
+                                  std::vector<std::string>& problems) {
+  std::vector<Offsets> rows;
+  FileBytes bytes;
+  for (const ParamSet& set : sets) {
+    const std::string block =
+        set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
+    for (const Programs::Candidate& c : programs.candidates(set.name)) {
+      if (c.kind.format == Kind::kNone)
+        continue;
+      read_text(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
+      const auto at = bytes.error.empty() ? bytes.bytes.find(block) : std::string::npos;
+      if (at == std::string::npos) {
+        problems.push_back(printable(c.file.string()) + ": " +
+                           (bytes.error.empty() ? "does not hold the digest block of " +
+                                                      set.name + std::string(kSetSuffix) +
+                                                      ": rebuild it with the dist preset"
+                                                : "cannot read it: " + bytes.error));
+        continue;
+      }
+      rows.push_back({set.name, c.file.lexically_relative(programs.dir()).generic_string(),
+                      c.kind.name(), set.leading.size(), at, hex(set.digest)});
+    }
+  }
+  return rows;
+}
+
+std::string format_offsets(const std::vector<Offsets>& rows) {
+  std::string out = std::string(kOffsetsHeader) + "\n";
+  char at_hex[32];
+  for (const Offsets& r : rows) {
+    std::snprintf(at_hex, sizeof at_hex, "0x%zX", r.block_at + r.l);
+    out += r.name + ',' + csv_field(r.program) + ',' + r.kind + ',' + std::to_string(r.l) + ',' +
+           std::to_string(r.block_at) + ',' + std::to_string(r.block_at + r.l) + ',' + at_hex +
+           ',' + r.digest + '\n';
+  }
+  return out;
+}

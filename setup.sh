@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing passgate needs, and only
 # those that are missing. With --handouts it also brings what the hand-out
 # builds need: the source of Debian's openssl package (a deb-src entry is added
-# for the machine's own suites), the mingw-w64 cross compiler and wine.
+# for the machine's own suites), the mingw-w64 and aarch64 cross compilers, and
+# wine and qemu to run their programs in the tests, and zip for the archives.
 # Usage: ./setup.sh [--handouts]
 set -euo pipefail
 
@@ -16,7 +17,8 @@ for arg in "$@"; do
   esac
 done
 if [ $handouts = 1 ]; then
-  packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64)
+  packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
+    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static zip unzip)
 fi
 
 as_root() {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# A class from roster to hand-out: passgate-variant writes the sets, the dist
-# preset builds them (for Linux and Windows) twice in two folders, and the
-# programs and archives must be identical; the Linux programs need no shared
-# library at all, open no file, and admit exactly their passwords; each student's
-# archive holds only that student's programs; later changes to the sets are
-# followed by the next build.
+# A class from roster to hand-out, on every platform: passgate-variant writes the
+# sets, the dist preset builds them twice in two folders, and the programs and
+# archives must be identical; the Linux programs (x86-64 and aarch64) need no
+# shared library at all, open no file, and admit exactly their passwords; the
+# Windows ones use only Windows' own DLLs; each student's zip holds exactly that
+# student's programs and a note; the instructor's folder holds the class archive,
+# the offsets and what the programs were built from; grading reads every kind;
+# a late student leaves every other program as it was; later changes to the sets
+# are followed by the next build.
 # Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT
 set -euo pipefail
 source_dir=$1
@@ -12,99 +15,167 @@ tool=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+platforms=(linux-aarch64 linux-x86_64 windows-x86_64)
+qemu=/usr/bin/qemu-aarch64-static
 
 mkdir "$work/sets"
-printf 'name,identifier,password\nalice_v,11111111,alice-pw\nbob_v,Bob4567890,\n' >"$work/roster.csv"
+# "install" is a name the build itself uses for a target: it must not matter.
+printf 'name,identifier,password\nalice_v,11111111,alice-pw\nbob_v,Bob4567890,\ninstall,33333333,inst-pw\n' \
+  >"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv"
-printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets"
+printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
+  --answers "$work/key.csv" 2>/dev/null
 
 for build in one two; do
+  start=$(date +%s)
   cmake -S "$source_dir" --preset dist -B "$work/$build" \
     -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$build.log" 2>&1 ||
     { cat "$work/$build.log"; fail "configure $build"; }
   cmake --build "$work/$build" >>"$work/$build.log" 2>&1 || { cat "$work/$build.log"; fail "build $build"; }
+  echo "handout: dist build $build of 4 sets, 3 platforms: $(($(date +%s) - start)) s"
 done
+one=$work/one/programs
 
-check() {  # check PROGRAM WORD EXPECTED_LAST_LINE
+check() {  # check PROGRAM WORD EXPECTED_LAST_LINE [RUNNER]
   local out
-  out=$(printf '%s\n' "$2" | "$1")
+  out=$(printf '%s\n' "$2" | ${4:-} "$1")
   [[ "$out" == *"$3" ]] || fail "$1 with '$2' said: $out"
 }
+static_pie() {  # static_pie PROGRAM: no loader, no shared library, loaded at a random address
+  if readelf -lW "$1" | grep -q INTERP; then fail "$1 asks for a program loader"; fi
+  if readelf -d "$1" | grep -q NEEDED; then fail "$1 needs a shared library"; fi
+  readelf -hW "$1" | grep -q 'DYN (Position-Independent' || fail "$1 is not position-independent"
+}
 
+[ "$(ls "$work/one/handouts")" = "$(printf 'alice_v.zip\nbob_v.zip\ncarol_v.zip\ninstall.zip')" ] ||
+  fail "handouts/ holds: $(ls "$work/one/handouts")"
 while IFS=, read -r name identifier password found; do
   [ "$name" = name ] && continue
-  if [ -n "$found" ]; then  # the answer key's offset and digest are the set's
-    set_file="$work/sets/$name.variant"
-    leading=$(sed -n 's/^leading = //p' "$set_file")
-    [ "$found" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
-      fail "the key's offset and digest for $name are $found"
-  fi
-  program="$work/one/$name"
-  for file in "$name" "$name.exe" "handouts/$name.tar.gz"; do
-    cmp "$work/one/$file" "$work/two/$file" || fail "$file differs between two builds of the same sets"
+  set_file="$work/sets/$name.variant"
+  leading=$(sed -n 's/^leading = //p' "$set_file")
+  [ "$found" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
+    fail "the key's offset and digest for $name are $found"
+  for file in linux-x86_64/$name linux-aarch64/$name windows-x86_64/$name.exe; do
+    cmp "$one/$file" "$work/two/programs/$file" || fail "$file differs between two builds"
   done
-  dlls=$(x86_64-w64-mingw32-objdump -p "$program.exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
+  zip="$work/one/handouts/$name.zip"
+  cmp "$zip" "$work/two/handouts/$name.zip" || fail "$name.zip differs between two builds"
+  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  [ "$listing" = "$name/README.txt $name/linux-aarch64/$name $name/linux-x86_64/$name $name/windows-x86_64/$name.exe " ] ||
+    fail "$name.zip holds: $listing"
+  mkdir "$work/unzipped-$name"
+  unzip -q "$zip" -d "$work/unzipped-$name"
+  for file in linux-x86_64/$name linux-aarch64/$name; do
+    [ -x "$work/unzipped-$name/$name/$file" ] || fail "unzip did not restore the exec bit of $file"
+    cmp "$work/unzipped-$name/$name/$file" "$one/$file" || fail "$name.zip holds another $file"
+  done
+  note="$work/unzipped-$name/$name/README.txt"
+  if LC_ALL=C grep -q $'[^\t\r -~]' "$note"; then fail "$name's note is not plain ASCII"; fi
+  [ "$(grep -c $'\r$' "$note")" = "$(wc -l <"$note")" ] || fail "$name's note has lines without CR LF"
+  grep -q "Your program for the assignment: $name" "$note" || fail "$name's note does not name its set"
+  for secret in "$password" "${found#*,}"; do
+    if grep -qF -- "$secret" "$note"; then fail "$name's note holds a secret"; fi
+  done
+
+  dlls=$(x86_64-w64-mingw32-objdump -p "$one/windows-x86_64/$name.exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
   [ "$dlls" = "ADVAPI32.dll KERNEL32.dll USER32.dll msvcrt.dll " ] || fail "$name.exe imports: $dlls"
-  listing=$(tar tzf "$work/one/handouts/$name.tar.gz" | tr '\n' ' ')
-  [ "$listing" = "$name $name.exe " ] || fail "$name's archive holds: $listing"
-  if readelf -lW "$program" | grep -q INTERP; then fail "$name asks for a program loader"; fi
-  if readelf -d "$program" | grep -q NEEDED; then fail "$name needs a shared library"; fi
-  readelf -hW "$program" | grep -q 'DYN (Position-Independent' || fail "$name is not position-independent"
-  out=$(printf '%s\n' "$password" | "$program")
-  [ "$out" = "Quennick (Varnholt Assignment 4, Task 4).
+  static_pie "$one/linux-x86_64/$name"
+  static_pie "$one/linux-aarch64/$name"
+  readelf -hW "$one/linux-aarch64/$name" | grep -q AArch64 || fail "$name for aarch64 is not"
+  welcome="Quennick (Varnholt Assignment 4, Task 4).
 Please enter password:Hi Student ID $identifier!
-You successfully logged in!!!" ] || fail "$name with its password said: $out"
-  check "$program" "$password-" "Access denined!"
-done < <(cat "$work/key.csv"; echo "carol_v,Carol123,carol-pw")
+You successfully logged in!!!"
+  for runner in "" "$qemu"; do
+    program=$one/linux-x86_64/$name
+    [ -n "$runner" ] && program=$one/linux-aarch64/$name
+    out=$(printf '%s\n' "$password" | $runner "$program")
+    [ "$out" = "$welcome" ] || fail "$program with its password said: $out"
+    check "$program" "$password-" "Access denined!" "$runner"
+  done
+done <"$work/key.csv"
 
 # Alone in an empty root, it runs; it opens no file and takes no configuration
 # from the environment, so a FIPS-only OPENSSL_CONF changes nothing.
 mkdir "$work/root"
-cp "$work/one/alice_v" "$work/root/"
+cp "$one/linux-x86_64/alice_v" "$work/root/"
 out=$(printf 'alice-pw\n' | unshare -r chroot "$work/root" /alice_v) || fail "alice_v in an empty root"
 [[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v in an empty root said: $out"
 printf 'openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\ndefault_properties = "fips=yes"\n' \
   >"$work/fips.cnf"
 out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/trace" \
-  -e trace=open,openat,openat2,creat,execve "$work/one/alice_v")
+  -e trace=open,openat,openat2,creat,execve "$one/linux-x86_64/alice_v")
 [[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v under a FIPS-only OPENSSL_CONF said: $out"
 opened=$(grep -E 'open|creat' "$work/trace" || true)
 [ -z "$opened" ] || fail "alice_v opened files: $opened"
+# The same for aarch64, by the guest's own system calls as qemu reports them.
+out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" "$qemu" -strace "$one/linux-aarch64/alice_v" 2>"$work/qtrace")
+[[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v for aarch64 under a FIPS-only OPENSSL_CONF said: $out"
+opened=$(grep -E ' (open|openat|openat2|creat)\(' "$work/qtrace" || true)
+[ -z "$opened" ] || fail "alice_v for aarch64 opened files: $opened"
 
-# Grading hand-ins made here, by reading them only: one row of the table per case.
+# The instructor's folder: every program stored, where each holds its digest,
+# and what the programs were built from; the same bytes from both builds.
+instructor=$work/one/instructor
+for file in class.tar offsets.csv build-info.txt; do
+  cmp "$instructor/$file" "$work/two/instructor/$file" || fail "instructor/$file differs between builds"
+done
+for platform in "${platforms[@]}"; do
+  grep -q "^$platform: GNU .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
+    fail "build-info.txt says nothing of $platform: $(cat "$instructor/build-info.txt")"
+done
+rows=0
+while IFS=, read -r name program kind offset block_at digest_at digest_at_hex digest; do
+  [ "$name" = name ] && continue
+  actual=$(od -An -tx1 -v -j "$digest_at" -N 20 "$one/$program" | tr -d ' \n')
+  [ "$actual" = "$digest" ] || fail "offsets.csv: $program holds $actual at $digest_at, not $digest"
+  [ "$digest_at_hex" = "$(printf '0x%X' "$digest_at")" ] || fail "offsets.csv: $digest_at_hex"
+  [ $((block_at + offset)) = "$digest_at" ] || fail "offsets.csv: $block_at + $offset"
+  rows=$((rows + 1))
+done <"$instructor/offsets.csv"
+[ $rows = 12 ] || fail "offsets.csv has $rows rows, not 4 sets x 3 platforms"
+mkdir "$work/class"
+tar -xf "$instructor/class.tar" -C "$work/class"
+[ "$(tar -tf "$instructor/class.tar" | wc -l)" = 14 ] || fail "class.tar holds: $(tar -tf "$instructor/class.tar")"
+
+# Grading hand-ins made here, by reading them only, against the unpacked class
+# archive: one row of the table per case.
 sha1_bytes() { printf '%s' "$1" | sha1sum | cut -c1-40 | sed 's/../\\x&/g'; }
 # put FILE OFFSET TEXT: writes TEXT (printf escapes allowed) over FILE at OFFSET.
 put() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 at() { grep -F -boa -- "$2" "$1" | head -1 | cut -d: -f1; }  # at FILE TEXT: its offset
 lead() { sed -n 's/^leading = //p' "$work/sets/$1.variant"; }
 hand="$work/handed"
-mkdir "$hand"
-cp "$work/one/alice_v" "$hand/alice_v"
-cp "$work/one/bob_v" "$hand/bob_v"
+mkdir "$hand" "$hand/arm"
+cp "$one/linux-x86_64/alice_v" "$hand/alice_v"
+cp "$one/linux-x86_64/bob_v" "$hand/bob_v"
 l=$(lead bob_v)
 put "$hand/bob_v" $(($(at "$hand/bob_v" "$l") + ${#l})) "$(sha1_bytes my-word)"
-cp "$work/one/bob_v.exe" "$hand/bob_v.exe"
-l=$(lead bob_v)
+cp "$one/windows-x86_64/bob_v.exe" "$hand/bob_v.exe"
 put "$hand/bob_v.exe" $(($(at "$hand/bob_v.exe" "$l") + ${#l})) "$(sha1_bytes my-word)"
-cp "$work/one/carol_v" "$hand/carol_v"
+cp "$one/linux-aarch64/carol_v" "$hand/arm/carol_v"
+l=$(lead carol_v)
+put "$hand/arm/carol_v" $(($(at "$hand/arm/carol_v" "$l") + ${#l})) "$(sha1_bytes arm-word)"
+cp "$one/linux-aarch64/install" "$hand/arm/install"
+cp "$one/linux-x86_64/carol_v" "$hand/carol_v"
 text=$(readelf -SW "$hand/carol_v" | awk '$2 == ".text" {print $5}')
 put "$hand/carol_v" $((16#$text + 64)) '\xcc\xcc'
-cp "$work/one/alice_v.exe" "$hand/alice_v.exe"
+cp "$one/windows-x86_64/alice_v.exe" "$hand/alice_v.exe"
 put "$hand/alice_v.exe" $(($(at "$hand/alice_v.exe" "Hi Student ID 11111111!") + 14)) Carol123
-cp "$work/one/alice_v" "$hand/carol_v-2"
-head -c 100000 "$work/one/bob_v" >"$hand/truncated"
+head -c 100000 "$one/linux-x86_64/bob_v" >"$hand/truncated"
 printf 'not a program\n' >"$hand/notes.txt"
-printf 'file,word\nbob_v,my-word\nbob_v.exe,other-word\nalice_v,alice-pw\n' >"$work/words.csv"
-grades=$("$tool" grade --sets "$work/sets" --programs "$work/one" --words "$work/words.csv" \
-  "$hand"/alice_v "$hand"/bob_v "$hand"/bob_v.exe "$hand"/carol_v "$hand"/alice_v.exe \
-  "$hand"/carol_v-2 "$hand"/truncated "$hand"/notes.txt) || fail "grade: $grades"
+printf 'file,word\nbob_v,my-word\nbob_v.exe,other-word\nalice_v,alice-pw\ncarol_v,arm-word\n' >"$work/words.csv"
+grades=$("$tool" grade --sets "$work/sets" --programs "$work/class" --words "$work/words.csv" \
+  "$hand"/alice_v "$hand"/bob_v "$hand"/bob_v.exe "$hand"/arm/carol_v "$hand"/arm/install \
+  "$hand"/carol_v "$hand"/alice_v.exe "$hand"/truncated "$hand"/notes.txt 2>"$work/grade.err") ||
+  { cat "$work/grade.err"; fail "grade: $grades"; }
 expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detail
   "alice_v,alice_v,11111111,unchanged,opens,identical"
   "bob_v,bob_v,Bob4567890,digest,opens,only the expected digest"
   "bob_v,bob_v,Bob4567890,digest,fails,only the expected digest"
-  "carol_v,carol_v,Carol123,patched,,2 bytes differ, in .text; the greeting still names"
+  "carol_v,carol_v,Carol123,digest,opens,only the expected digest"
+  "install,install,33333333,unchanged,,identical"
+  "carol_v,carol_v,Carol123,patched,unknown,2 bytes differ, in .text; the greeting still names"
   "alice_v,alice_v,11111111,patched,,7 bytes differ, in .rdata; the greeting no longer names"
-  "carol_v-2,alice_v,11111111,unchanged,,identical"
   "truncated,,,unknown,,it holds no run of any set's filler"
   "notes.txt,,,unknown,,neither an ELF nor a PE program"
 )
@@ -120,10 +191,22 @@ done <<<"$grades"
 [ "$(sed -n 3p <<<"$grades" | cut -d, -f6)" = "$(printf %s my-word | sha1sum | cut -c1-40)" ] ||
   fail "the digest column does not hold what is now at L"
 
-cmp "$work/one/handouts/class.tar.gz" "$work/two/handouts/class.tar.gz" || fail "class archives differ"
-listing=$(tar tzf "$work/one/handouts/class.tar.gz" | tr '\n' ' ')
-[ "$listing" = "alice_v alice_v.exe bob_v bob_v.exe carol_v carol_v.exe " ] ||
-  fail "the class archive holds: $listing"
+# A late student: only their programs and archive are new; every other program
+# and archive stays byte for byte what the second build made.
+printf 'dave_v,44444444,dave-pw\n' >>"$work/roster.csv"
+"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+start=$(date +%s)
+cmake --build "$work/one" >"$work/late.log" 2>&1 || { cat "$work/late.log"; fail "build with a late student"; }
+echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
+for name in alice_v bob_v carol_v install; do
+  for file in programs/linux-x86_64/$name programs/linux-aarch64/$name \
+    programs/windows-x86_64/$name.exe handouts/$name.zip; do
+    cmp "$work/one/$file" "$work/two/$file" || fail "$file changed when a student was added"
+  done
+done
+check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu"
+[ -f "$work/one/handouts/dave_v.zip" ] || fail "no archive for the late student"
+
 # The build follows a set's content, not its time stamp: carol's set replaced by
 # one for another password, with an older time stamp (cp -p, rsync -a, tar).
 mkdir "$work/later"
@@ -131,22 +214,24 @@ printf 'carol-new\n' | "$tool" new --name carol_v --id Carol123 --out "$work/lat
 touch -d '2001-01-01' "$work/later/carol_v.variant"
 cp -p "$work/later/carol_v.variant" "$work/sets/carol_v.variant"
 cmake --build "$work/one" >"$work/later.log" 2>&1 || { cat "$work/later.log"; fail "rebuild"; }
-check "$work/one/carol_v" carol-new "You successfully logged in!!!"
+check "$one/linux-x86_64/carol_v" carol-new "You successfully logged in!!!"
+check "$one/linux-aarch64/carol_v" carol-new "You successfully logged in!!!" "$qemu"
 # A set that became a dangling link stops the build, naming its file.
 mv "$work/sets/bob_v.variant" "$work/bob_v.variant"
 ln -s "$work/gone.variant" "$work/sets/bob_v.variant"
 if cmake --build "$work/one" >"$work/dangling.log" 2>&1; then fail "a dangling set still built"; fi
 grep -qF "$work/sets/bob_v.variant: cannot read the file" "$work/dangling.log" ||
   { cat "$work/dangling.log"; fail "no clear message for the dangling set"; }
-[ ! -e "$work/one/bob_v" ] || fail "bob_v outlived its unreadable set"
+[ ! -e "$one/linux-x86_64/bob_v" ] || fail "bob_v outlived its unreadable set"
 rm "$work/sets/bob_v.variant"
 mv "$work/bob_v.variant" "$work/sets/"
 cmake --build "$work/one" >"$work/back.log" 2>&1 || { cat "$work/back.log"; fail "build with bob back"; }
-[ -x "$work/one/bob_v" ] || fail "bob_v was not built again"
-# A set that is gone takes its program with it.
+[ -x "$one/linux-x86_64/bob_v" ] || fail "bob_v was not built again"
+# A set that is gone takes its programs and archive with it.
 rm "$work/sets/bob_v.variant"
 cmake --build "$work/one" >"$work/gone.log" 2>&1 || { cat "$work/gone.log"; fail "build without bob"; }
-for file in bob_v bob_v.exe handouts/bob_v.tar.gz; do
+for file in programs/linux-x86_64/bob_v programs/linux-aarch64/bob_v \
+  programs/windows-x86_64/bob_v.exe handouts/bob_v.zip; do
   [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
 done
 
@@ -155,6 +240,6 @@ sed -i 's/^identifier = .*/identifier = Carol-123/' "$work/sets/carol_v.variant"
 if cmake --build "$work/one" >"$work/spoilt.log" 2>&1; then fail "a spoilt set still built"; fi
 grep -qF "$work/sets/carol_v.variant:3: identifier 'Carol-123' must be 8 to 10 letters and digits" \
   "$work/spoilt.log" || { cat "$work/spoilt.log"; fail "no clear message for the spoilt set"; }
-[ ! -e "$work/one/carol_v" ] || fail "the old carol_v is still there after its set was refused"
+[ ! -e "$one/linux-x86_64/carol_v" ] || fail "the old carol_v is still there after its set was refused"
 
-echo "handout: 3 programs built twice, identical, static, each admits its password; sets followed"
+echo "handout: 4 sets built twice for 3 platforms, identical, static, each admits its password; archives, offsets, grading and later changes followed"

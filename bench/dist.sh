@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Times the dist build of a class of COUNT sets for every platform: from
+# scratch, the packing alone (archives removed and made again), and adding one
+# student to the built class. A benchmark, not a test: it asserts nothing.
+# Usage: bench/dist.sh [COUNT=300] [PRESET=dist]
+set -euo pipefail
+count=${1:-300}
+preset=${2:-dist}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build="$work/build"
+
+cmake -S "$root" --preset release -B "$work/tools" -DPASSGATE_TESTS=OFF >/dev/null
+cmake --build "$work/tools" --target passgate-variant >/dev/null
+tool="$work/tools/tools/passgate-variant"
+mkdir "$work/sets"
+{
+  echo "name,identifier"
+  for i in $(seq 1 "$count"); do echo "s$i,$((20260000 + i))"; done
+} >"$work/roster.csv"
+"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+
+seconds() { echo $(($(date +%s%N) / 1000000)); }
+show() { printf '%s: %d.%01d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 100)); }
+
+start=$(seconds)
+cmake -S "$root" --preset "$preset" -B "$build" -DPASSGATE_VARIANTS_DIR="$work/sets" >/dev/null
+cmake --build "$build" >"$work/build.log"
+show "$preset build of $count sets from scratch" $(($(seconds) - start))
+
+rm -rf "$build/handouts" "$build/instructor"
+start=$(seconds)
+cmake --build "$build" >>"$work/build.log"
+show "packing alone ($count zips and the class archive)" $(($(seconds) - start))
+
+echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
+"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+start=$(seconds)
+cmake --build "$build" >>"$work/build.log"
+show "one student added to the built class" $(($(seconds) - start))
+du -sh "$build/handouts" "$build/instructor/class.tar" | sed 's/^/size: /'

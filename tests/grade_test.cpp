@@ -474,9 +474,10 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
 TEST(GradeCommand, WordsAndHandinsWithoutTheirPartnerAreNamed) {
   TempDir dir;
   write_bytes(dir / "words.csv", "file,word\npassgate_v1,a\nnobody,b\n");
-  const Result r = run(kVariantTool, {},
-                       {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, "--words",
-                        dir / "words.csv", kProgramsDir / "passgate_v1", kProgramsDir / "passgate_v2"});
+  const Result r =
+      run(kVariantTool, {},
+          {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, "--words",
+           dir / "words.csv", kProgramsDir / "passgate_v1", kProgramsDir / "passgate_v2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("passgate-variant: no word for " + (kProgramsDir / "passgate_v2").string()),
             std::string::npos)
@@ -509,9 +510,9 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
   write_bytes(dir / "words.csv",
               "file,word\npassgate_v1,w1\npassgate_v3,w4\npassgate_v4,w4\npassgate_v5-final,w5\n"
               "notes.txt,x\n");
-  std::vector<std::string> args = {"overview", "--students", dir / "roster.csv",
-                                   "--sets",   kVariantsDir, "--programs",
-                                   kProgramsDir,  "--words",    dir / "words.csv"};
+  std::vector<std::string> args = {"overview",   "--students", dir / "roster.csv",
+                                   "--sets",     kVariantsDir, "--programs",
+                                   kProgramsDir, "--words",    dir / "words.csv"};
   for (const char* file :
        {"passgate_v1", "passgate_v3", "passgate_v4", "passgate_v5-final", "notes.txt"})
     args.push_back(dir / "in" / file);

@@ -58,9 +58,9 @@ std::variant<std::vector<std::string>, std::string> split_csv(std::string_view l
   return fields;
 }
 
-std::string csv_field(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos)
-    return std::string(value);
+namespace {
+
+std::string quoted(std::string_view value) {
   std::string out = "\"";
   for (const char c : value) {
     if (c == '"')
@@ -68,6 +68,14 @@ std::string csv_field(std::string_view value) {
     out += c;
   }
   return out + "\"";
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(value);
+  return quoted(value);
 }
 
 namespace {
@@ -133,11 +141,5 @@ std::string sheet_field(std::string_view value) {
   // Tab and CR, which spreadsheets also take for a formula's start, are escaped above.
   if (shown.empty() || std::string_view("=+-@").find(shown.front()) == std::string_view::npos)
     return csv_field(shown);
-  std::string out = "\"'";
-  for (const char c : shown) {
-    if (c == '"')
-      out += '"';
-    out += c;
-  }
-  return out + "\"";
+  return quoted("'" + shown);
 }

@@ -20,10 +20,10 @@ std::vector<Offsets> find_offsets(const std::vector<ParamSet>& sets, const Progr
       const auto at = bytes.error.empty() ? bytes.bytes.find(block) : std::string::npos;
       if (at == std::string::npos) {
         problems.push_back(printable(c.file.string()) + ": " +
-                           (bytes.error.empty() ? "does not hold the digest block of " +
-                                                      set.name + std::string(kSetSuffix) +
-                                                      ": rebuild it with the dist preset"
-                                                : "cannot read it: " + bytes.error));
+                           (bytes.error.empty()
+                                ? "does not hold the digest block of " + set.name +
+                                      std::string(kSetSuffix) + ": rebuild it with the dist preset"
+                                : "cannot read it: " + bytes.error));
         continue;
       }
       rows.push_back({set.name, c.file.lexically_relative(programs.dir()).generic_string(),

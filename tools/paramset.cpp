@@ -83,13 +83,12 @@ std::string check_name(std::string_view name) {
     return "name " + quote(name) +
            " is not a program name: use 1 to 64 letters, digits and '_', starting with a letter";
   const std::string lower = name_key(name);
-  const bool numbered =
-      lower.size() == 4 && lower[3] >= '1' && lower[3] <= '9' &&
-      std::find(kNumberedDevices.begin(), kNumberedDevices.end(), lower.substr(0, 3)) !=
-          kNumberedDevices.end();
+  const bool numbered = lower.size() == 4 && lower[3] >= '1' && lower[3] <= '9' &&
+                        std::find(kNumberedDevices.begin(), kNumberedDevices.end(),
+                                  lower.substr(0, 3)) != kNumberedDevices.end();
   if (numbered || std::find(kDevices.begin(), kDevices.end(), lower) != kDevices.end())
-    return "name " + quote(name) + " is a device on Windows, which no file may be named: " +
-           "choose another";
+    return "name " + quote(name) +
+           " is a device on Windows, which no file may be named: " + "choose another";
   return {};
 }
 

@@ -22,8 +22,8 @@
 #include "enrol.hpp"
 #include "files.hpp"
 #include "grade.hpp"
-#include "output.hpp"
 #include "offsets.hpp"
+#include "output.hpp"
 #include "overview.hpp"
 #include "paramset.hpp"
 #include "quiet.hpp"
@@ -226,6 +226,22 @@ int check_all(const std::vector<fs::path>& files) {
   return check_class(files, std::cout).sound ? 0 : 1;
 }
 
+// What grade and overview are both given. The overview of a whole class needs
+// every student's word, and may have no hand-in at all.
+void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
+  command.add_option("--sets", o.sets, "The class's parameter sets")->required();
+  command
+      .add_option("--programs", o.programs,
+                  "The reference programs: the dist build's programs folder, or class.tar "
+                  "unpacked")
+      ->required();
+  command
+      .add_option("--words", o.words,
+                  "CSV file,word: the word each student says opens their program")
+      ->required(whole_class);
+  command.add_option("FILE", o.files, "Handed-in programs")->required(!whole_class);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,14 +320,7 @@ int main(int argc, char** argv) {
       "grade",
       "Judge handed-in programs against the class's reference programs, without running "
       "them; writes CSV: file,handed_in_as,name,identifier,verdict,digest,word,detail.");
-  grading->add_option("--sets", marking.sets, "The class's parameter sets")->required();
-  grading
-      ->add_option("--programs", marking.programs,
-                   "The reference programs, as the dist build wrote them")
-      ->required();
-  grading->add_option("--words", marking.words,
-                      "CSV file,word: the word each student says opens their program");
-  grading->add_option("FILE", marking.files, "Handed-in programs")->required();
+  add_grading_options(*grading, marking, false);
 
   OffsetOptions where;
   auto* offsets = app.add_subcommand(
@@ -334,16 +343,7 @@ int main(int argc, char** argv) {
       ->add_option("--students", standing.students,
                    "The answer key or the roster: the class's students, in order")
       ->required();
-  class_view->add_option("--sets", standing.grading.sets, "The class's parameter sets")->required();
-  class_view
-      ->add_option("--programs", standing.grading.programs,
-                   "The reference programs, as the dist build wrote them")
-      ->required();
-  class_view
-      ->add_option("--words", standing.grading.words,
-                   "CSV file,word: the word each student says opens their program")
-      ->required();
-  class_view->add_option("FILE", standing.grading.files, "Handed-in programs");
+  add_grading_options(*class_view, standing.grading, true);
 
   try {
     app.parse(argc, argv);

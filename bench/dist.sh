@@ -37,6 +37,6 @@ show "packing alone ($count zips and the class archive)" $(($(seconds) - start))
 echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
 start=$(seconds)
-cmake --build "$build" >>"$work/build.log"
+cmake --build "$build" >>"$work/build.log" 2>&1
 show "one student added to the built class" $(($(seconds) - start))
 du -sh "$build/handouts" "$build/instructor/class.tar" | sed 's/^/size: /'

@@ -33,8 +33,9 @@ if [ "$mode" = zip ]; then
     sed 's/$/\r/' >"$stage/$name/README.txt"
   chmod 644 "$stage/$name/README.txt"
   find "$stage" -exec touch -h -d '1980-01-02 00:00:00' {} +
-  # -X: no extra fields (owner, exact times), so the bytes depend on content alone.
-  (cd "$stage" && find "$name" -type f | sort | zip -X -D -q -@ "$stage/out.zip")
+  # -X: no extra fields (owner, exact times), so the bytes depend on content
+  # alone. -1: a tenth bigger than the default level, and a third of its time.
+  (cd "$stage" && find "$name" -type f | sort | zip -1 -X -D -q -@ "$stage/out.zip")
   mv "$stage/out.zip" "$archive"
 else
   programs=$1 instructor=$2

@@ -1,6 +1,6 @@
 // The console dialogue through pipes beyond the table every platform runs
 // (platform_test.cpp): filler lengths, a failed digest, unwritable output,
-// closed input, files, memory running out, every byte of the digest.
+// closed input, files, memory running out.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -107,22 +107,4 @@ TEST(Dialogue, ReadsFromARegularFile) {
 
 }  // namespace
 
-namespace {
-
-// Every byte of the expected digest counts: a copy whose expected digest differs
-// from the word's SHA-1 in byte `i` alone must deny that word.
-class OneByteOff : public testing::TestWithParam<int> {};
-
-TEST_P(OneByteOff, Denies) {
-  TempDir dir;
-  const ParamSet set = load_sound(kSourceDir / "tests/variants/testgate_a.variant");
-  std::string digest = sha1(kGatePassword);
-  digest[static_cast<std::size_t>(GetParam())] ^= 0x01;
-  const auto program = patched(kGate, set, digest, dir);
-  EXPECT_EQ(run(program.string(), feeding("open-sesame\n")).out,
-            std::string(kHead) + std::string(kDenied));
-}
-
-INSTANTIATE_TEST_SUITE_P(Positions, OneByteOff, testing::Range(0, 20));
-
-}  // namespace
+namespace {}  // namespace

@@ -174,6 +174,19 @@ TEST_F(Gate, KeepsThePasswordOffTheScreen) {
   EXPECT_EQ(t.text().find("password:Hi"), std::string::npos) << t.text();
 }
 
+// Every byte of the expected digest counts: a copy whose expected digest differs
+// from the word's SHA-1 in byte `i` alone must deny that word.
+class OneByteOff : public Gate, public testing::WithParamInterface<int> {};
+
+TEST_P(OneByteOff, Denies) {
+  std::string digest = sha1("open-sesame");
+  digest[static_cast<std::size_t>(GetParam())] ^= 0x01;
+  EXPECT_EQ(start(patched(program_of(set), set, digest, dir), feeding("open-sesame\n")).out,
+            denial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, OneByteOff, testing::Range(0, 20));
+
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

@@ -10,7 +10,6 @@
 #include <variant>
 
 #include <openssl/sha.h>
-#include <sys/stat.h>
 
 #include "class_sets.hpp"
 #include "csv.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -35,21 +34,10 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A value as it may safely appear in a message: control and non-ASCII bytes as
-// \xNN, and no more than the first few characters.
+// A value as it may safely appear in a message: printable, and no more than
+// the first few characters.
 std::string quote(std::string_view s) {
-  std::string out = "'";
-  char hex[5];
-  for (const char c : s.substr(0, kMaxShown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    }
-  }
-  return out + (s.size() > kMaxShown ? "'..." : "'");
+  return "'" + printable(s.substr(0, kMaxShown)) + (s.size() > kMaxShown ? "'..." : "'");
 }
 
 std::optional<int> hex_value(char c) {

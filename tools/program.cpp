@@ -148,7 +148,3 @@ Program read_program(std::string_view bytes) {
   }
   return program;
 }
-
-std::string program_file(std::string_view name, const Kind& kind) {
-  return std::string(name) + (kind.format == Kind::kPe ? ".exe" : "");
-}

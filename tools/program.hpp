@@ -43,6 +43,3 @@ struct Program {
 };
 
 Program read_program(std::string_view bytes);
-
-// A program's file name for its kind: "NAME.exe" for PE, "NAME" otherwise.
-std::string program_file(std::string_view name, const Kind& kind);

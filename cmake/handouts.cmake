@@ -10,7 +10,9 @@ set(PASSGATE_NOTE "${PROJECT_SOURCE_DIR}/cmake/note.txt"
     CACHE FILEPATH "Text of the README.txt in each student's archive: @NAME@ and @PROGRAMS@ are filled in")
 
 set(instructor "${PROJECT_BINARY_DIR}/instructor")
-set(pack "${PROJECT_SOURCE_DIR}/cmake/handouts.sh")
+set(pack "${PROJECT_SOURCE_DIR}/cmake/class_archive.sh")
+set(zip_py "${PROJECT_SOURCE_DIR}/cmake/zip.py")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # What each platform's programs are built from, one file per platform.
 set(info_files)
@@ -39,9 +41,10 @@ foreach(name IN LISTS PASSGATE_DELIVERABLES)
   endforeach()
   set(zip "${PROJECT_BINARY_DIR}/handouts/${name}.zip")
   add_custom_command(OUTPUT "${zip}"
-    COMMAND bash "${pack}" zip "${zip}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
-            ${args}
-    DEPENDS ${programs} "${PASSGATE_NOTE}" "${pack}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/handouts"
+    COMMAND "${Python3_EXECUTABLE}" "${zip_py}" "${zip}" "${name}" "${PASSGATE_NOTE}"
+            "${PASSGATE_PROGRAMS_DIR}" ${args}
+    DEPENDS ${programs} "${PASSGATE_NOTE}" "${zip_py}"
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   list(APPEND zips "${zip}")
@@ -71,7 +74,7 @@ add_custom_command(OUTPUT "${instructor}/offsets.csv"
   COMMENT "Finding where each program holds its block and digest"
   VERBATIM)
 add_custom_command(OUTPUT "${instructor}/class.tar"
-  COMMAND bash "${pack}" class "${instructor}/class.tar" "${PASSGATE_PROGRAMS_DIR}"
+  COMMAND bash "${pack}" "${instructor}/class.tar" "${PASSGATE_PROGRAMS_DIR}"
           "${instructor}" ${all_programs}
   DEPENDS ${program_targets} "${instructor}/build-info.txt" "${instructor}/offsets.csv" "${pack}"
   COMMENT "Storing every program of the class in instructor/class.tar"

@@ -3,7 +3,7 @@
 # those that are missing. With --handouts it also brings what the hand-out
 # builds need: the source of Debian's openssl package (a deb-src entry is added
 # for the machine's own suites), the mingw-w64 and aarch64 cross compilers, and
-# wine and qemu to run their programs in the tests, python3 to pack the
+# wine and qemu to run their programs in the tests, zip to pack the
 # archives and unzip to read them.
 # Usage: ./setup.sh [--handouts]
 set -euo pipefail
@@ -19,7 +19,7 @@ for arg in "$@"; do
 done
 if [ $handouts = 1 ]; then
   packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
-    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static python3 unzip)
+    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static zip unzip)
 fi
 
 as_root() {

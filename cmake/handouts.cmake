@@ -11,8 +11,7 @@ set(PASSGATE_NOTE "${PROJECT_SOURCE_DIR}/cmake/note.txt"
 
 set(instructor "${PROJECT_BINARY_DIR}/instructor")
 set(pack "${PROJECT_SOURCE_DIR}/cmake/class_archive.sh")
-set(zip_py "${PROJECT_SOURCE_DIR}/cmake/zip.py")
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(zip "${PROJECT_SOURCE_DIR}/cmake/zip.sh")
 
 # What each platform's programs are built from, one file per platform.
 set(info_files)
@@ -39,15 +38,15 @@ foreach(name IN LISTS PASSGATE_DELIVERABLES)
     endif()
     list(APPEND all_programs "${platform}/${file}")
   endforeach()
-  set(zip "${PROJECT_BINARY_DIR}/handouts/${name}.zip")
-  add_custom_command(OUTPUT "${zip}"
+  set(archive "${PROJECT_BINARY_DIR}/handouts/${name}.zip")
+  add_custom_command(OUTPUT "${archive}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/handouts"
-    COMMAND "${Python3_EXECUTABLE}" "${zip_py}" "${zip}" "${name}" "${PASSGATE_NOTE}"
-            "${PASSGATE_PROGRAMS_DIR}" ${args}
-    DEPENDS ${programs} "${PASSGATE_NOTE}" "${zip_py}"
+    COMMAND bash "${zip}" "${archive}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
+            ${args}
+    DEPENDS ${programs} "${PASSGATE_NOTE}" "${zip}"
     COMMENT "Packing ${name}.zip"
     VERBATIM)
-  list(APPEND zips "${zip}")
+  list(APPEND zips "${archive}")
 endforeach()
 
 set(program_targets)

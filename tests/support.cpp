@@ -57,10 +57,6 @@ std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir) {
   return sets;
 }
 
-std::string block_of(const ParamSet& set) {
-  return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
-}
-
 Built::Built(const std::filesystem::path& file)
     : bytes(read_bytes(file)), program(read_program(bytes)) {
   if (program.kind.format == Kind::kNone)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks.hpp"
 #include "paramset.hpp"
 #include "program.hpp"
 
@@ -40,7 +41,6 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 ParamSet load_sound(const std::filesystem::path& set_file);
 // The parameter sets (*.variant) in `dir`, in name order.
 std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir);
-std::string block_of(const ParamSet& set);
 
 // A program's bytes and what its headers say, read by the tool's own reader.
 struct Built {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -14,6 +15,18 @@ std::uint64_t key(const char* bytes) {
 }
 
 }  // namespace
+
+std::string block_of(const ParamSet& set) {
+  return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
+}
+
+std::size_t find_block(std::string_view bytes, const ParamSet& set) {
+  // A program is megabytes long and its bytes often filler: skip by the block's length.
+  const std::string block = block_of(set);
+  const auto at = std::search(bytes.begin(), bytes.end(),
+                              std::boyer_moore_horspool_searcher(block.begin(), block.end()));
+  return at == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(at - bytes.begin());
+}
 
 Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
   for (const char c : kFillerAlphabet)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,11 @@
 // How many filler bytes in a row name a set: 74^8, about 2^50, makes a chance
 // match in a program's bytes or between two sets' random fillers unheard of.
 inline constexpr std::size_t kRun = 8;
+
+// The set's digest block: leading filler, digest, trailing filler.
+std::string block_of(const ParamSet& set);
+// Where the set's whole block first stands in `bytes`, or npos.
+std::size_t find_block(std::string_view bytes, const ParamSet& set);
 
 // Where a set's digest block stands in a file, found by runs of its filler.
 struct Sighting {

@@ -159,9 +159,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
     return ref;
   const std::string_view bytes = ref.in.bytes;
   ref.program = read_program(bytes);
-  const std::string block =
-      set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
-  const auto at = bytes.find(block);
+  const auto at = find_block(bytes, set);
   if (at == std::string::npos) {
     problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
             std::string(kSetSuffix) + ": rebuild the class with the dist preset");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "blocks.hpp"
 #include "csv.hpp"
 #include "files.hpp"
 
@@ -11,13 +12,11 @@ std::vector<Offsets> find_offsets(const std::vector<ParamSet>& sets, const Progr
   std::vector<Offsets> rows;
   FileBytes bytes;
   for (const ParamSet& set : sets) {
-    const std::string block =
-        set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
     for (const Programs::Candidate& c : programs.candidates(set.name)) {
       if (c.kind.format == Kind::kNone)
         continue;
       read_text(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
-      const auto at = bytes.error.empty() ? bytes.bytes.find(block) : std::string::npos;
+      const auto at = bytes.error.empty() ? find_block(bytes.bytes, set) : std::string::npos;
       if (at == std::string::npos) {
         problems.push_back(printable(c.file.string()) + ": " +
                            (bytes.error.empty()

@@ -14,6 +14,7 @@ if grep -q $'[^\t\r -~]' "$note"; then
   exit 1
 fi
 stage=$(mktemp -d "$archive.stage-XXXXXX")
+stage=$(cd "$stage" && pwd)
 trap 'rm -rf "$stage"' EXIT
 list=""
 mkdir "$stage/$name"

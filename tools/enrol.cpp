@@ -99,15 +99,15 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     const auto set = set_of.find(name_key(row.name));
     const auto in_key = key_row.find(name_key(row.name));
     const bool anew = renew.count(row.name) != 0;
+    if (set != set_of.end() && set->second->set.name != row.name) {
+      problem(row.line, "name '" + row.name + "' differs only in letter case from " +
+                            shown(set->second->file) + ": on Windows both would be one file");
+      continue;
+    }
     if (set != set_of.end() && !anew) {
       const Member& m = *set->second;
       if (existing == Existing::kRefuse) {
         problem(row.line, shown(m.file) + " already exists: use --force to replace it");
-        continue;
-      }
-      if (m.set.name != row.name) {
-        problem(row.line, "name '" + row.name + "' differs only in letter case from " +
-                              shown(m.file) + ": on Windows both would be one file");
         continue;
       }
       if (m.set.identifier != row.identifier) {

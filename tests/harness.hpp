@@ -41,6 +41,9 @@ struct Result {
 Result run(const std::string& program, const Options& options = {},
            const std::vector<std::string>& args = {});
 
+// Whether two terminal modes are the same in every flag and control character.
+bool same_mode(const termios& a, const termios& b);
+
 // How a program is started on a Terminal.
 struct TerminalOptions {
   bool controlling = false;      // in a session of its own with the terminal as its

@@ -187,11 +187,6 @@ TEST_P(OneByteOff, Denies) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, OneByteOff, testing::Range(0, 20));
 
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // A signal at the prompt: the terminal's mode comes back before the program dies.
 TEST_F(Gate, GivesTheTerminalBackWhenKilledAtThePrompt) {
   if (kRunner == "wine")

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool same_mode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 TEST(Terminal, PasswordStaysOffTheScreen) {
   Terminal t(kGate);
   ASSERT_TRUE(t.wait_for("Please enter password:"));

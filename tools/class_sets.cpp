@@ -13,18 +13,17 @@ std::vector<Clash> clashes(const std::vector<Member>& members) {
     const ParamSet& set = members[i].set;
     if (const auto [first, fresh] = names.emplace(name_key(set.name), i); !fresh)
       out.push_back({i, "deliverable name '" + set.name + "' is also used by " +
-                            printable(members[first->second].file.string()) +
-                            " (letter case aside)"});
+                            shown(members[first->second].file) + " (letter case aside)"});
     if (const auto [first, fresh] = identifiers.emplace(set.identifier, i); !fresh)
       out.push_back({i, "identifier '" + set.identifier + "' is also used by " +
-                            printable(members[first->second].file.string())});
+                            shown(members[first->second].file)});
   }
   std::vector<ParamSet> sets;
   for (const Member& m : members)
     sets.push_back(m.set);
   for (const auto& [a, b] : Blocks(sets).confusable())
     out.push_back({b, "its filler shares a run of " + std::to_string(kRun) + " characters with " +
-                          printable(members[a].file.string()) +
+                          shown(members[a].file) +
                           ", so grading could not tell their programs apart: make a new set"});
   return out;
 }

@@ -60,7 +60,7 @@ std::variant<std::vector<std::string>, std::string> split_csv(std::string_view l
 
 namespace {
 
-std::string quoted(std::string_view value) {
+std::string in_quotes(std::string_view value) {
   std::string out = "\"";
   for (const char c : value) {
     if (c == '"')
@@ -75,7 +75,7 @@ std::string quoted(std::string_view value) {
 std::string csv_field(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos)
     return std::string(value);
-  return quoted(value);
+  return in_quotes(value);
 }
 
 namespace {
@@ -136,10 +136,14 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
+std::string shown(const std::filesystem::path& file) {
+  return printable(file.string());
+}
+
 std::string sheet_field(std::string_view value) {
-  const std::string shown = printable(value);
+  const std::string text = printable(value);
   // Tab and CR, which spreadsheets also take for a formula's start, are escaped above.
-  if (shown.empty() || std::string_view("=+-@").find(shown.front()) == std::string_view::npos)
-    return csv_field(shown);
-  return quoted("'" + shown);
+  if (text.empty() || std::string_view("=+-@").find(text.front()) == std::string_view::npos)
+    return csv_field(text);
+  return in_quotes("'" + text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,9 @@ std::string csv_field(std::string_view value);
 // `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
 // bytes and bytes that are not UTF-8 become \xNN, and a backslash \\.
 std::string printable(std::string_view bytes);
+
+// A path as it may be shown in a message or a CSV field.
+std::string shown(const std::filesystem::path& file);
 
 // A field for a CSV file that people open in a spreadsheet: printable, and a
 // value that a spreadsheet would take for a formula (=, +, -, @) starts with '.

@@ -33,10 +33,6 @@ bool opens(const std::string& password, const ParamSet& set) {
   return digest == set.digest;
 }
 
-std::string shown(const fs::path& file) {
-  return printable(file.string());
-}
-
 }  // namespace
 
 Class read_class(const fs::path& dir, const fs::path& answers) {

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 std::string size_text(std::uintmax_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
+
+namespace {
 
 // Reads up to `count` bytes of an open regular file; a file that ends sooner
 // than `count` has shrunk since its size was taken.

@@ -9,6 +9,9 @@
 inline constexpr std::size_t kMaxSetBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
 
+// "N bytes".
+std::string size_text(std::uintmax_t bytes);
+
 // The bytes of a file, or why there are none.
 struct FileBytes {
   std::string bytes;

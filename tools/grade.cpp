@@ -19,16 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPrefix = "passgate-variant: ";
 // Hand-ins are read up to twice the largest reference program, and some.
 constexpr std::size_t kSlack = std::size_t{1} << 20;
 // Reference programs whose bytes are kept at once: a hand-in is compared with
 // the references of the sets it holds filler of, rarely more than two.
 constexpr std::size_t kKept = 4;
-
-std::string shown(const fs::path& file) {
-  return printable(file.string());
-}
 
 std::string hex_at(std::string_view bytes, std::size_t at) {
   if (at > bytes.size() || bytes.size() - at < 20)
@@ -76,10 +71,6 @@ std::string list(const std::set<std::string>& names) {
   for (const std::string& name : names)
     out += (out.empty() ? "" : ", ") + name;
   return out;
-}
-
-std::string size_text(std::uintmax_t bytes) {
-  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace

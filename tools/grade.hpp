@@ -25,6 +25,9 @@ struct GradeOptions {
   std::vector<std::filesystem::path> files;
 };
 
+// What every message of the tool starts with.
+inline constexpr std::string_view kPrefix = "passgate-variant: ";
+
 inline constexpr std::string_view kGradeHeader =
     "file,handed_in_as,name,identifier,verdict,digest,word,detail";
 

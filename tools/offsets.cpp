@@ -18,7 +18,7 @@ std::vector<Offsets> find_offsets(const std::vector<ParamSet>& sets, const Progr
       read_text(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
       const auto at = bytes.error.empty() ? find_block(bytes.bytes, set) : std::string::npos;
       if (at == std::string::npos) {
-        problems.push_back(printable(c.file.string()) + ": " +
+        problems.push_back(shown(c.file) + ": " +
                            (bytes.error.empty()
                                 ? "does not hold the digest block of " + set.name +
                                       std::string(kSetSuffix) + ": rebuild it with the dist preset"

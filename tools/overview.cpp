@@ -83,11 +83,9 @@ std::string summary(const std::vector<Standing>& standings) {
 }
 
 int overview(const OverviewOptions& options) {
-  constexpr std::string_view kPrefix = "passgate-variant: ";
   const FileBytes text = read_text(options.students, kMaxListBytes);
   if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << printable(options.students.string()) << ": "
-              << text.error << '\n';
+    std::cerr << kPrefix << "cannot read " << shown(options.students) << ": " << text.error << '\n';
     return 1;
   }
   // The answer key or the roster: both name the students in order.
@@ -106,9 +104,9 @@ int overview(const OverviewOptions& options) {
   std::vector<Row> strays;
   const std::vector<Standing> class_standings = standings(students.rows, rows, strays);
   for (const Row& row : strays)
-    std::cerr << kPrefix << printable(row.file) << " is no student's of "
-              << printable(options.students.string()) << ": " << row.verdict
-              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+    std::cerr << kPrefix << printable(row.file) << " is no student's of " << shown(options.students)
+              << ": " << row.verdict << (row.name.empty() ? "" : ", the program of " + row.name)
+              << '\n';
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';

@@ -229,7 +229,7 @@ std::string format(const ParamSet& set) {
 }
 
 std::string describe(const std::filesystem::path& file, const Fault& fault) {
-  std::string where = printable(file.string());
+  std::string where = shown(file);
   if (fault.line > 0)
     where += ":" + std::to_string(fault.line);
   return where + ": " + fault.message;

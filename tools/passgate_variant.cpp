@@ -55,7 +55,7 @@ void require_folder(const fs::path& dir) {
 std::string read_roster(const fs::path& file) {
   FileBytes text = read_text(file, kMaxListBytes);
   if (!text.error.empty())
-    throw Failure("cannot read " + printable(file.string()) + ": " + text.error);
+    throw Failure("cannot read " + shown(file) + ": " + text.error);
   return std::move(text.bytes);
 }
 
@@ -159,8 +159,8 @@ int make_one(const NewOptions& o) {
     if (o.generate && !(std::cout << password << std::endl))
       throw Failure("cannot write the password to standard output, so no set was written");
   });
-  std::cerr << "wrote " << printable(file.string())
-            << (plan.key_changed ? " and its row of " + printable(o.answers.string()) : "") << '\n';
+  std::cerr << "wrote " << shown(file)
+            << (plan.key_changed ? " and its row of " + shown(o.answers) : "") << '\n';
   return 0;
 }
 
@@ -185,13 +185,12 @@ int make_class(const RosterOptions& o) {
     return 1;
   if (plan.writes.empty() && !plan.key_changed) {
     std::cerr << "nothing to write: the " << roster.rows.size() << " students of "
-              << printable(o.roster.string())
-              << " have their sets and their rows of the answer key\n";
+              << shown(o.roster) << " have their sets and their rows of the answer key\n";
     return 0;
   }
   carry_out(plan, current);
-  std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << printable(o.out.string())
-            << " and the answer key " << printable(o.answers.string()) << " (" << plan.key.size()
+  std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << shown(o.out)
+            << " and the answer key " << shown(o.answers) << " (" << plan.key.size()
             << " students)\n";
   return 0;
 }
@@ -204,7 +203,7 @@ int write_offsets(const OffsetOptions& o) {
   std::error_code error;
   const ClassCheck checked = check_class(set_files(o.sets, error), std::cerr);
   if (error || checked.members.empty())
-    throw Failure("no parameter sets (*.variant) in " + printable(o.sets.string()) +
+    throw Failure("no parameter sets (*.variant) in " + shown(o.sets) +
                   ": name the class's folder with --sets");
   std::vector<ParamSet> sets;
   for (const Member& m : checked.members)
@@ -363,7 +362,7 @@ int main(int argc, char** argv) {
       return write_offsets(where);
     return check_all(files);
   } catch (const std::exception& e) {
-    std::cerr << "passgate-variant: " << e.what() << '\n';
+    std::cerr << kPrefix << e.what() << '\n';
     return 1;
   }
 }

@@ -161,15 +161,21 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   return ref;
 }
 
-Row Grader::survey(const fs::path& file) {
+Row Grader::start(const fs::path& file) {
   Row row;
   row.file = file.string();
   row.handed_in_as = handed_in_as(file);
   read_untrusted(file, cap_, in_);
+  if (in_.error.empty())
+    row.content = content_of(in_);
+  return row;
+}
+
+Row Grader::survey(const fs::path& file) {
+  Row row = start(file);
   const FileBytes& in = in_;
   if (!in.error.empty())
     return row;
-  row.content = content_of(in);
   const auto found = blocks_.find(in.bytes);
   const auto best =
       std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
@@ -181,18 +187,14 @@ Row Grader::survey(const fs::path& file) {
 }
 
 Row Grader::judge(const fs::path& file) {
-  Row row;
-  row.file = file.string();
-  row.handed_in_as = handed_in_as(file);
+  Row row = start(file);
   row.verdict = "unknown";
-  read_untrusted(file, cap_, in_);
   const FileBytes& in = in_;
   if (!in.error.empty()) {
     problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
     row.detail = "cannot read the file: " + in.error;
     return row;
   }
-  row.content = content_of(in);
   const std::string_view bytes = in.bytes;
   const Program program = read_program(bytes);
   const std::vector<Sighting> found = blocks_.find(bytes);

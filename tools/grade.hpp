@@ -81,6 +81,8 @@ class Grader {
 
  private:
   struct Reference;
+  // A row for `file` with its bytes read into in_ (and their digest, when read).
+  Row start(const std::filesystem::path& file);
   const Reference& reference(std::size_t set, const Kind& kind);
   void problem(std::string line);
 

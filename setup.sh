@@ -2,14 +2,13 @@
 # Installs the Debian packages that building and testing passgate needs, and only
 # those that are missing. With --handouts it also brings what the hand-out
 # builds need: the source of Debian's openssl package (a deb-src entry is added
-# for the machine's own suites), the mingw-w64 and aarch64 cross compilers, and
-# wine and qemu to run their programs in the tests, zip to pack the
-# archives and unzip to read them.
+# for the machine's own suites), the mingw-w64 and aarch64 cross compilers,
+# and wine and qemu to run their programs in the tests.
 # Usage: ./setup.sh [--handouts]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libssl-dev libgtest-dev libcli11-dev
-  clang libclang-rt-14-dev time binutils strace util-linux)
+packages=(cmake ninja-build g++ libssl-dev libisal-dev libgtest-dev libcli11-dev
+  clang libclang-rt-14-dev time binutils strace util-linux unzip)
 handouts=0
 for arg in "$@"; do
   case $arg in
@@ -19,7 +18,7 @@ for arg in "$@"; do
 done
 if [ $handouts = 1 ]; then
   packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
-    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static zip unzip)
+    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static)
 fi
 
 as_root() {

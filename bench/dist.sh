@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the dist build of a class of COUNT sets for every platform: from
-# scratch, the packing alone (archives removed and made again), and adding one
-# student to the built class. A benchmark, not a test: it asserts nothing.
+# scratch, a build with nothing to do, the packing alone (archives removed and
+# made again), and adding one student to the built class. A benchmark, not a
+# test: it asserts nothing.
 # Usage: bench/dist.sh [COUNT=300] [PRESET=dist]
 set -euo pipefail
 count=${1:-300}
@@ -29,14 +30,18 @@ cmake -S "$root" --preset "$preset" -B "$build" -DPASSGATE_VARIANTS_DIR="$work/s
 cmake --build "$build" >"$work/build.log"
 show "$preset build of $count sets from scratch" $(($(seconds) - start))
 
+start=$(seconds)
+cmake --build "$build" >>"$work/build.log"
+show "a build with nothing to do (every set is checked again)" $(($(seconds) - start))
+
 rm -rf "$build/handouts" "$build/instructor"
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log"
-show "packing alone ($count zips and the class archive)" $(($(seconds) - start))
+show "packing alone ($count zips and the class archive, and the checks above)" $(($(seconds) - start))
 
 echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log" 2>&1
 show "one student added to the built class" $(($(seconds) - start))
-du -sh "$build/handouts" "$build/instructor/class.tar" | sed 's/^/size: /'
+du -sh "$build/handouts" "$build/instructor/class.zip" | sed 's/^/size: /'

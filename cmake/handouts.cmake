@@ -1,21 +1,19 @@
 # Packing the hand-outs of a dist build:
 #   handouts/NAME.zip    one per student: that student's programs for every
 #                        platform and a note; all that may go to students
-#   instructor/          class.tar (every program, stored, with the two files
+#   instructor/          class.zip (every program as PLATFORM/FILE, taken from
+#                        the students' zips as they are, with the two files
 #                        below), offsets.csv (where each program holds its block
 #                        and digest) and build-info.txt (what the programs were
 #                        built from): the instructor's, never the students'
-# Each archive is a build step of its own, run when its programs change.
+# Each archive is a build step of its own, run when its inputs change.
 set(PASSGATE_NOTE "${PROJECT_SOURCE_DIR}/cmake/note.txt"
     CACHE FILEPATH "Text of the README.txt in each student's archive: @NAME@ and @PROGRAMS@ are filled in")
 
 set(instructor "${PROJECT_BINARY_DIR}/instructor")
-set(pack "${PROJECT_SOURCE_DIR}/cmake/class_archive.sh")
-set(zip "${PROJECT_SOURCE_DIR}/cmake/zip.sh")
 
 # What each platform's programs are built from, one file per platform.
 set(info_files)
-set(all_programs)
 foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
   if(platform STREQUAL this_platform)
     list(APPEND info_files "${PROJECT_BINARY_DIR}/build-info.txt")
@@ -36,14 +34,12 @@ foreach(name IN LISTS PASSGATE_DELIVERABLES)
     else()
       list(APPEND programs "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}" programs-${platform})
     endif()
-    list(APPEND all_programs "${platform}/${file}")
   endforeach()
   set(archive "${PROJECT_BINARY_DIR}/handouts/${name}.zip")
   add_custom_command(OUTPUT "${archive}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/handouts"
-    COMMAND bash "${zip}" "${archive}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
+    COMMAND passgate-pack student "${archive}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
             ${args}
-    DEPENDS ${programs} "${PASSGATE_NOTE}" "${zip}"
+    DEPENDS ${programs} "${PASSGATE_NOTE}" passgate-pack
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   list(APPEND zips "${archive}")
@@ -72,10 +68,10 @@ add_custom_command(OUTPUT "${instructor}/offsets.csv"
   DEPENDS passgate-variant ${program_targets}
   COMMENT "Finding where each program holds its block and digest"
   VERBATIM)
-add_custom_command(OUTPUT "${instructor}/class.tar"
-  COMMAND bash "${pack}" "${instructor}/class.tar" "${PASSGATE_PROGRAMS_DIR}"
-          "${instructor}" ${all_programs}
-  DEPENDS ${program_targets} "${instructor}/build-info.txt" "${instructor}/offsets.csv" "${pack}"
-  COMMENT "Storing every program of the class in instructor/class.tar"
+add_custom_command(OUTPUT "${instructor}/class.zip"
+  COMMAND passgate-pack class "${instructor}/class.zip" ${zips}
+          -- "${instructor}/build-info.txt" "${instructor}/offsets.csv"
+  DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack
+  COMMENT "Gathering every program of the class in instructor/class.zip"
   VERBATIM)
-add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/class.tar")
+add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/class.zip")

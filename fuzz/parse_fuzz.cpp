@@ -1,9 +1,10 @@
 // Coverage-guided fuzzing of what the project reads: parameter sets, roster
-// files, and the programs students hand back. Beyond not crashing, a set that
-// passes its checks must write back to text that reads as the same set, a
-// roster's rows must survive being written as CSV and read again, every section
-// the program reader reports must lie inside the file, and a block the finder
-// calls whole must be there.
+// files, the programs students hand back, and the zips the build packs. Beyond
+// not crashing, a set that passes its checks must write back to text that reads
+// as the same set, a roster's rows must survive being written as CSV and read
+// again, every section the program reader reports must lie inside the file, a
+// block the finder calls whole must be there, and every file a zip is read to
+// hold must lie inside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "paramset.hpp"
 #include "program.hpp"
 #include "roster.hpp"
+#include "zip.hpp"
 
 namespace {
 
@@ -68,6 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
   }
   read_as_program(text);
+  std::string error;
+  for (const ZipMember& member : zip_members(text, error))
+    for (const std::string_view part : {member.name, member.data})
+      if (part.data() < text.data() || part.data() + part.size() > text.data() + text.size())
+        std::abort();
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))
     if (static_cast<unsigned char>(c) < 0x20)

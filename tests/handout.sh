@@ -113,10 +113,10 @@ out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" "$qemu" -strace "$one/
 opened=$(grep -E ' (open|openat|openat2|creat)\(' "$work/qtrace" || true)
 [ -z "$opened" ] || fail "alice_v for aarch64 opened files: $opened"
 
-# The instructor's folder: every program stored, where each holds its digest,
-# and what the programs were built from; the same bytes from both builds.
+# The instructor's folder: every program in one zip, where each holds its
+# digest, and what the programs were built from; the same bytes from both builds.
 instructor=$work/one/instructor
-for file in class.tar offsets.csv build-info.txt; do
+for file in class.zip offsets.csv build-info.txt; do
   cmp "$instructor/$file" "$work/two/instructor/$file" || fail "instructor/$file differs between builds"
 done
 for platform in "${platforms[@]}"; do
@@ -133,9 +133,15 @@ while IFS=, read -r name program kind offset block_at digest_at digest_at_hex di
   rows=$((rows + 1))
 done <"$instructor/offsets.csv"
 [ $rows = 12 ] || fail "offsets.csv has $rows rows, not 4 sets x 3 platforms"
-mkdir "$work/class"
-tar -xf "$instructor/class.tar" -C "$work/class"
-[ "$(tar -tf "$instructor/class.tar" | wc -l)" = 14 ] || fail "class.tar holds: $(tar -tf "$instructor/class.tar")"
+unzip -q "$instructor/class.zip" -d "$work/class"
+listing=$(unzip -Z1 "$instructor/class.zip" | sort | tr '\n' ' ')
+[ "$listing" = "$({ cd "$one" && ls -d */* && printf 'build-info.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')" ] ||
+  fail "class.zip holds: $listing"
+for file in $(cd "$one" && ls -d */*); do
+  cmp "$work/class/$file" "$one/$file" || fail "class.zip holds another $file"
+  [ -x "$work/class/$file" ] || fail "unzip did not restore the exec bit of $file from class.zip"
+done
+cmp "$work/class/offsets.csv" "$instructor/offsets.csv" || fail "class.zip holds another offsets.csv"
 
 # Grading hand-ins made here, by reading them only, against the unpacked class
 # archive: one row of the table per case.

@@ -231,7 +231,7 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
   command.add_option("--sets", o.sets, "The class's parameter sets")->required();
   command
       .add_option("--programs", o.programs,
-                  "The reference programs: the dist build's programs folder, or class.tar "
+                  "The reference programs: the dist build's programs folder, or class.zip "
                   "unpacked")
       ->required();
   command

@@ -10,7 +10,7 @@
 
 // Reference programs as a dist build lays them out, one folder per platform
 // (linux-x86_64/NAME, windows-x86_64/NAME.exe, linux-aarch64/NAME, ...), as
-// class.tar holds them once unpacked, or all in one folder.
+// class.zip holds them once unpacked, or all in one folder.
 class Programs {
  public:
   explicit Programs(std::filesystem::path dir);

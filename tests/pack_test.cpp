@@ -1,0 +1,274 @@
+// The students' archives: the zip writer read back by the real unzip, the note,
+// and the packing step's errors.
+#include <algorithm>
+#include <random>
+#include <regex>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "note.hpp"
+#include "support.hpp"
+#include "zip.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_view_literals;
+
+const std::string kPack = PASSGATE_PACK;
+
+std::string noise(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+std::vector<ZipEntry> sample() {
+  return {
+      {"s1/windows-x86_64/s1.exe", noise(70000), true, false},  // stored: deflate gains nothing
+      {"s1/README.txt", repeated("Run it, then keep it.\r\n", 20), false, true},
+      {"s1/linux-x86_64/s1", read_bytes(kGate), true, false},
+      {"s1/empty", "", false, false},
+  };
+}
+
+std::string zipped(std::vector<ZipEntry> entries) {
+  std::string error;
+  std::string bytes = zip_archive(std::move(entries), error);
+  EXPECT_EQ(error, "");
+  return bytes;
+}
+
+TEST(Zip, UnzipReadsBackEveryFileWithItsBytesAndMode) {
+  TempDir dir;
+  write_bytes(dir / "a.zip", zipped(sample()));
+
+  const Result test = run("/usr/bin/unzip", {}, {"-t", (dir / "a.zip").string()});
+  EXPECT_EQ(test.status, 0) << test.out << test.err;
+  const Result list = run("/usr/bin/unzip", {}, {"-Z", (dir / "a.zip").string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  // In name order, Unix modes, text flagged, one fixed time.
+  const std::regex rows(
+      "-rw-r--r-- .* t- defN 80-Jan-02 00:00 s1/README.txt\n"
+      "-rw-r--r-- .* b- stor 80-Jan-02 00:00 s1/empty\n"
+      "-rwxr-xr-x .* b- defN 80-Jan-02 00:00 s1/linux-x86_64/s1\n"
+      "-rwxr-xr-x .* b- stor 80-Jan-02 00:00 s1/windows-x86_64/s1.exe\n");
+  EXPECT_TRUE(std::regex_search(list.out, rows)) << list.out;
+
+  const Result unpacked =
+      run("/usr/bin/unzip", {}, {"-q", (dir / "a.zip").string(), "-d", (dir / "out").string()});
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  for (const ZipEntry& entry : sample()) {
+    EXPECT_EQ(read_bytes(dir / "out" / entry.name), entry.bytes) << entry.name;
+    const auto perms = fs::status(dir / "out" / entry.name).permissions();
+    EXPECT_EQ((perms & fs::perms::owner_exec) != fs::perms::none, entry.executable) << entry.name;
+  }
+}
+
+TEST(Zip, SixtyFourBitFormsAreReadByUnzip) {
+  TempDir dir;
+  std::string error;
+  write_bytes(dir / "wide.zip", zip_archive(sample(), error, Zip64::always));
+  ASSERT_EQ(error, "");
+  const Result test = run("/usr/bin/unzip", {}, {"-t", (dir / "wide.zip").string()});
+  EXPECT_EQ(test.status, 0) << test.out << test.err;
+  const Result unpacked =
+      run("/usr/bin/unzip", {}, {"-q", (dir / "wide.zip").string(), "-d", (dir / "out").string()});
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  for (const ZipEntry& entry : sample())
+    EXPECT_EQ(read_bytes(dir / "out" / entry.name), entry.bytes) << entry.name;
+}
+
+TEST(Zip, FilesCopiedAsTheyAreMakeTheSameArchive) {
+  const std::string original = zipped(sample());
+  std::string error;
+  const std::vector<ZipMember> members = zip_members(original, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0].name, "s1/README.txt");
+  EXPECT_TRUE(members[0].text && members[0].deflated && !members[0].executable);
+  EXPECT_EQ(members[3].name, "s1/windows-x86_64/s1.exe");
+  EXPECT_TRUE(members[3].executable && !members[3].deflated);
+  EXPECT_EQ(members[3].data, sample()[0].bytes);
+
+  std::string copy;
+  ZipWriter zip([&copy](std::string_view bytes) {
+    copy += bytes;
+    return true;
+  });
+  for (const ZipMember& member : members)
+    ASSERT_TRUE(zip.add(member.name, member));
+  ASSERT_TRUE(zip.finish());
+  EXPECT_EQ(copy, original);
+}
+
+TEST(Zip, ReadingRefusesWhatItCannotCopyAsItIs) {
+  const std::string good = zipped(sample());
+  const std::size_t end = good.size() - 22;
+  const auto with = [&good](std::size_t at, std::string_view bytes) {
+    std::string bad = good;
+    bad.replace(at, bytes.size(), bytes);
+    return bad;
+  };
+  const std::size_t directory = good.rfind("PK\x01\x02"sv, end);
+  const struct {
+    std::string zip;
+    std::string error;
+  } cases[] = {
+      {"", "not a zip archive"},
+      {"PK\x05\x06 just a signature", "not a zip archive"},
+      {good.substr(0, good.size() - 1), "not a zip archive"},
+      {with(end + 10, "\xff\xff"), "a zip with 64-bit extensions"},
+      {with(end + 16, "\xff\xff\xff\x7f"), "a damaged zip: its directory lies outside it"},
+      {with(end + 10, "\x09\x00"), "a damaged zip: its directory ends early"},
+      {with(directory + 8, "\x01"), "s1/windows-x86_64/s1.exe is encrypted"},
+      {with(directory + 10, "\x0c"),
+       "s1/windows-x86_64/s1.exe is compressed by another method than deflate"},
+      {with(directory + 42, "\xff\xff\x00\x00"),
+       "a damaged zip: s1/windows-x86_64/s1.exe has no header"},
+      {with(directory + 20, "\xff\xff\xff\x00"),
+       "a damaged zip: s1/windows-x86_64/s1.exe has two sizes"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_TRUE(zip_members(c.zip, error).empty()) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Zip, SameFilesGiveTheSameBytesInAnyOrder) {
+  std::vector<ZipEntry> reversed = sample();
+  std::reverse(reversed.begin(), reversed.end());
+  EXPECT_EQ(zipped(sample()), zipped(reversed));
+}
+
+TEST(Zip, RefusesWhatOnlyItsSixtyFourBitExtensionsHold) {
+  std::string error;
+  EXPECT_EQ(zip_archive(std::vector<ZipEntry>(65536, {"x", "", false, false}), error), "");
+  EXPECT_EQ(error, "more than 65535 files for one zip");
+  error.clear();
+  EXPECT_EQ(zip_archive({{std::string(70000, 'n'), "", false, false}}, error), "");
+  EXPECT_NE(error, "");
+}
+
+TEST(Note, FillsInTheStudentAndTheirProgramsWithCrLf) {
+  const std::vector<NoteProgram> programs = {{"linux-x86_64/s1", "Linux on x86-64"},
+                                             {"windows-x86_64/s1.exe", "Windows"}};
+  const struct {
+    std::string_view text;
+    std::string_view note;
+  } cases[] = {
+      {"For @NAME@ (@NAME@):\n@PROGRAMS@\nEnd\n",
+       "For s1 (s1):\r\n  linux-x86_64/s1\r\n      for Linux on x86-64\r\n"
+       "  windows-x86_64/s1.exe\r\n      for Windows\r\nEnd\r\n"},
+      {"CR LF already\r\nand none at the end", "CR LF already\r\nand none at the end\r\n"},
+      {"only a whole line is the list: @PROGRAMS@\n",
+       "only a whole line is the list: @PROGRAMS@\r\n"},
+      {"\ttab\n\n", "\ttab\r\n\r\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(fill_note(c.text, "s1", programs, error), c.note) << c.text;
+    EXPECT_EQ(error, "");
+  }
+  for (const std::string_view text : {"caf\xc3\xa9\n"sv, "bell\a\n"sv, "nul\0x"sv, "\x7f\n"sv}) {
+    std::string error;
+    EXPECT_EQ(fill_note(text, "s1", programs, error), "") << text;
+    EXPECT_EQ(error, "the students' note must be plain ASCII text");
+  }
+}
+
+TEST(Pack, WritesTheStudentsZipAndRefusesWhatIsMissingOrNotAscii) {
+  TempDir dir;
+  fs::create_directories(dir / "programs/linux-x86_64");
+  fs::copy_file(kGate, dir / "programs/linux-x86_64/s1");
+  write_bytes(dir / "note.txt", "For @NAME@\n@PROGRAMS@\n");
+  const std::string zip = (dir / "handouts/s1.zip").string();
+  const auto pack = [&](const std::string& note, const std::string& program) {
+    return run(kPack, {},
+               {"student", zip, "s1", (dir / note).string(), (dir / "programs").string(), program,
+                "Linux"});
+  };
+
+  const Result packed = pack("note.txt", "linux-x86_64/s1");
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const Result list = run("/usr/bin/unzip", {}, {"-Z1", zip});
+  EXPECT_EQ(list.out, "s1/README.txt\ns1/linux-x86_64/s1\n");
+
+  write_bytes(dir / "latin1.txt", "F\xfcr @NAME@\n");
+  const struct {
+    std::string note;
+    std::string program;
+    std::string message;
+  } faults[] = {
+      {"latin1.txt", "linux-x86_64/s1", "latin1.txt: the students' note must be plain ASCII text"},
+      {"none.txt", "linux-x86_64/s1", "none.txt: No such file or directory"},
+      {"note.txt", "linux-x86_64/s2", "linux-x86_64/s2: No such file or directory"},
+  };
+  fs::remove(zip);
+  for (const auto& fault : faults) {
+    const Result r = pack(fault.note, fault.program);
+    EXPECT_EQ(r.status, 1) << fault.message;
+    EXPECT_NE(r.err.find(fault.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "handouts")) << fault.message << ": no archive, whole or not";
+  }
+}
+
+TEST(Pack, TheClassZipHoldsEveryStudentsProgramsAndTheGivenFiles) {
+  TempDir dir;
+  fs::create_directories(dir / "programs/linux-x86_64");
+  fs::create_directories(dir / "programs/windows-x86_64");
+  write_bytes(dir / "note.txt", "For @NAME@\n@PROGRAMS@\n");
+  write_bytes(dir / "offsets.csv", "name,program\n");
+  std::vector<std::string> args = {"class", (dir / "class.zip").string()};
+  for (const std::string name : {"s1", "s2"}) {
+    fs::copy_file(kGate, dir / "programs/linux-x86_64" / name);
+    write_bytes(dir / "programs/windows-x86_64" / (name + ".exe"), noise(5000) + name);
+    const std::string zip = (dir / "handouts" / (name + ".zip")).string();
+    const Result r =
+        run(kPack, {},
+            {"student", zip, name, (dir / "note.txt").string(), (dir / "programs").string(),
+             "linux-x86_64/" + name, "Linux", "windows-x86_64/" + name + ".exe", "Windows"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    args.push_back(zip);
+  }
+  args.push_back("--");
+  args.push_back((dir / "offsets.csv").string());
+  const Result packed = run(kPack, {}, args);
+  ASSERT_EQ(packed.status, 0) << packed.err;
+
+  const Result list = run("/usr/bin/unzip", {}, {"-Z1", (dir / "class.zip").string()});
+  EXPECT_EQ(list.out,
+            "linux-x86_64/s1\nwindows-x86_64/s1.exe\nlinux-x86_64/s2\nwindows-x86_64/s2.exe\n"
+            "offsets.csv\n");
+  const Result unpacked = run("/usr/bin/unzip", {},
+                              {"-q", (dir / "class.zip").string(), "-d", (dir / "class").string()});
+  ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+  for (const std::string file : {"linux-x86_64/s2", "windows-x86_64/s1.exe"}) {
+    EXPECT_EQ(read_bytes(dir / "class" / file), read_bytes(dir / "programs" / file)) << file;
+    EXPECT_NE(fs::status(dir / "class" / file).permissions() & fs::perms::owner_exec,
+              fs::perms::none)
+        << file;
+  }
+  EXPECT_EQ(read_bytes(dir / "class/offsets.csv"), "name,program\n");
+
+  write_bytes(dir / "handouts/s2.zip", "not a zip");
+  const Result refused = run(kPack, {}, args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("s2.zip: not a zip archive"), std::string::npos) << refused.err;
+}
+
+}  // namespace

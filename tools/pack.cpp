@@ -46,7 +46,8 @@ bool write_all(int fd, std::string_view bytes) {
 
 // Writes `archive` beside its place and puts it there once `fill` has added
 // every file, so that an archive is whole or absent. Readable by all, as the
-// umask allows: hand-outs are shared. Returns what went wrong, or "".
+// umask allows: hand-outs are shared. `fill` returns what went wrong, or "",
+// and stops at the first add() that fails. Returns what went wrong, or "".
 std::string write_zip(const fs::path& archive, Zip64 zip64,
                       const std::function<std::string(ZipWriter&)>& fill) {
   std::error_code ignored;
@@ -57,11 +58,19 @@ std::string write_zip(const fs::path& archive, Zip64 zip64,
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0)
     return cannot + std::strerror(errno);
-  ZipWriter zip([fd](std::string_view bytes) { return write_all(fd, bytes); }, zip64);
+  std::string unwritten;
+  ZipWriter zip(
+      [&](std::string_view bytes) {
+        if (!write_all(fd, bytes))
+          unwritten = cannot + std::strerror(errno);
+        return unwritten.empty();
+      },
+      zip64);
   std::string failure = fill(zip);
-  bool written = failure.empty() && zip.finish();
-  if (failure.empty() && !written)
-    failure = zip.error().empty() ? cannot + std::strerror(errno) : zip.error();
+  if (failure.empty() && unwritten.empty() && !zip.finish())
+    failure = zip.error();
+  if (failure.empty())
+    failure = unwritten;
   if (close(fd) != 0 && failure.empty())
     failure = cannot + std::strerror(errno);
   if (failure.empty() && rename(temp.c_str(), archive.c_str()) != 0)
@@ -69,12 +78,6 @@ std::string write_zip(const fs::path& archive, Zip64 zip64,
   if (!failure.empty())
     unlink(temp.c_str());
   return failure;
-}
-
-// What went wrong in zip.add(), which returned false.
-std::string add_failure(const ZipWriter& zip) {
-  return zip.error().empty() ? std::string("cannot write the archive: ") + std::strerror(errno)
-                             : zip.error();
 }
 
 // A file of a student's archive: the note's text, or a program read when its
@@ -108,14 +111,14 @@ std::string pack_student(const fs::path& archive, const std::string& name,
     for (const Member& member : members) {
       if (member.program.empty()) {
         if (!zip.add(member.name, member.text, false, true))
-          return add_failure(zip);
+          return zip.error();
         continue;
       }
       read_text(member.program, kMaxProgramBytes, program);
       if (!program.error.empty())
         return shown(member.program) + ": " + program.error;
       if (!zip.add(member.name, program.bytes, true, false))
-        return add_failure(zip);
+        return zip.error();
     }
     return {};
   });
@@ -137,7 +140,7 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
         const std::string_view inside =
             slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
         if (inside != kNote && !zip.add(inside, member))
-          return add_failure(zip);
+          return zip.error();
       }
       if (!error.empty())
         return shown(student) + ": " + error;
@@ -147,7 +150,7 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
       if (!bytes.error.empty())
         return shown(file) + ": " + bytes.error;
       if (!zip.add(file.filename().string(), bytes.bytes, false, true))
-        return add_failure(zip);
+        return zip.error();
     }
     return {};
   });

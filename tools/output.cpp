@@ -73,6 +73,18 @@ std::string failure(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 PendingFile::PendingFile(std::filesystem::path file, std::string_view text)
     : file_(std::move(file)) {
   temp_ = file_;
@@ -86,15 +98,7 @@ PendingFile::PendingFile(std::filesystem::path file, std::string_view text)
     return;
   }
   // open() applies the umask; owner-only is what counts, whatever the umask.
-  bool ok = fchmod(fd, 0600) == 0;
-  for (std::string_view rest = text; ok && !rest.empty();) {
-    const ssize_t n = write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      rest.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
   ok = ok && fsync(fd) == 0;
   if (!ok)
     error_ = failure(file_);

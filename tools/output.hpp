@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// Writes all of `bytes` to `fd`; false, with errno set, when a write fails.
+bool write_all(int fd, std::string_view bytes);
+
 // A file written in full beside its destination and only then put in place, so
 // that the destination is written whole or not at all. Dropped if not committed,
 // also when the process is ended by SIGINT, SIGTERM or SIGHUP meanwhile. Created

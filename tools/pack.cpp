@@ -22,6 +22,7 @@
 #include "csv.hpp"
 #include "files.hpp"
 #include "note.hpp"
+#include "output.hpp"
 #include "zip.hpp"
 
 namespace {
@@ -31,18 +32,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPrefix = "passgate-pack: ";
 constexpr std::size_t kMaxProgramBytes = std::size_t{1} << 30;
 constexpr std::string_view kNote = "README.txt";
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Writes `archive` beside its place and puts it there once `fill` has added
 // every file, so that an archive is whole or absent. Readable by all, as the

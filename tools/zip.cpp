@@ -30,6 +30,10 @@ constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kMax16 = std::numeric_limits<std::uint16_t>::max();
 const std::string kTooLarge = "more than a zip without 64-bit extensions holds (4 GiB)";
 
+std::string too_large(std::string_view name) {
+  return std::string(name) + " is larger than a zip holds without 64-bit sizes (4 GiB)";
+}
+
 void put16(std::string& out, std::uint64_t value) {
   out += static_cast<char>(value & 0xff);
   out += static_cast<char>((value >> 8) & 0xff);
@@ -97,7 +101,7 @@ ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::add(std::string_view name, std::string_view bytes, bool executable, bool text) {
   if (bytes.size() > kMax32) {
-    error_ = std::string(name) + " is larger than a zip holds without 64-bit sizes (4 GiB)";
+    error_ = too_large(name);
     return false;
   }
   ZipMember member;
@@ -127,7 +131,7 @@ bool ZipWriter::put(ZipMember member) {
     return false;
   }
   if (member.size > kMax32 || member.data.size() > kMax32) {
-    error_ = std::string(name) + " is larger than a zip holds without 64-bit sizes (4 GiB)";
+    error_ = too_large(name);
     return false;
   }
   if (zip64_ == Zip64::never && count_ == kMax16) {

@@ -5,12 +5,25 @@
 #                        the students' zips as they are, with the two files
 #                        below), offsets.csv (where each program holds its block
 #                        and digest) and build-info.txt (what the programs were
-#                        built from): the instructor's, never the students'
-# Each archive is a build step of its own, run when its inputs change.
+#                        built from): the instructor's, never the students',
+#                        and readable by its owner alone
+# Each archive is a build step of its own, run when its inputs change; the
+# instructor's files follow every program file and the list of sets, so that
+# adding, drawing anew, renaming or removing a set rewrites them, and nothing
+# else does.
 set(PASSGATE_NOTE "${PROJECT_SOURCE_DIR}/cmake/note.txt"
     CACHE FILEPATH "Text of the README.txt in each student's archive: @NAME@ and @PROGRAMS@ are filled in")
 
 set(instructor "${PROJECT_BINARY_DIR}/instructor")
+set(handouts "${PROJECT_BINARY_DIR}/handouts")
+file(MAKE_DIRECTORY "${instructor}" "${handouts}")
+file(CHMOD "${instructor}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# Before any packing: what a run killed outright left behind goes.
+add_custom_target(sweep
+  COMMAND "${CMAKE_COMMAND}" "-DDIRS=${handouts};${instructor}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/sweep.cmake"
+  VERBATIM)
 
 # What each platform's programs are built from, one file per platform.
 set(info_files)
@@ -23,6 +36,7 @@ foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
 endforeach()
 
 set(zips)
+set(program_files)
 foreach(name IN LISTS PASSGATE_DELIVERABLES)
   set(args)
   set(programs)
@@ -34,12 +48,13 @@ foreach(name IN LISTS PASSGATE_DELIVERABLES)
     else()
       list(APPEND programs "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}" programs-${platform})
     endif()
+    list(APPEND program_files "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
   endforeach()
-  set(archive "${PROJECT_BINARY_DIR}/handouts/${name}.zip")
+  set(archive "${handouts}/${name}.zip")
   add_custom_command(OUTPUT "${archive}"
     COMMAND passgate-pack student "${archive}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
             ${args}
-    DEPENDS ${programs} "${PASSGATE_NOTE}" passgate-pack
+    DEPENDS ${programs} "${PASSGATE_NOTE}" passgate-pack sweep
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   list(APPEND zips "${archive}")
@@ -56,22 +71,21 @@ foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
 endforeach()
 
 add_custom_command(OUTPUT "${instructor}/build-info.txt"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${instructor}"
-  COMMAND "${CMAKE_COMMAND}" -E cat ${info_files} > "${instructor}/build-info.txt"
-  DEPENDS ${info_files} ${program_targets}
+  COMMAND "${CMAKE_COMMAND}" "-DOUT=${instructor}/build-info.txt" "-DIN=${info_files}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
+  DEPENDS ${info_files} ${program_targets} "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake" sweep
   COMMENT "Recording what the programs are built from"
   VERBATIM)
 add_custom_command(OUTPUT "${instructor}/offsets.csv"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${instructor}"
   COMMAND passgate-variant offsets --sets "${PASSGATE_VARIANTS_DIR}"
           --programs "${PASSGATE_PROGRAMS_DIR}" --out "${instructor}/offsets.csv"
-  DEPENDS passgate-variant ${program_targets}
+  DEPENDS passgate-variant ${program_files} "${PASSGATE_SETS_LISTING}" ${program_targets} sweep
   COMMENT "Finding where each program holds its block and digest"
   VERBATIM)
 add_custom_command(OUTPUT "${instructor}/class.zip"
   COMMAND passgate-pack class "${instructor}/class.zip" ${zips}
           -- "${instructor}/build-info.txt" "${instructor}/offsets.csv"
-  DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack
+  DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack sweep
   COMMENT "Gathering every program of the class in instructor/class.zip"
   VERBATIM)
 add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/class.zip")

@@ -2,8 +2,10 @@
 // whether a student's word opens it, and signs of copied work. The judging is
 // run in-process on hand-ins made from the built programs; the command itself
 // through its real binary.
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <variant>
 
 #include <sys/stat.h>
@@ -234,9 +236,10 @@ TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
     write_bytes(dir / h.file, h.bytes);
     rows.push_back(grader.judge(dir / h.file));
   }
+  const CopyGroups groups(rows, sets);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Row row = rows[i];
-    flag_copies(row, i, rows, sets);
+    groups.flag(row, i);
     EXPECT_EQ(row.flags, handins[i].flags) << handins[i].file;
   }
   // The first quick pass finds the same owners and digests as judging.
@@ -309,13 +312,15 @@ TEST(GradeCommand, WritesSoundCsvWhateverTheFileNames) {
   args.push_back(dir / "esc\x1b]0;title\x07-missing");
   const Result r = run(kVariantTool, {}, args);
   EXPECT_EQ(r.status, 1) << "a missing file makes the status non-zero";
-  const auto lines = csv_lines(r.out);
-  ASSERT_EQ(lines.size(), std::size(kNames) + 2) << r.out;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const auto split = split_csv(lines[i].second);
-    const auto* fields = std::get_if<std::vector<std::string>>(&split);
-    ASSERT_NE(fields, nullptr) << lines[i].second;
-    ASSERT_EQ(fields->size(), 8u) << lines[i].second;
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kNames) + 2) << r.out;
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'),
+            static_cast<std::ptrdiff_t>(records.size()))
+      << r.out;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto* fields = std::get_if<std::vector<std::string>>(&records[i].fields);
+    ASSERT_NE(fields, nullptr) << records[i].line;
+    ASSERT_EQ(fields->size(), 8u) << records[i].line;
     for (const std::string& field : *fields) {
       if (!field.empty()) {
         EXPECT_EQ(std::string_view("=+-@\t\r").find(field[0]), std::string_view::npos)
@@ -323,8 +328,8 @@ TEST(GradeCommand, WritesSoundCsvWhateverTheFileNames) {
       }
     }
   }
-  const std::string written = r.out + r.err;
-  for (const auto& [number, line] : csv_lines(written)) {
+  std::istringstream written(r.out + r.err);
+  for (std::string line; std::getline(written, line);) {
     std::string plain(line);
     plain.erase(std::remove(plain.begin(), plain.end(), '\\'), plain.end());
     EXPECT_EQ(printable(plain), plain) << "only printable UTF-8 may be written: " << line;
@@ -353,14 +358,14 @@ TEST(GradeCommand, AFileThatShrinksWhileReadGetsARowAndTheRunGoesOn) {
                         kProgramsDir / "passgate_v1", shrinking, kProgramsDir / "passgate_v2"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.signal, 0);
-  const auto lines = csv_lines(r.out);
+  const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_NE(lines[1].second.find(",passgate_v1,Reserved1,unchanged,"), std::string::npos);
-  EXPECT_NE(lines[2].second.find(",,,unknown,,,cannot read the file: the file shrank while it "
-                                 "was read (from "),
+  EXPECT_NE(lines[1].find(",passgate_v1,Reserved1,unchanged,"), std::string::npos);
+  EXPECT_NE(lines[2].find(",,,unknown,,,cannot read the file: the file shrank while it "
+                          "was read (from "),
             std::string::npos)
-      << lines[2].second;
-  EXPECT_NE(lines[3].second.find(",passgate_v2,"), std::string::npos);
+      << lines[2];
+  EXPECT_NE(lines[3].find(",passgate_v2,"), std::string::npos);
 }
 
 // However large a file says it is, a hand-in is read no further than the

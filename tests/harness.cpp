@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,19 +51,34 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
   _exit(127);
 }
 
-// True while `pid` sits in read() on its standard input, through descriptor 0 or
-// a duplicate of it: waiting for more input.
+// Bytes written to the pipe `fd` leads into and not yet read from it.
+int unread(int fd) {
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// True while `pid` sleeps in read() on its standard input, through descriptor 0
+// or a duplicate of it.
 bool reading_stdin(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::ifstream in(proc + "/syscall");
   std::string number, fd;
   in >> number >> fd;
-  if (number != "0" || fd.empty())
+  if (number != std::to_string(SYS_read) || fd.empty())
     return false;
   std::error_code error;
   const auto file = std::filesystem::read_symlink(
       proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), error);
   return !error && file == std::filesystem::read_symlink(proc + "/fd/0", error) && !error;
+}
+
+// True when `pid` waits for more input: it sleeps in read() on its standard
+// input while nothing is left in the pipe that `writer` feeds. The pipe is
+// looked at first: once it is empty, only the program can change that, so a
+// read() seen after it is one that has nothing to take. A reader that was just
+// woken shows as running, or still finds bytes in the pipe.
+bool waiting_for_input(pid_t pid, int writer) {
+  return unread(writer) == 0 && reading_stdin(pid) && unread(writer) == 0;
 }
 
 void collect(int& fd, std::string& into) {
@@ -163,7 +179,7 @@ Result run(const std::string& program, const Options& options,
       collect(out_fd, result.out);
     if (fds[1].revents != 0)
       collect(err_fd, result.err);
-    if (writer >= 0 && pending.empty() && options.hold && reading_stdin(pid)) {
+    if (writer >= 0 && pending.empty() && options.hold && waiting_for_input(pid, writer)) {
       result.waited = true;
       close(writer);
       writer = -1;

@@ -103,3 +103,13 @@ std::filesystem::path patched(const std::filesystem::path& program, const ParamS
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
   return copy;
 }
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}

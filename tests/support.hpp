@@ -37,6 +37,8 @@ std::string test_name(std::string_view what);
 
 std::string sha1(std::string_view bytes);
 std::string read_bytes(const std::filesystem::path& file);
+// The lines of `text`, each without its line end.
+std::vector<std::string> split_lines(std::string_view text);
 void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 ParamSet load_sound(const std::filesystem::path& set_file);
 // The parameter sets (*.variant) in `dir`, in name order.

@@ -175,14 +175,14 @@ TEST(Term, StepsOnOneClassFolder) {
     }
     // Every row of the key opens its set, and names the set's L and digest.
     const std::string text = read_bytes(key);
-    for (const auto& [number, line] : csv_lines(text)) {
-      if (number == 1)
+    for (const CsvRecord& record : csv_records(text)) {
+      if (record.line == 1)
         continue;
-      const auto fields = std::get<std::vector<std::string>>(split_csv(line));
+      const auto fields = std::get<std::vector<std::string>>(record.fields);
       const ParamSet set = load_sound(dir / "sets" / (fields[0] + ".variant"));
-      EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(fields[2])) << line;
-      EXPECT_EQ(fields[3], std::to_string(set.leading.size())) << line;
-      EXPECT_EQ(fields[4], hex(set.digest)) << line;
+      EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(fields[2])) << fields[0];
+      EXPECT_EQ(fields[3], std::to_string(set.leading.size())) << fields[0];
+      EXPECT_EQ(fields[4], hex(set.digest)) << fields[0];
     }
   }
   EXPECT_EQ(key_rows(key)[0].password, "ada-pw");

@@ -1,5 +1,6 @@
 #include "csv.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string_view without_bom(std::string_view text) {
@@ -9,53 +10,68 @@ std::string_view without_bom(std::string_view text) {
   return text;
 }
 
-std::vector<std::pair<int, std::string_view>> csv_lines(std::string_view text) {
+std::vector<CsvRecord> csv_records(std::string_view text) {
   text = without_bom(text);
-  std::vector<std::pair<int, std::string_view>> lines;
-  for (int line_no = 1; !text.empty(); ++line_no) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    if (!line.empty())
-      lines.emplace_back(line_no, line);
-  }
-  return lines;
-}
-
-// A quote left open, a quote inside an unquoted field, and text after a field's
-// closing quote are what can be wrong.
-std::variant<std::vector<std::string>, std::string> split_csv(std::string_view line) {
-  std::vector<std::string> fields(1);
-  enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (state == kQuoted) {
-      if (c != '"')
+  std::vector<CsvRecord> records;
+  int line = 1;
+  std::size_t i = 0;
+  // Counts the line breaks of text passed over, so records know where they start.
+  const auto pass = [&](std::size_t to) {
+    for (to = std::min(to, text.size()); i < to; ++i)
+      line += text[i] == '\n';
+  };
+  while (i < text.size()) {
+    const int first = line;
+    const std::size_t begin = i;
+    std::vector<std::string> fields(1);
+    std::string problem;
+    enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (state == kQuoted) {
+        line += c == '\n';
+        if (c != '"')
+          fields.back() += c;
+        else if (i + 1 < text.size() && text[i + 1] == '"')
+          fields.back() += text[++i];
+        else
+          state = kClosed;
+      } else if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'))) {
+        break;
+      } else if (c == ',') {
+        fields.emplace_back();
+        state = kStart;
+      } else if (c == '"' && state != kStart) {
+        problem =
+            "a quote inside a field that does not start with one: quote the whole field "
+            "and double the quote (\"pw\"\"x\")";
+        break;
+      } else if (c == '"') {
+        state = kQuoted;
+      } else if (state == kClosed) {
+        problem = "text after a field's closing quote: quote the whole field";
+        break;
+      } else {
         fields.back() += c;
-      else if (i + 1 < line.size() && line[i + 1] == '"')
-        fields.back() += line[++i];
-      else
-        state = kClosed;
-    } else if (c == ',') {
-      fields.emplace_back();
-      state = kStart;
-    } else if (c == '"') {
-      if (state != kStart)
-        return "a quote inside a field that does not start with one: quote the whole field "
-               "and double the quote (\"pw\"\"x\")";
-      state = kQuoted;
-    } else if (state == kClosed) {
-      return "text after a field's closing quote: quote the whole field";
-    } else {
-      fields.back() += c;
-      state = kPlain;
+        state = kPlain;
+      }
     }
+    if (state == kQuoted)
+      problem = "a quoted field is not closed";
+    const bool empty = i == begin;
+    if (!problem.empty() && state != kQuoted) {
+      // The rest of a faulty record's line is passed over.
+      const std::size_t end = text.find('\n', i);
+      pass(end == std::string_view::npos ? text.size() : end);
+    }
+    if (i < text.size())
+      pass(text[i] == '\r' ? i + 2 : i + 1);
+    if (!problem.empty())
+      records.push_back({first, std::move(problem)});
+    else if (!empty)
+      records.push_back({first, std::move(fields)});
   }
-  if (state == kQuoted)
-    return "a quoted field is not closed";
-  return fields;
+  return records;
 }
 
 namespace {
@@ -112,6 +128,13 @@ std::size_t utf8_length(std::string_view bytes) {
   return length;
 }
 
+// U+0080 to U+009F, which terminals take for control codes (U+009B opens a
+// control sequence, as ESC [ does).
+bool c1_control(std::string_view sequence) {
+  return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xc2 &&
+         static_cast<unsigned char>(sequence[1]) < 0xa0;
+}
+
 }  // namespace
 
 std::string printable(std::string_view bytes) {
@@ -124,7 +147,8 @@ std::string printable(std::string_view bytes) {
       ++i;
     } else if (byte >= 0x20 && byte < 0x7f) {
       out += bytes[i++];
-    } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(i)) : 0) {
+    } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
+               length != 0 && !c1_control(bytes.substr(i, length))) {
       out.append(bytes.substr(i, length));
       i += length;
     } else {
@@ -140,8 +164,25 @@ std::string shown(const std::filesystem::path& file) {
   return printable(file.string());
 }
 
+namespace {
+
+// `text` (printable) cut to at most `room` bytes at a character's start.
+std::string_view cut_to(std::string_view text, std::size_t room) {
+  if (text.size() <= room)
+    return text;
+  while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xc0) == 0x80)
+    --room;
+  return text.substr(0, room);
+}
+
+}  // namespace
+
 std::string sheet_field(std::string_view value) {
-  const std::string text = printable(value);
+  constexpr std::string_view kCut = " ... (cut: too long for one cell)";
+  std::string text = printable(value);
+  // Bytes and characters alike stay within a cell: every character is at least one byte.
+  if (text.size() > kMaxCell - 2)
+    text = std::string(cut_to(text, kMaxCell - 2 - kCut.size())) + std::string(kCut);
   // Tab and CR, which spreadsheets also take for a formula's start, are escaped above.
   if (text.empty() || std::string_view("=+-@").find(text.front()) == std::string_view::npos)
     return csv_field(text);

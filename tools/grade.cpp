@@ -213,24 +213,28 @@ Row Grader::judge(const fs::path& file) {
 
   // The owner is the set whose reference program the hand-in is closest to.
   const Sighting* owner = nullptr;
+  Kind owner_kind;
   const Reference* owner_ref = nullptr;
   std::size_t fewest = 0;
   if (program.kind.format != Kind::kNone) {
     for (const Sighting& s : found) {
-      const Reference& ref = reference(s.set, program.kind);
-      if (!ref.usable)
-        continue;
-      const std::size_t count = differences(bytes, ref.in.bytes);
-      if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
-        owner = &s;
-        fewest = count;
+      for (const Kind& kind : reference_kinds(s.set, program.kind)) {
+        const Reference& ref = reference(s.set, kind);
+        if (!ref.usable)
+          continue;
+        const std::size_t count = differences(bytes, ref.in.bytes);
+        if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
+          owner = &s;
+          owner_kind = kind;
+          fewest = count;
+        }
       }
     }
   }
   if (owner == nullptr)
     owner = &found.front();
   else  // read again, should other candidates have taken its room
-    owner_ref = &reference(owner->set, program.kind);
+    owner_ref = &reference(owner->set, owner_kind);
   const ParamSet& set = sets_[owner->set];
   row.name = set.name;
   row.identifier = set.identifier;
@@ -287,20 +291,36 @@ Row Grader::judge(const fs::path& file) {
   row.detail += bytes.find(greeting) != std::string_view::npos
                     ? "; the greeting still names " + set.identifier
                     : "; the greeting no longer names " + set.identifier;
+  if (owner_kind != program.kind)
+    row.detail += "; its header says " + program.kind.name() +
+                  ", which no program is built as: it was changed from " + owner_kind.name();
   row.detail += broken + also;
   return row;
 }
 
+std::vector<Kind> Grader::reference_kinds(std::size_t set, const Kind& kind) const {
+  if (kind.built())
+    return {kind};
+  // A kind no program is built as: the hand-in's header was changed, so every
+  // reference of its set may be what it was.
+  std::vector<Kind> kinds;
+  for (const Programs::Candidate& c : candidates_.at(sets_[set].name))
+    if (c.kind.format != Kind::kNone &&
+        std::find(kinds.begin(), kinds.end(), c.kind) == kinds.end())
+      kinds.push_back(c.kind);
+  return kinds;
+}
+
 Words parse_words(std::string_view text, const std::string& shown_file) {
   Words words;
-  for (const auto& [line_no, line] : csv_lines(text)) {
-    if (line_no == 1 && line == "file,word")
+  for (const CsvRecord& record : csv_records(text)) {
+    const int line_no = record.line;
+    const auto* values = std::get_if<std::vector<std::string>>(&record.fields);
+    if (line_no == 1 && values != nullptr && *values == std::vector<std::string>{"file", "word"})
       continue;
     const std::string where = shown_file + ":" + std::to_string(line_no) + ": ";
-    const auto fields = split_csv(line);
-    const auto* values = std::get_if<std::vector<std::string>>(&fields);
     if (values == nullptr || values->size() != 2) {
-      words.problems.push_back(where + (values == nullptr ? std::get<std::string>(fields)
+      words.problems.push_back(where + (values == nullptr ? std::get<std::string>(record.fields)
                                                           : "expected 2 fields (file,word)"));
       words.sound = false;
       continue;
@@ -334,24 +354,77 @@ void judge_word(Row& row, std::string_view given) {
                   " bytes of the given word, up to its first blank";
 }
 
-void flag_copies(Row& row, std::size_t self, const std::vector<Row>& all,
-                 const std::vector<ParamSet>& sets) {
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const Row& other = all[i];
-    if (i == self || other.content.empty() || row.content.empty())
+namespace {
+
+constexpr std::size_t kNamed = 3;  // members of a group a flag names
+
+// "a, b and 3 more" for a group of which `named` are listed.
+std::string group_text(const std::vector<std::string>& named, std::size_t count) {
+  std::string out;
+  for (const std::string& name : named)
+    out += (out.empty() ? "" : ", ") + name;
+  if (count > named.size())
+    out += " and " + std::to_string(count - named.size()) + " more";
+  return out;
+}
+
+}  // namespace
+
+CopyGroups::CopyGroups(const std::vector<Row>& surveyed, const std::vector<ParamSet>& sets)
+    : rows_(surveyed) {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Row& row = rows_[i];
+    if (row.content.empty())
       continue;
-    if (other.content == row.content)
-      row.flags.push_back("the same bytes as " + printable(other.file));
-    else if (!row.digest.empty() && other.digest == row.digest && !other.name.empty() &&
-             other.name != row.name)
-      row.flags.push_back("the same digest at L, so the same word, as " + printable(other.file) +
-                          " of " + other.name);
+    same_bytes_[row.content].push_back(i);
+    if (row.digest.empty() || row.name.empty())
+      continue;
+    Digest& group = same_digest_[row.digest];
+    ++group.count;
+    if (group.per_set[row.name]++ == 0 && group.firsts.size() <= kNamed)
+      group.firsts.push_back(i);
+  }
+  for (const ParamSet& set : sets)
+    set_names_[name_key(set.name)] = set.name;
+}
+
+void CopyGroups::flag(Row& row, std::size_t self) const {
+  if (row.content.empty())
+    return;
+  if (const auto same = same_bytes_.find(row.content);
+      same != same_bytes_.end() && same->second.size() > 1) {
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < same->second.size() && named.size() < kNamed; ++i)
+      if (same->second[i] != self)
+        named.push_back(rows_[same->second[i]].file);
+    const std::size_t others = same->second.size() - 1;
+    row.flags.push_back(
+        "the same bytes as " +
+        (others == 1 ? named.front()
+                     : std::to_string(others) + " other hand-ins: " + group_text(named, others)));
+  } else if (!row.digest.empty() && !row.name.empty()) {
+    const auto group = same_digest_.find(row.digest);
+    std::size_t others = 0;
+    if (group != same_digest_.end()) {
+      const auto own = group->second.per_set.find(row.name);
+      others = group->second.count - (own == group->second.per_set.end() ? 0 : own->second);
+    }
+    if (others > 0) {
+      std::vector<std::string> named;
+      for (const std::size_t i : group->second.firsts)
+        if (rows_[i].name != row.name && named.size() < kNamed)
+          named.push_back(rows_[i].file + " of " + rows_[i].name);
+      row.flags.push_back("the same digest at L, so the same word, as " +
+                          (others == 1 ? named.front()
+                                       : std::to_string(others) + " hand-ins of other sets: " +
+                                             group_text(named, others)));
+    }
   }
   if (row.name.empty())
     return;
-  for (const ParamSet& set : sets)
-    if (name_key(set.name) == name_key(row.handed_in_as) && set.name != row.name)
-      row.flags.push_back("handed in under the name of " + set.name + ", another student's set");
+  if (const auto set = set_names_.find(name_key(row.handed_in_as));
+      set != set_names_.end() && set->second != row.name)
+    row.flags.push_back("handed in under the name of " + set->second + ", another student's set");
 }
 
 std::string format_row(const Row& row) {
@@ -419,6 +492,7 @@ std::optional<bool> grade_each(const GradeOptions& options,
   std::vector<Row> surveyed;
   for (const fs::path& file : options.files)
     surveyed.push_back(grader.survey(file));
+  const CopyGroups groups(surveyed, grader.sets());
 
   std::size_t said = 0;
   bool matched = false, readable = false;
@@ -439,7 +513,7 @@ std::optional<bool> grade_each(const GradeOptions& options,
                   << '\n';
       }
     }
-    flag_copies(row, i, surveyed, grader.sets());
+    groups.flag(row, i);
     take(row);
     // Problems are said as they are met, beside the row they belong to.
     for (; said < grader.problems().size(); ++said)

@@ -56,10 +56,28 @@ Words parse_words(std::string_view text, const std::string& shown_file);
 // word is taken as the program reads it, and decided only where reading can.
 void judge_word(Row& row, std::string_view given);
 
-// Sets the flags of copied work on `row`, which is `all[self]` judged, against
-// every other row of the run.
-void flag_copies(Row& row, std::size_t self, const std::vector<Row>& all,
-                 const std::vector<ParamSet>& sets);
+// The hand-ins of one run grouped by what signs of copied work compare: the
+// same bytes, and the same digest at L (so the same word) in another set's
+// program. A flag names its group once: how many others, and up to three of
+// them, so that a run of N hand-ins costs O(N) whatever they share.
+class CopyGroups {
+ public:
+  // `surveyed` outlives the groups.
+  CopyGroups(const std::vector<Row>& surveyed, const std::vector<ParamSet>& sets);
+  // Sets the flags of copied work on `row`, which is surveyed[self] judged.
+  void flag(Row& row, std::size_t self) const;
+
+ private:
+  const std::vector<Row>& rows_;
+  std::map<std::string, std::vector<std::size_t>> same_bytes_;  // by content
+  struct Digest {
+    std::size_t count = 0;
+    std::map<std::string, std::size_t> per_set;  // rows of each set
+    std::vector<std::size_t> firsts;             // the first row of up to four sets
+  };
+  std::map<std::string, Digest> same_digest_;     // by digest at L
+  std::map<std::string, std::string> set_names_;  // by name_key
+};
 
 // The deciding half of grading: judges hand-ins by reading them only, each
 // against the reference program of its own kind of the set it is closest to.
@@ -84,6 +102,8 @@ class Grader {
   // A row for `file` with its bytes read into in_ (and their digest, when read).
   Row start(const std::filesystem::path& file);
   const Reference& reference(std::size_t set, const Kind& kind);
+  // The kinds of reference a hand-in of `kind` is compared with in `set`.
+  std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
   void problem(std::string line);
 
   std::vector<ParamSet> sets_;

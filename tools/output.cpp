@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "csv.hpp"
+
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -68,7 +70,7 @@ void untrack(const std::string& file) {
 }
 
 std::string failure(const std::filesystem::path& file) {
-  return "cannot write " + file.string() + ": " + std::strerror(errno);
+  return "cannot write " + shown(file) + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -133,6 +135,44 @@ std::string PendingFile::commit(bool replace) {
                            : failure(file_);
   if (!replace)
     unlink(temp_.c_str());
+  untrack(temp_);
+  temp_.clear();
+  return {};
+}
+
+StagedFile::StagedFile(std::filesystem::path file, unsigned mode) : file_(std::move(file)) {
+  temp_ = file_;
+  temp_ += ".tmp-" + std::to_string(getpid());
+  track(temp_);
+  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+             static_cast<mode_t>(mode));
+  if (fd_ < 0 || (mode == 0600 && fchmod(fd_, 0600) != 0))
+    error_ = failure(file_);
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0)
+    close(fd_);
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    untrack(temp_);
+  }
+}
+
+bool StagedFile::write(std::string_view bytes) {
+  if (error_.empty() && !write_all(fd_, bytes))
+    error_ = failure(file_);
+  return error_.empty();
+}
+
+std::string StagedFile::place() {
+  if (fd_ >= 0 && close(fd_) != 0 && error_.empty())
+    error_ = failure(file_);
+  fd_ = -1;
+  if (error_.empty() && rename(temp_.c_str(), file_.c_str()) != 0)
+    error_ = failure(file_);
+  if (!error_.empty())
+    return error_;
   untrack(temp_);
   temp_.clear();
   return {};

@@ -32,6 +32,32 @@ class PendingFile {
   std::string error_;
 };
 
+// A file written piece by piece beside its destination and put in place by
+// place(), so that the destination is whole or untouched. Dropped if not
+// placed, also when the process is ended by SIGINT, SIGTERM or SIGHUP
+// meanwhile. `mode` 0600 makes it the owner's alone whatever the umask; any
+// other mode is taken as the umask allows.
+class StagedFile {
+ public:
+  StagedFile(std::filesystem::path file, unsigned mode);
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Appends `bytes`; false once any write failed (error() says why).
+  bool write(std::string_view bytes);
+  // Empty while all is well, else what went wrong, one line.
+  const std::string& error() const { return error_; }
+  // Closes the file and puts it in place. Returns an empty string or what went wrong.
+  std::string place();
+
+ private:
+  std::filesystem::path file_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::string error_;
+};
+
 // PendingFile and commit in one step.
 std::string write_whole(const std::filesystem::path& file, std::string_view text,
                         bool replace = true);

@@ -47,14 +47,11 @@ std::vector<Standing> standings(const std::vector<RosterRow>& students,
 }
 
 std::string format_standing(const Standing& s) {
-  std::vector<Row> files = s.handins;
-  for (Row& row : files)
-    row.file = printable(row.file);
   std::string copied;
   for (const Row& row : s.handins)
     for (const std::string& flag : row.flags)
       copied += (copied.empty() ? "" : "; ") + flag;
-  return s.name + ',' + s.identifier + ',' + sheet_field(joined(files, &Row::file)) + ',' +
+  return s.name + ',' + s.identifier + ',' + sheet_field(joined(s.handins, &Row::file)) + ',' +
          (s.handins.empty() ? "missing" : sheet_field(joined(s.handins, &Row::verdict))) + ',' +
          sheet_field(joined(s.handins, &Row::word)) + ',' + sheet_field(copied) + ',' +
          (s.passes ? "yes" : "no");
@@ -89,8 +86,7 @@ int overview(const OverviewOptions& options) {
     return 1;
   }
   // The answer key or the roster: both name the students in order.
-  const auto lines = csv_lines(text.bytes);
-  const bool key = !lines.empty() && lines[0].second == kAnswersHeader;
+  const bool key = is_answer_key(csv_records(text.bytes));
   const Roster students = key ? parse_answers(text.bytes) : parse_roster(text.bytes);
   for (const Fault& fault : students.faults)
     std::cerr << describe(options.students, fault) << '\n';

@@ -34,38 +34,25 @@ constexpr std::size_t kMaxProgramBytes = std::size_t{1} << 30;
 constexpr std::string_view kNote = "README.txt";
 
 // Writes `archive` beside its place and puts it there once `fill` has added
-// every file, so that an archive is whole or absent. Readable by all, as the
-// umask allows: hand-outs are shared. `fill` returns what went wrong, or "",
+// every file, so that an archive is whole or absent, also when the packing is
+// interrupted. `mode`: 0644 for hand-outs, which are shared, as the umask
+// allows; 0600 for the instructor's. `fill` returns what went wrong, or "",
 // and stops at the first add() that fails. Returns what went wrong, or "".
-std::string write_zip(const fs::path& archive, Zip64 zip64,
+std::string write_zip(const fs::path& archive, unsigned mode, Zip64 zip64,
                       const std::function<std::string(ZipWriter&)>& fill) {
   std::error_code ignored;
   fs::create_directories(archive.parent_path(), ignored);
-  fs::path temp = archive;
-  temp += ".tmp-" + std::to_string(getpid());
-  const std::string cannot = "cannot write " + shown(archive) + ": ";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0)
-    return cannot + std::strerror(errno);
-  std::string unwritten;
-  ZipWriter zip(
-      [&](std::string_view bytes) {
-        if (!write_all(fd, bytes))
-          unwritten = cannot + std::strerror(errno);
-        return unwritten.empty();
-      },
-      zip64);
+  StagedFile file(archive, mode);
+  if (!file.error().empty())
+    return file.error();
+  ZipWriter zip([&](std::string_view bytes) { return file.write(bytes); }, zip64);
   std::string failure = fill(zip);
-  if (failure.empty() && unwritten.empty() && !zip.finish())
+  if (failure.empty() && file.error().empty() && !zip.finish())
     failure = zip.error();
   if (failure.empty())
-    failure = unwritten;
-  if (close(fd) != 0 && failure.empty())
-    failure = cannot + std::strerror(errno);
-  if (failure.empty() && rename(temp.c_str(), archive.c_str()) != 0)
-    failure = cannot + std::strerror(errno);
-  if (!failure.empty())
-    unlink(temp.c_str());
+    failure = file.error();
+  if (failure.empty())
+    failure = file.place();
   return failure;
 }
 
@@ -95,7 +82,7 @@ std::string pack_student(const fs::path& archive, const std::string& name,
   std::sort(members.begin(), members.end(),
             [](const Member& a, const Member& b) { return a.name < b.name; });
 
-  return write_zip(archive, Zip64::never, [&](ZipWriter& zip) -> std::string {
+  return write_zip(archive, 0644, Zip64::never, [&](ZipWriter& zip) -> std::string {
     FileBytes program;  // its room is kept from program to program
     for (const Member& member : members) {
       if (member.program.empty()) {
@@ -117,7 +104,7 @@ std::string pack_student(const fs::path& archive, const std::string& name,
 // then each of `files` under its own name.
 std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zips,
                        const std::vector<fs::path>& files) {
-  return write_zip(archive, Zip64::needed, [&](ZipWriter& zip) -> std::string {
+  return write_zip(archive, 0600, Zip64::needed, [&](ZipWriter& zip) -> std::string {
     FileBytes bytes;  // its room is kept from file to file
     for (const fs::path& student : zips) {
       read_text(student, std::size_t{1} << 32, bytes);

@@ -135,6 +135,11 @@ int make_one(const NewOptions& o) {
   require_folder(o.out);
   const fs::path file = set_path(o.out, o.name);
   require(check_destination(file, o.force));
+  std::error_code absent;
+  if (o.force && o.answers.empty() && fs::exists(fs::symlink_status(file, absent)))
+    throw Failure(shown(file) +
+                  " exists, and an answer key may record it: name the class's key with "
+                  "--answers KEY, so that its row follows the new set");
   const Class current = read_class(o.out, o.answers);
   const std::string password = o.generate ? draw_password() : read_password();
   require(check_password(password));
@@ -159,8 +164,9 @@ int make_one(const NewOptions& o) {
     if (o.generate && !(std::cout << password << std::endl))
       throw Failure("cannot write the password to standard output, so no set was written");
   });
-  std::cerr << "wrote " << shown(file)
-            << (plan.key_changed ? " and its row of " + shown(o.answers) : "") << '\n';
+  const bool key_written = plan.key_changed && !o.answers.empty();
+  std::cerr << "wrote " << shown(file) << (key_written ? " and its row of " + shown(o.answers) : "")
+            << '\n';
   return 0;
 }
 
@@ -208,17 +214,22 @@ int write_offsets(const OffsetOptions& o) {
   std::vector<ParamSet> sets;
   for (const Member& m : checked.members)
     sets.push_back(m.set);
-  std::vector<std::string> problems;
-  const std::string text = format_offsets(find_offsets(sets, Programs(o.programs), problems));
-  for (const std::string& problem : problems)
+  const FoundOffsets found = find_offsets(sets, Programs(o.programs));
+  if (found.missing.size() == sets.size())
+    throw Failure(shown(o.programs) + " holds no program of the sets in " + shown(o.sets) +
+                  ": name the dist build's programs folder with --programs");
+  for (const std::string& name : found.missing)
+    std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
+  for (const std::string& problem : found.problems)
     std::cerr << problem << '\n';
+  const std::string text = format_offsets(found.rows);
   if (o.out.empty())
     std::cout << text << std::flush;
   else
     require(write_whole(o.out, text));
   if (!std::cout)
     throw Failure("cannot write the offsets to standard output");
-  return checked.sound && problems.empty() ? 0 : 1;
+  return checked.sound && found.problems.empty() ? 0 : 1;
 }
 
 int check_all(const std::vector<fs::path>& files) {

@@ -14,6 +14,8 @@ constexpr std::uint16_t kPeAmd64 = 0x8664, kPeArm64 = 0xaa64;
 // Section flags of a PE section table entry.
 constexpr std::uint32_t kPeExecute = 0x20000000, kPeWrite = 0x80000000;
 constexpr std::size_t kPeSectionEntry = 40;
+// The optional header's magic: PE32 and PE32+ (64-bit) keep the image base apart.
+constexpr std::uint16_t kPe32 = 0x10b, kPe32Plus = 0x20b;
 
 template <typename T>
 std::optional<T> field(std::string_view bytes, std::size_t at) {
@@ -62,6 +64,7 @@ void read_elf(std::string_view bytes, Program& program) {
       section.offset = static_cast<std::size_t>(s.sh_offset);
       section.size = static_cast<std::size_t>(s.sh_size);
     }
+    section.address = s.sh_addr;
     section.loaded = (s.sh_flags & SHF_ALLOC) != 0;
     section.writable = (s.sh_flags & SHF_WRITE) != 0;
     section.executable = (s.sh_flags & SHF_EXECINSTR) != 0;
@@ -78,13 +81,21 @@ void read_pe(std::string_view bytes, std::uint32_t pe, Program& program) {
   if (!count || !symbols || !optional)
     return;
   program.symbols = *symbols != 0;
-  const std::size_t table = std::size_t{pe} + 24 + *optional;
+  const std::size_t header = std::size_t{pe} + 24;
+  std::uint64_t image_base = 0;
+  const auto magic = field<std::uint16_t>(bytes, header);
+  if (magic == kPe32Plus)
+    image_base = field<std::uint64_t>(bytes, header + 24).value_or(0);
+  else if (magic == kPe32)
+    image_base = field<std::uint32_t>(bytes, header + 28).value_or(0);
+  const std::size_t table = header + *optional;
   for (std::size_t i = 0; i < *count; ++i) {
     const std::size_t at = table + i * kPeSectionEntry;
+    const auto rva = field<std::uint32_t>(bytes, at + 12);
     const auto size = field<std::uint32_t>(bytes, at + 16);
     const auto offset = field<std::uint32_t>(bytes, at + 20);
     const auto flags = field<std::uint32_t>(bytes, at + 36);
-    if (!size || !offset || !flags)
+    if (!rva || !size || !offset || !flags)
       return;
     Section section;
     section.name = std::string(bytes.substr(at, 8).substr(0, bytes.substr(at, 8).find('\0')));
@@ -92,6 +103,7 @@ void read_pe(std::string_view bytes, std::uint32_t pe, Program& program) {
       section.offset = *offset;
       section.size = *size;
     }
+    section.address = image_base + *rva;
     section.loaded = true;
     section.writable = (*flags & kPeWrite) != 0;
     section.executable = (*flags & kPeExecute) != 0;
@@ -123,12 +135,22 @@ std::string Kind::name() const {
   }
 }
 
+bool Kind::built() const {
+  return (format == kElf && (machine == EM_X86_64 || machine == EM_AARCH64)) ||
+         (format == kPe && machine == kPeAmd64);
+}
+
 const Section* Program::holding(std::size_t offset, std::size_t size) const {
   for (const Section& s : sections)
     if (s.size > 0 && offset >= s.offset && offset - s.offset < s.size &&
         size <= s.size - (offset - s.offset))
       return &s;
   return nullptr;
+}
+
+std::uint64_t Program::address(std::size_t offset) const {
+  const Section* s = holding(offset);
+  return s != nullptr && s->loaded ? s->address + (offset - s->offset) : 0;
 }
 
 std::string Program::where(std::size_t offset) const {

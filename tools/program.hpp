@@ -13,6 +13,9 @@ struct Kind {
 
   // "ELF x86-64", "PE x86-64", "ELF aarch64", ...; "no program" for kNone.
   std::string name() const;
+  // Whether programs of this kind are built at all (a row of the platforms):
+  // any other kind in a hand-in is a header someone changed.
+  bool built() const;
   bool operator==(const Kind& other) const {
     return format == other.format && machine == other.machine;
   }
@@ -21,9 +24,10 @@ struct Kind {
 
 struct Section {
   std::string name;
-  std::size_t offset = 0;  // in the file
-  std::size_t size = 0;    // bytes in the file; 0 for a section that holds none
-  bool loaded = false;     // mapped into memory when the program runs
+  std::size_t offset = 0;     // in the file
+  std::size_t size = 0;       // bytes in the file; 0 for a section that holds none
+  std::uint64_t address = 0;  // where its first byte is in memory, as a disassembler shows it
+  bool loaded = false;        // mapped into memory when the program runs
   bool writable = false;
   bool executable = false;
 };
@@ -40,6 +44,10 @@ struct Program {
   const Section* holding(std::size_t offset, std::size_t size = 1) const;
   // The name of the section at `offset`, or "headers" outside every section.
   std::string where(std::size_t offset) const;
+  // The address a disassembler shows for the byte at file offset `offset`
+  // (ELF: its virtual address; PE: image base + RVA), or 0 when no loaded
+  // section holds it.
+  std::uint64_t address(std::size_t offset) const;
 };
 
 Program read_program(std::string_view bytes);

@@ -18,17 +18,16 @@ std::string folded(std::string_view text) {
 // The rows of a roster or key whose columns `columns` has found; `fault` takes
 // each problem with its line.
 template <typename Fault>
-void read_rows(const std::vector<std::pair<int, std::string_view>>& lines, std::size_t width,
+void read_rows(const std::vector<CsvRecord>& records, std::size_t width,
                const std::size_t (&columns)[3], bool has_password, Roster& roster, Fault fault) {
   std::map<std::string, int> name_line, identifier_line;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const int line_no = lines[i].first;
-    const auto split_line = split_csv(lines[i].second);
-    if (const auto* problem = std::get_if<std::string>(&split_line)) {
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const int line_no = records[i].line;
+    if (const auto* problem = std::get_if<std::string>(&records[i].fields)) {
       fault(line_no, *problem);
       continue;
     }
-    const auto& fields = std::get<std::vector<std::string>>(split_line);
+    const auto& fields = std::get<std::vector<std::string>>(records[i].fields);
     if (fields.size() != width) {
       fault(line_no, "expected " + std::to_string(width) + " fields, as the header has, got " +
                          std::to_string(fields.size()));
@@ -61,21 +60,20 @@ Roster parse_roster(std::string_view text) {
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
   };
-  const auto lines = csv_lines(text);
-  if (lines.empty()) {
+  const auto records = csv_records(text);
+  if (records.empty()) {
     fault(0,
           "the file is empty: it needs a header that names the columns name and identifier "
           "(and password, if any are given) and one row per student");
     return roster;
   }
-  const auto header = split_csv(lines[0].second);
-  const auto* names = std::get_if<std::vector<std::string>>(&header);
+  const auto* names = std::get_if<std::vector<std::string>>(&records[0].fields);
   if (names == nullptr) {
-    fault(lines[0].first, "the header: " + std::get<std::string>(header));
+    fault(records[0].line, "the header: " + std::get<std::string>(records[0].fields));
     return roster;
   }
-  if (names->size() == 1 && lines[0].second.find(';') != std::string_view::npos) {
-    fault(lines[0].first,
+  if (names->size() == 1 && names->front().find(';') != std::string::npos) {
+    fault(records[0].line,
           "the columns are separated by semicolons: save the roster as CSV with commas");
     return roster;
   }
@@ -86,7 +84,7 @@ Roster parse_roster(std::string_view text) {
     for (std::size_t c = 0; c < 3; ++c)
       if (folded((*names)[i]) == kColumns[c]) {
         if (found[c]) {
-          fault(lines[0].first,
+          fault(records[0].line,
                 "the header names the column '" + std::string(kColumns[c]) + "' twice");
           return roster;
         }
@@ -94,13 +92,22 @@ Roster parse_roster(std::string_view text) {
         columns[c] = i;
       }
   if (!found[0] || !found[1]) {
-    fault(lines[0].first,
+    fault(records[0].line,
           "the header must name the columns name and identifier (password is optional), e.g. '" +
               std::string(kRosterHeader) + "'");
     return roster;
   }
-  read_rows(lines, names->size(), columns, found[2], roster, fault);
+  read_rows(records, names->size(), columns, found[2], roster, fault);
   return roster;
+}
+
+bool is_answer_key(const std::vector<CsvRecord>& records) {
+  static const std::vector<std::string> kColumns = {"name", "identifier", "password", "offset",
+                                                    "digest"};
+  if (records.empty())
+    return false;
+  const auto* header = std::get_if<std::vector<std::string>>(&records[0].fields);
+  return header != nullptr && *header == kColumns;
 }
 
 Roster parse_answers(std::string_view text) {
@@ -108,14 +115,14 @@ Roster parse_answers(std::string_view text) {
   const auto fault = [&](int line, std::string message) {
     key.faults.push_back({line, std::move(message)});
   };
-  const auto lines = csv_lines(text);
-  if (lines.empty() || lines[0].second != kAnswersHeader) {
+  const auto records = csv_records(text);
+  if (!is_answer_key(records)) {
     fault(
-        lines.empty() ? 0 : lines[0].first,
+        records.empty() ? 0 : records[0].line,
         "this is not an answer key: its first line must be '" + std::string(kAnswersHeader) + "'");
     return key;
   }
-  read_rows(lines, 5, {0, 1, 2}, true, key, fault);
+  read_rows(records, 5, {0, 1, 2}, true, key, fault);
   return key;
 }
 

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "csv.hpp"
 #include "paramset.hpp"
 
 // One student of a roster file, or one row of an answer key; the password may be empty.
@@ -41,3 +42,5 @@ std::string format_answers(const std::vector<RosterRow>& rows, const std::vector
 // Reads an answer key back: its header must be kAnswersHeader; `offset` and
 // `digest` are not kept, since they follow from each row's set.
 Roster parse_answers(std::string_view text);
+// Whether CSV records are an answer key's: its header comes first.
+bool is_answer_key(const std::vector<CsvRecord>& records);

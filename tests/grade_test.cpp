@@ -159,6 +159,16 @@ const Case kCases[] = {
        return b.bytes.replace(b.l, 40, hex_of(sha1("text")));
      },
      "text", "passgate_v3", "patched", nullptr, "unknown", "its digest block is not whole"},
+    {"header changed to a machine no program is built for", "passgate_v5",
+     [](const std::vector<ParamSet>& sets) {
+       std::string bytes = Original(set_named(sets, "passgate_v5")).bytes;
+       bytes[18] = static_cast<char>(243);  // e_machine: RISC-V
+       bytes[19] = 0;
+       return bytes;
+     },
+     "anything", "passgate_v5", "patched", digest_of("passgate_v5"), "unknown",
+     "1 bytes differ, in headers; the greeting still names Reserved3; its header says ELF "
+     "machine 243, which no program is built as: it was changed from ELF x86-64"},
     {"text that holds no filler", "notes.txt",
      [](const std::vector<ParamSet>&) { return std::string("my answer is 0x3f1040\n"); },
      std::nullopt, "", "unknown", nullptr, "",
@@ -541,6 +551,114 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
                        "digest 4, patched 0, unknown 0"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A student's roster with one line per set named, for the overview.
+std::string roster_of(const std::vector<ParamSet>& sets, std::initializer_list<const char*> names) {
+  std::string roster = "name,identifier\n";
+  for (const char* name : names)
+    roster += std::string(name) + "," + set_named(sets, name).identifier + "\n";
+  return roster;
+}
+
+// Each name is escaped once, C1 controls like C0 ones, and shows as the same
+// text in grade's file and detail, in the overview's columns and on standard
+// error.
+TEST(Names, AreEscapedOnceTheSameEverywhere) {
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  struct Name {
+    std::string raw, shown;
+  };
+  const Name kNames[] = {
+      {"ctl\x01v1", "ctl\\x01v1"},
+      {"back\\slash", "back\\\\slash"},
+      {"bad\xffutf8", "bad\\xffutf8"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\xc2\\x9b2J"},
+  };
+  const std::string v1 = read_bytes(kProgramsDir / "passgate_v1");
+  std::vector<std::string> grade_args = {"grade", "--sets", kVariantsDir, "--programs",
+                                         kProgramsDir};
+  for (const Name& n : kNames) {
+    write_bytes(dir / n.raw, v1);
+    grade_args.push_back(dir / n.raw);
+  }
+  write_bytes(dir / "roster.csv", roster_of(sets, {"passgate_v1"}));
+  write_bytes(dir / "words.csv", "file,word\n");
+  std::vector<std::string> overview_args = {"overview",   "--students", dir / "roster.csv",
+                                            "--sets",     kVariantsDir, "--programs",
+                                            kProgramsDir, "--words",    dir / "words.csv"};
+  overview_args.insert(overview_args.end(), grade_args.begin() + 5, grade_args.end());
+  const Result graded = run(kVariantTool, {}, grade_args);
+  const Result standing = run(kVariantTool, {}, overview_args);
+  EXPECT_EQ(graded.status, 0) << graded.err;
+  const std::string shown_dir = printable(dir.path().string()) + "/";
+  const auto lines = split_lines(graded.out);
+  ASSERT_EQ(lines.size(), std::size(kNames) + 1) << graded.out;
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    const std::string file = shown_dir + kNames[i].shown;
+    EXPECT_EQ(lines[i + 1].rfind(file + ",", 0), 0u) << lines[i + 1];
+    // Named by the others' flags with the same text.
+    const std::string other = shown_dir + kNames[(i + 1) % std::size(kNames)].shown;
+    EXPECT_NE(lines[i + 1].find(other), std::string::npos) << lines[i + 1];
+    EXPECT_NE(standing.out.find(file), std::string::npos) << standing.out;
+    EXPECT_NE(standing.err.find(file), std::string::npos) << standing.err;
+  }
+  for (const std::string& text : {graded.out, graded.err, standing.out, standing.err}) {
+    EXPECT_EQ(text.find("\\\\x"), std::string::npos) << "escaped twice: " << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << "a raw C1 control: " << text;
+    EXPECT_EQ(text.find('\x01'), std::string::npos) << text;
+  }
+}
+
+// Identical hand-ins are one group: each row names it once, by count and a
+// few names, so output grows with the number of files, and no cell outgrows a
+// spreadsheet's.
+TEST(Copies, AThousandIdenticalHandinsAreOneGroup) {
+  const std::vector<ParamSet> sets = class_sets();
+  TempDir dir;
+  constexpr int kCount = 1000;
+  const fs::path first = dir / "h0000";
+  fs::copy_file(kProgramsDir / "passgate_v1", first);
+  std::vector<std::string> files;
+  for (int i = 0; i < kCount; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "h%04d", i);
+    if (i > 0)
+      fs::create_hard_link(first, dir / name);
+    files.push_back(dir / name);
+  }
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
+  args.insert(args.end(), files.begin(), files.end());
+  const Result graded = run(kVariantTool, {}, args);
+  EXPECT_EQ(graded.status, 0) << graded.err;
+  const auto lines = split_lines(graded.out);
+  ASSERT_EQ(lines.size(), kCount + 1u);
+  EXPECT_NE(lines[1].find("the same bytes as 999 other hand-ins: " + files[1] + ", " + files[2] +
+                          ", " + files[3] + " and 996 more"),
+            std::string::npos)
+      << lines[1];
+  for (const std::string& line : lines)
+    EXPECT_LT(line.size(), 1000u) << line;
+
+  write_bytes(dir / "roster.csv", roster_of(sets, {"passgate_v1"}));
+  write_bytes(dir / "words.csv", "file,word\n");
+  args[0] = "overview";
+  args.insert(args.begin() + 1, {"--students", dir / "roster.csv", "--words", dir / "words.csv"});
+  const Result standing = run(kVariantTool, {}, args);
+  EXPECT_EQ(standing.status, 0) << standing.err;
+  for (const CsvRecord& record : csv_records(standing.out)) {
+    const auto& fields = std::get<std::vector<std::string>>(record.fields);
+    for (const std::string& field : fields)
+      EXPECT_LE(field.size(), kMaxCell) << field.substr(0, 80);
+  }
+  EXPECT_LT(standing.out.size(), 200000u);
 }
 
 }  // namespace

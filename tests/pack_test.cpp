@@ -1,9 +1,16 @@
 // The students' archives: the zip writer read back by the real unzip, the note,
 // and the packing step's errors.
 #include <algorithm>
+#include <csignal>
 #include <random>
 #include <regex>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +194,110 @@ TEST(Note, FillsInTheStudentAndTheirProgramsWithCrLf) {
     std::string error;
     EXPECT_EQ(fill_note(text, "s1", programs, error), "") << text;
     EXPECT_EQ(error, "the students' note must be plain ASCII text");
+  }
+}
+
+// The default note describes exactly the programs of the zip: a section per
+// kind of machine that is there and no other, and a title underlined to its length.
+TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
+  const std::string text = read_bytes(kSourceDir / "cmake/note.txt");
+  const NoteProgram x86{"linux-x86_64/alice_v", "Linux x86-64"},
+      arm{"linux-aarch64/alice_v", "Linux aarch64"}, win{"windows-x86_64/alice_v.exe", "Windows"};
+  const struct {
+    std::vector<NoteProgram> programs;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      {{x86},
+       {"\r\nLinux\r\n", "chmod +x alice_v", "\r\nmacOS\r\n", "on an Intel Mac, the x86_64"},
+       {"Windows", ".exe", "aarch64", "uname -m", "Apple silicon", "several"}},
+      {{win}, {"\r\nWindows\r\n", ".\\alice_v.exe"}, {"Linux", "chmod", "macOS", "aarch64"}},
+      {{arm},
+       {"\r\nLinux\r\n", "Apple silicon (M1 and later), the aarch64", "\r\nmacOS\r\n"},
+       {"Windows", "x86_64", "Intel", "uname -m"}},
+      {{arm, x86, win},
+       {"\r\nLinux\r\n", "\r\nWindows\r\n", "\r\nmacOS\r\n", "uname -m", "Intel Mac",
+        "Apple silicon"},
+       {"@"}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string note = fill_note(text, "alice_v", c.programs, error);
+    EXPECT_EQ(error, "");
+    const std::string title = "Your program for the assignment: alice_v";
+    EXPECT_EQ(note.rfind(title + "\r\n" + std::string(title.size(), '=') + "\r\n", 0), 0u) << note;
+    for (const NoteProgram& program : c.programs)
+      EXPECT_NE(note.find("  " + program.path + "\r\n      for " + program.label),
+                std::string::npos)
+          << note;
+    for (const std::string& part : c.present)
+      EXPECT_NE(note.find(part), std::string::npos) << part << " missing from:\n" << note;
+    for (const std::string& part : c.absent)
+      EXPECT_EQ(note.find(part), std::string::npos) << part << " found in:\n" << note;
+  }
+}
+
+TEST(Note, PlatformBlocksNestAndMustPairUp) {
+  const std::vector<NoteProgram> programs = {{"linux-x86_64/s1", "Linux"}};
+  const struct {
+    std::string_view text;
+    std::string note;   // when sound
+    std::string error;  // else
+  } cases[] = {
+      {"@IF linux-x86_64 windows-x86_64@\nA\n@IF windows-x86_64@\nB\n@END@\n@END@\nC\n",
+       "A\r\nC\r\n", ""},
+      {"@IF !windows-x86_64@\nno Windows\n@END@\n@IF !linux-x86_64@\nno Linux\n@END@\n",
+       "no Windows\r\n", ""},
+      {"Title @NAME@\n---\n\n==\n", "Title s1\r\n--------\r\n\r\n==\r\n", ""},
+      {"@IF linux-x86_64@\nA\n", "", "the students' note: an @IF is not closed by an @END@ line"},
+      {"A\n@END@\n", "", "the students' note: @END@ on line 2 closes no @IF"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(fill_note(c.text, "s1", programs, error), c.note) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+// Interrupted while it writes an archive, passgate-pack removes what it wrote.
+// The archive's temporary file is made a pipe that nobody empties, so the
+// packer is held in the middle of writing when the signal comes.
+TEST(Pack, AnInterruptLeavesNothingBehind) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    fs::create_directories(dir / "programs/linux-x86_64");
+    write_bytes(dir / "programs/linux-x86_64/s1", noise(1 << 20));
+    write_bytes(dir / "note.txt", "For @NAME@\n@PROGRAMS@\n");
+    const std::string zip = (dir / "s1.zip").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      raise(SIGSTOP);
+      execl(kPack.c_str(), kPack.c_str(), "student", zip.c_str(), "s1", (dir / "note.txt").c_str(),
+            (dir / "programs").c_str(), "linux-x86_64/s1", "Linux", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::string temp = zip + ".tmp-" + std::to_string(pid);
+    ASSERT_EQ(mkfifo(temp.c_str(), 0600), 0);
+    const int reader = open(temp.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    kill(pid, SIGCONT);
+    // Bytes in the pipe: the packer is writing, and a megabyte of noise cannot
+    // pass, so the archive cannot be put in place.
+    int queued = 0;
+    for (int i = 0; i < 2000 && queued == 0; ++i) {
+      ioctl(reader, FIONREAD, &queued);
+      if (queued == 0)
+        usleep(10000);
+    }
+    ASSERT_GT(queued, 0) << "the packer never wrote";
+    kill(pid, sig);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(reader);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp))) << "left behind after signal " << sig;
+    EXPECT_FALSE(fs::exists(zip));
   }
 }
 

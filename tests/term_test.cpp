@@ -249,4 +249,50 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
                              (dir / "sets/ada_v.variant").string() + "\n");
 }
 
+// `new --force` replaces a set only together with its row of the class's key:
+// without --answers it is refused, with it the row follows the new set. Each
+// message names the files written, and only those.
+TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", kThree);
+  ASSERT_EQ(run(kVariantTool, {},
+                {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"})
+                .status,
+            0);
+  const fs::path ben = dir / "sets/ben_v.variant";
+  const std::string before = read_bytes(ben), key_before = read_bytes(dir / "key.csv");
+  const std::vector<std::string> force = {"new",        "--name",   "ben_v",
+                                          "--id",       "20260002", "--out",
+                                          dir / "sets", "--force",  "--generate-password"};
+
+  const Result refused = run(kVariantTool, {}, force);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "passgate-variant: " + ben.string() +
+                             " exists, and an answer key may record it: name the class's key "
+                             "with --answers KEY, so that its row follows the new set\n");
+  EXPECT_EQ(read_bytes(ben), before);
+  EXPECT_EQ(read_bytes(dir / "key.csv"), key_before);
+
+  std::vector<std::string> with_key = force;
+  with_key.insert(with_key.end(), {"--answers", dir / "key.csv", "--leading", "40"});
+  const Result replaced = run(kVariantTool, {}, with_key);
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.err,
+            "wrote " + ben.string() + " and its row of " + (dir / "key.csv").string() + "\n");
+  const ParamSet set = load_sound(ben);
+  const std::vector<RosterRow> rows = key_rows(dir / "key.csv");
+  ASSERT_EQ(names_of(rows), (std::vector<std::string>{"ada_v", "ben_v", "cy_v"}));
+  EXPECT_EQ(rows[1].password + "\n", replaced.out);
+  EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(rows[1].password));
+  EXPECT_EQ(set.leading.size(), 40u);
+  const std::string row = split_lines(read_bytes(dir / "key.csv"))[2];
+  EXPECT_EQ(row, "ben_v,20260002," + rows[1].password + ",40," + hex(set.digest));
+
+  const Result alone = run(kVariantTool, feeding("pw\n"),
+                           {"new", "--name", "dee_v", "--id", "20260004", "--out", dir / "sets"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.err, "wrote " + (dir / "sets/dee_v.variant").string() + "\n");
+}
+
 }  // namespace

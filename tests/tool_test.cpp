@@ -337,15 +337,45 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
   }
 }
 
-TEST(Roster, AcceptsAByteOrderMark) {
-  TempDir dir;
-  fs::create_directory(dir / "sets");
-  write_bytes(dir / "roster.csv", "\xef\xbb\xbfname,identifier,password\nalice_v,11111111,a\n");
-  const Result r =
-      run(kVariantTool, {},
-          {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"});
+// Rosters as course systems write CSV: a byte-order mark, line breaks (LF or
+// CR LF) inside quoted fields of columns the tool passes over, and faults
+// named by the line their record starts on.
+TEST(Roster, ReadsCsvAsCourseSystemsWriteIt) {
+  struct Export {
+    const char* what;
+    std::string text;
+    std::vector<std::string> sets;  // written
+    std::string message;            // a part of standard error when refused
+  };
+  const Export kExports[] = {
+      {"a byte-order mark",
+       "\xef\xbb\xbfname,identifier,password\nalice_v,11111111,a\n",
+       {"alice_v.variant"},
+       ""},
+      {"a line break inside a quoted field",
+       "name,note,identifier\nalice_v,\"two\nlines\",11111111\nbob_v,x,22222222\n",
+       {"alice_v.variant", "bob_v.variant"},
+       ""},
+      {"CR LF inside and between records",
+       "name,note,identifier\r\nalice_v,\"two\r\nlines, and \"\"quotes\"\"\",11111111\r\n",
+       {"alice_v.variant"},
+       ""},
+      {"a fault after a record of two lines",
+       "name,note,identifier\nalice_v,\"two\nlines\",11111111\nbob_v,x,2222\n",
+       {},
+       "roster.csv:4: identifier '2222' must be 8 to 10"},
+  };
+  for (const Export& e : kExports) {
+    TempDir dir;
+    fs::create_directory(dir / "sets");
+    write_bytes(dir / "roster.csv", e.text);
+    const Result r =
+        run(kVariantTool, {},
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+    EXPECT_EQ(r.status, e.message.empty() ? 0 : 1) << e.what << ": " << r.err;
+    EXPECT_NE(r.err.find(e.message), std::string::npos) << e.what << ": " << r.err;
+    EXPECT_EQ(listing(dir / "sets"), e.sets) << e.what;
+  }
 }
 
 // An answer key that cannot be read or placed must leave the class's sets as
@@ -469,6 +499,40 @@ TEST(Grade, NamesAProgramByItsBlockNotItsFileName) {
       r.out.find(",passgate_v7,passgate_v2," + set.identifier + ",unchanged," + hex(set.digest)),
       std::string::npos)
       << r.out;
+}
+
+// `offsets` says so when the folder is not the class's programs: none at all
+// is an error in one line, and each set without a program is named.
+TEST(Offsets, AreLoudAboutMissingPrograms) {
+  TempDir dir;
+  fs::create_directory(dir / "empty");
+  fs::create_directory(dir / "some");
+  fs::copy_file(kProgramsDir / "passgate_v1", dir / "some/passgate_v1");
+  const auto offsets = [&](const fs::path& programs) {
+    return run(kVariantTool, {}, {"offsets", "--sets", kVariantsDir, "--programs", programs});
+  };
+  for (const fs::path& programs : {dir / "empty", dir / "absent"}) {
+    const Result r = offsets(programs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "passgate-variant: " + programs.string() +
+                         " holds no program of the sets in " + kVariantsDir.string() +
+                         ": name the dist build's programs folder with --programs\n");
+  }
+  const Result some = offsets(dir / "some");
+  EXPECT_EQ(some.status, 0) << some.err;
+  const auto lines = split_lines(some.out);
+  ASSERT_EQ(lines.size(), 2u) << some.out;
+  EXPECT_EQ(lines[0],
+            "name,program,kind,offset,block_at,digest_at,digest_at_hex,digest,digest_address");
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("passgate_v1,passgate_v1,ELF x86-64,80,[0-9]+,"
+                                                    "[0-9]+,0x[0-9A-F]+,[0-9a-f]{40},0x[0-9A-F]+")))
+      << lines[1];
+  for (int i = 2; i <= 9; ++i)
+    EXPECT_NE(some.err.find("passgate-variant: no program of passgate_v" + std::to_string(i) +
+                            " in " + (dir / "some").string() + "\n"),
+              std::string::npos)
+        << some.err;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 # student's programs and a note; the instructor's folder holds the class archive,
 # the offsets and what the programs were built from; grading reads every kind;
 # a late student leaves every other program as it was; later changes to the sets
-# are followed by the next build.
+# are followed by the next build, the instructor's files included, which end up
+# as a build from scratch writes them; what reveals a set is its owner's alone.
 # Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT
 set -euo pipefail
+# As on a shared machine: files are readable by all unless the build says otherwise.
+umask 022
 source_dir=$1
 tool=$2
 work=$(mktemp -d)
@@ -49,6 +52,19 @@ static_pie() {  # static_pie PROGRAM: no loader, no shared library, loaded at a 
 
 [ "$(ls "$work/one/handouts")" = "$(printf 'alice_v.zip\nbob_v.zip\ncarol_v.zip\ninstall.zip')" ] ||
   fail "handouts/ holds: $(ls "$work/one/handouts")"
+# What reveals a set is the owner's alone; what students get stays readable.
+mode() { stat -c %a "$1"; }
+for folder in variants platforms instructor; do
+  [ "$(mode "$work/one/$folder")" = 700 ] || fail "$folder/ is $(mode "$work/one/$folder"), not 700"
+done
+[ "$(mode "$work/one/platforms/linux-aarch64/variants")" = 700 ] || fail "a cross build's variants/ is not 700"
+for file in class.zip offsets.csv build-info.txt; do
+  [ "$(mode "$work/one/instructor/$file")" = 600 ] || fail "instructor/$file is $(mode "$work/one/instructor/$file")"
+done
+[ "$(mode "$work/one/handouts")" = 755 ] || fail "handouts/ is $(mode "$work/one/handouts")"
+for zip in "$work/one/handouts"/*.zip; do
+  [ "$(mode "$zip")" = 644 ] || fail "$zip is $(mode "$zip"), not readable by its students"
+done
 while IFS=, read -r name identifier password found; do
   [ "$name" = name ] && continue
   set_file="$work/sets/$name.variant"
@@ -123,13 +139,37 @@ for platform in "${platforms[@]}"; do
   grep -q "^$platform: GNU .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
     fail "build-info.txt says nothing of $platform: $(cat "$instructor/build-info.txt")"
 done
+# address FILE OFFSET: what the binutils say the byte at OFFSET is loaded at
+# (ELF: its section's address; PE: the section's VMA, image base included).
+address() {
+  local idx name type size vma lma addr off rest
+  if [[ $1 == *.exe ]]; then
+    while read -r idx name size vma lma off rest; do
+      [[ $idx =~ ^[0-9]+$ ]] || continue
+      if (($2 >= 16#$off && $2 < 16#$off + 16#$size)); then
+        printf '0x%X\n' $((16#$vma + $2 - 16#$off))
+        return
+      fi
+    done < <(x86_64-w64-mingw32-objdump -h "$1")
+  else
+    while read -r name type addr off size rest; do
+      [[ $addr =~ ^[0-9a-f]{16}$ && $type != NOBITS ]] || continue
+      if ((16#$addr != 0 && $2 >= 16#$off && $2 < 16#$off + 16#$size)); then
+        printf '0x%X\n' $((16#$addr + $2 - 16#$off))
+        return
+      fi
+    done < <(readelf -SW "$1" | sed 's/^ *\[ *[0-9]*\] //')
+  fi
+}
 rows=0
-while IFS=, read -r name program kind offset block_at digest_at digest_at_hex digest; do
+while IFS=, read -r name program kind offset block_at digest_at digest_at_hex digest digest_address; do
   [ "$name" = name ] && continue
   actual=$(od -An -tx1 -v -j "$digest_at" -N 20 "$one/$program" | tr -d ' \n')
   [ "$actual" = "$digest" ] || fail "offsets.csv: $program holds $actual at $digest_at, not $digest"
   [ "$digest_at_hex" = "$(printf '0x%X' "$digest_at")" ] || fail "offsets.csv: $digest_at_hex"
   [ $((block_at + offset)) = "$digest_at" ] || fail "offsets.csv: $block_at + $offset"
+  [ "$digest_address" = "$(address "$one/$program" "$digest_at")" ] ||
+    fail "offsets.csv: $program's digest is at $digest_address, the binutils say $(address "$one/$program" "$digest_at")"
   rows=$((rows + 1))
 done <"$instructor/offsets.csv"
 [ $rows = 12 ] || fail "offsets.csv has $rows rows, not 4 sets x 3 platforms"
@@ -167,12 +207,17 @@ text=$(readelf -SW "$hand/carol_v" | awk '$2 == ".text" {print $5}')
 put "$hand/carol_v" $((16#$text + 64)) '\xcc\xcc'
 cp "$one/windows-x86_64/alice_v.exe" "$hand/alice_v.exe"
 put "$hand/alice_v.exe" $(($(at "$hand/alice_v.exe" "Hi Student ID 11111111!") + 14)) Carol123
+# A Windows program whose header a student changed to say aarch64 (PE Machine 0xAA64).
+cp "$one/windows-x86_64/install.exe" "$hand/install.exe"
+pe=$(od -An -tu4 -j 60 -N 4 "$hand/install.exe" | tr -d ' ')
+put "$hand/install.exe" $((pe + 4)) '\x64\xaa'
 head -c 100000 "$one/linux-x86_64/bob_v" >"$hand/truncated"
 printf 'not a program\n' >"$hand/notes.txt"
 printf 'file,word\nbob_v,my-word\nbob_v.exe,other-word\nalice_v,alice-pw\ncarol_v,arm-word\n' >"$work/words.csv"
 grades=$("$tool" grade --sets "$work/sets" --programs "$work/class" --words "$work/words.csv" \
   "$hand"/alice_v "$hand"/bob_v "$hand"/bob_v.exe "$hand"/arm/carol_v "$hand"/arm/install \
-  "$hand"/carol_v "$hand"/alice_v.exe "$hand"/truncated "$hand"/notes.txt 2>"$work/grade.err") ||
+  "$hand"/carol_v "$hand"/alice_v.exe "$hand"/install.exe "$hand"/truncated "$hand"/notes.txt \
+  2>"$work/grade.err") ||
   { cat "$work/grade.err"; fail "grade: $grades"; }
 expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detail
   "alice_v,alice_v,11111111,unchanged,opens,identical"
@@ -182,6 +227,7 @@ expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detai
   "install,install,33333333,unchanged,,identical"
   "carol_v,carol_v,Carol123,patched,unknown,2 bytes differ, in .text; the greeting still names"
   "alice_v,alice_v,11111111,patched,,7 bytes differ, in .rdata; the greeting no longer names"
+  "install,install,33333333,patched,,1 bytes differ, in headers; the greeting still names 33333333; its header says PE aarch64, which no program is built as: it was changed from PE x86-64"
   "truncated,,,unknown,,it holds no run of any set's filler"
   "notes.txt,,,unknown,,neither an ELF nor a PE program"
 )
@@ -213,13 +259,53 @@ done
 check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu"
 [ -f "$work/one/handouts/dave_v.zip" ] || fail "no archive for the late student"
 
+# The instructor's files follow the class through every change: after each
+# rebuild offsets.csv is what the offsets command says, class.zip holds exactly
+# the programs and the two files, and what a killed packer left is gone.
+follows() {  # follows STEP
+  local listed expected
+  "$tool" offsets --sets "$work/sets" --programs "$one" >"$work/offsets-now.csv" ||
+    fail "$1: the offsets command"
+  cmp -s "$work/offsets-now.csv" "$work/one/instructor/offsets.csv" ||
+    fail "$1: instructor/offsets.csv is stale: $(diff "$work/offsets-now.csv" "$work/one/instructor/offsets.csv")"
+  listed=$(unzip -Z1 "$work/one/instructor/class.zip" | sort | tr '\n' ' ')
+  expected=$({ cd "$one" && ls -d */* && printf 'build-info.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')
+  [ "$listed" = "$expected" ] || fail "$1: class.zip holds $listed, not $expected"
+  unzip -p "$work/one/instructor/class.zip" offsets.csv | cmp -s - "$work/one/instructor/offsets.csv" ||
+    fail "$1: class.zip holds a stale offsets.csv"
+  [ -z "$(find "$work/one/handouts" "$work/one/instructor" -name '*.tmp-*')" ] ||
+    fail "$1: temporary files were kept"
+}
+rebuild() {  # rebuild STEP
+  cmake --build "$work/one" >"$work/step.log" 2>&1 || { cat "$work/step.log"; fail "build after $1"; }
+  follows "$1"
+}
+follows "a late student"
+# A build with nothing to do leaves them alone.
+touch "$work/marker"
+rebuild "nothing"
+[ -z "$(find "$work/one/instructor" -newer "$work/marker")" ] ||
+  fail "a build with nothing to do rewrote $(find "$work/one/instructor" -newer "$work/marker")"
+"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" --renew alice_v 2>/dev/null
+# What a packer killed outright leaves behind goes with the next build.
+touch "$work/one/handouts/alice_v.zip.tmp-99999" "$work/one/instructor/class.zip.tmp-99999"
+rebuild "alice_v drawn anew"
+cmp -s "$one/linux-x86_64/alice_v" "$work/two/programs/linux-x86_64/alice_v" &&
+  fail "alice_v was not drawn anew"
+printf 'carol-pw2\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
+  --answers "$work/key.csv" --force 2>/dev/null
+rebuild "carol_v replaced with new --force"
+sed 's/^name = dave_v$/name = dan_v/' "$work/sets/dave_v.variant" >"$work/sets/dan_v.variant"
+rm "$work/sets/dave_v.variant"
+rebuild "dave_v renamed dan_v"
+
 # The build follows a set's content, not its time stamp: carol's set replaced by
 # one for another password, with an older time stamp (cp -p, rsync -a, tar).
 mkdir "$work/later"
 printf 'carol-new\n' | "$tool" new --name carol_v --id Carol123 --out "$work/later" 2>/dev/null
 touch -d '2001-01-01' "$work/later/carol_v.variant"
 cp -p "$work/later/carol_v.variant" "$work/sets/carol_v.variant"
-cmake --build "$work/one" >"$work/later.log" 2>&1 || { cat "$work/later.log"; fail "rebuild"; }
+rebuild "carol's set replaced by an older file"
 check "$one/linux-x86_64/carol_v" carol-new "You successfully logged in!!!"
 check "$one/linux-aarch64/carol_v" carol-new "You successfully logged in!!!" "$qemu"
 # A set that became a dangling link stops the build, naming its file.
@@ -231,14 +317,23 @@ grep -qF "$work/sets/bob_v.variant: cannot read the file" "$work/dangling.log" |
 [ ! -e "$one/linux-x86_64/bob_v" ] || fail "bob_v outlived its unreadable set"
 rm "$work/sets/bob_v.variant"
 mv "$work/bob_v.variant" "$work/sets/"
-cmake --build "$work/one" >"$work/back.log" 2>&1 || { cat "$work/back.log"; fail "build with bob back"; }
+rebuild "bob_v back"
 [ -x "$one/linux-x86_64/bob_v" ] || fail "bob_v was not built again"
 # A set that is gone takes its programs and archive with it.
 rm "$work/sets/bob_v.variant"
-cmake --build "$work/one" >"$work/gone.log" 2>&1 || { cat "$work/gone.log"; fail "build without bob"; }
+rebuild "bob_v removed"
 for file in programs/linux-x86_64/bob_v programs/linux-aarch64/bob_v \
   programs/windows-x86_64/bob_v.exe handouts/bob_v.zip; do
   [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
+done
+# After all that, the instructor's files are what a build from scratch writes.
+rm -rf "$work/two"
+cmake -S "$source_dir" --preset dist -B "$work/two" -DPASSGATE_VARIANTS_DIR="$work/sets" \
+  >"$work/scratch.log" 2>&1 && cmake --build "$work/two" >>"$work/scratch.log" 2>&1 ||
+  { cat "$work/scratch.log"; fail "the build from scratch"; }
+for file in offsets.csv build-info.txt class.zip; do
+  cmp "$work/one/instructor/$file" "$work/two/instructor/$file" ||
+    fail "instructor/$file differs from a build from scratch's"
 done
 
 # A set spoilt after a good build stops the next build and takes its old program away.

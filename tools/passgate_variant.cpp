@@ -195,9 +195,12 @@ int make_class(const RosterOptions& o) {
     return 0;
   }
   carry_out(plan, current);
-  std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << shown(o.out)
-            << " and the answer key " << shown(o.answers) << " (" << plan.key.size()
-            << " students)\n";
+  if (!plan.writes.empty())
+    std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << shown(o.out)
+              << (plan.key_changed ? " and" : "\n");
+  if (plan.key_changed)
+    std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
+              << " (" << plan.key.size() << " students)\n";
   return 0;
 }
 

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing passgate needs, and only
-# those that are missing. With --handouts it also brings what the hand-out
-# builds need: the source of Debian's openssl package (a deb-src entry is added
-# for the machine's own suites), the mingw-w64 and aarch64 cross compilers,
-# and wine and qemu to run their programs in the tests.
-# Usage: ./setup.sh [--handouts]
+# Installs the Debian packages that building passgate needs, and only those
+# that are missing. With --tests it also brings what the host's tests need;
+# with --handouts, what every test needs and what the hand-out builds need: the
+# source of Debian's openssl package (a deb-src entry is added for the
+# machine's own suites), the mingw-w64 and aarch64 cross compilers, and wine
+# and qemu to run their programs in the tests.
+# Usage: ./setup.sh [--tests | --handouts]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ libssl-dev libisal-dev libgtest-dev libcli11-dev
-  clang libclang-rt-14-dev time binutils strace util-linux unzip)
+packages=(cmake ninja-build g++ libssl-dev libisal-dev libcli11-dev)
+tests=(libgtest-dev clang libclang-rt-14-dev time binutils strace util-linux unzip)
 handouts=0
 for arg in "$@"; do
   case $arg in
+    --tests) packages+=("${tests[@]}") ;;
     --handouts) handouts=1 ;;
-    *) echo "usage: ./setup.sh [--handouts]" >&2; exit 2 ;;
+    *) echo "usage: ./setup.sh [--tests | --handouts]" >&2; exit 2 ;;
   esac
 done
 if [ $handouts = 1 ]; then
-  packages+=(dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
+  packages+=("${tests[@]}" dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
     g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static)
 fi
 

@@ -45,8 +45,7 @@ std::vector<std::string> environment(const std::vector<std::string>& extra) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char** argv, char** envp) {
-  // A test runner may ignore SIGPIPE; the program must get the platform's default.
-  signal(SIGPIPE, SIG_DFL);
+  default_signals();
   execve(program, argv, envp);
   _exit(127);
 }
@@ -100,6 +99,36 @@ void collect(int& fd, std::string& into) {
 }
 
 }  // namespace
+
+void default_signals() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig)
+    sigaction(sig, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int wait_bounded(pid_t pid) {
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid)
+      return status;
+    if (got < 0 && errno != EINTR)
+      return -1;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "process " << pid << " did not end in time; killed";
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 Result run(const std::string& program, const Options& options,
            const std::vector<std::string>& args) {

@@ -41,6 +41,15 @@ struct Result {
 Result run(const std::string& program, const Options& options = {},
            const std::vector<std::string>& args = {});
 
+// For a child between fork and exec: every signal back to its default action
+// and none blocked, whatever the test runner set (a shell's background job
+// ignores SIGINT and SIGQUIT).
+void default_signals();
+
+// Waits for `pid` to end and returns its wait status; after a bounded wait it
+// is killed and reported as a test failure (-1).
+int wait_bounded(pid_t pid);
+
 // Whether two terminal modes are the same in every flag and control character.
 bool same_mode(const termios& a, const termios& b);
 

@@ -270,11 +270,22 @@ TEST(Pack, AnInterruptLeavesNothingBehind) {
     const std::string zip = (dir / "s1.zip").string();
     const pid_t pid = fork();
     if (pid == 0) {
+      default_signals();
       raise(SIGSTOP);
       execl(kPack.c_str(), kPack.c_str(), "student", zip.c_str(), "s1", (dir / "note.txt").c_str(),
             (dir / "programs").c_str(), "linux-x86_64/s1", "Linux", static_cast<char*>(nullptr));
       _exit(127);
     }
+    // Whatever fails below, the packer does not outlive the test.
+    struct Reaper {
+      pid_t pid;
+      ~Reaper() {
+        if (pid > 0) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
+      }
+    } reaper{pid};
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
     ASSERT_TRUE(WIFSTOPPED(status));
@@ -293,7 +304,8 @@ TEST(Pack, AnInterruptLeavesNothingBehind) {
     }
     ASSERT_GT(queued, 0) << "the packer never wrote";
     kill(pid, sig);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    status = wait_bounded(pid);
+    reaper.pid = -1;
     close(reader);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp))) << "left behind after signal " << sig;

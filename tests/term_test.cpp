@@ -208,16 +208,19 @@ TEST(Term, ARunCutShortIsFinishedByTheSameCommand) {
   EXPECT_EQ(key_rows(dir / "key.csv")[1].password, ben_password);
 }
 
+// The three students of kThree enrolled in DIR/sets, with the key DIR/key.csv.
+Result enrol_three(const TempDir& dir) {
+  fs::create_directory(dir / "sets");
+  write_bytes(dir / "roster.csv", kThree);
+  return run(kVariantTool, {},
+             {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+}
+
 // `new` records its password too, and keeps identifiers unique in the folder;
 // `check` over the folder names both files of a duplicate.
 TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
   TempDir dir;
-  fs::create_directory(dir / "sets");
-  write_bytes(dir / "roster.csv", kThree);
-  ASSERT_EQ(run(kVariantTool, {},
-                {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"})
-                .status,
-            0);
+  ASSERT_EQ(enrol_three(dir).status, 0);
   const Result added = run(kVariantTool, {},
                            {"new", "--name", "hal_v", "--id", "20260008", "--out", dir / "sets",
                             "--answers", dir / "key.csv", "--generate-password"});
@@ -254,12 +257,7 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
 // message names the files written, and only those.
 TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   TempDir dir;
-  fs::create_directory(dir / "sets");
-  write_bytes(dir / "roster.csv", kThree);
-  ASSERT_EQ(run(kVariantTool, {},
-                {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"})
-                .status,
-            0);
+  ASSERT_EQ(enrol_three(dir).status, 0);
   const fs::path ben = dir / "sets/ben_v.variant";
   const std::string before = read_bytes(ben), key_before = read_bytes(dir / "key.csv");
   const std::vector<std::string> force = {"new",        "--name",   "ben_v",

@@ -1,0 +1,55 @@
+#pragma once
+
+// Enrolling a class: which sets a roster needs made, kept or drawn anew, and
+// the answer key that records their passwords.
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "class_sets.hpp"
+#include "paramset.hpp"
+#include "roster.hpp"
+
+// Filler lengths drawn when none is given: the ranges the first nine sets use.
+inline constexpr std::size_t kLeadingLow = 27, kLeadingHigh = 97;
+inline constexpr std::size_t kTrailingLow = 34, kTrailingHigh = 129;
+
+// A new set for `password`, with filler drawn at random (lengths of 0 are drawn
+// too). The digest comes first, so that a library that cannot give one is
+// reported as such. Throws std::runtime_error when OpenSSL fails.
+ParamSet draw_set(const std::string& name, const std::string& identifier,
+                  const std::string& password, std::size_t leading = 0, std::size_t trailing = 0);
+
+// A class's folder of sets and its answer key, as they stand.
+struct Class {
+  std::filesystem::path dir, answers;  // answers is empty when no key is kept
+  std::vector<Member> sets;            // the sound sets of the folder
+  Roster key;                          // the key's rows; none when it does not exist yet
+  std::vector<std::string> problems;   // FILE[:LINE]: message
+};
+Class read_class(const std::filesystem::path& dir, const std::filesystem::path& answers);
+
+// What to write so that the class holds the students of a roster.
+struct Plan {
+  std::vector<std::string> problems;  // each one line; when any, nothing may be written
+  std::vector<RosterRow> key;         // the key's rows: old ones in their place, new ones after
+  std::vector<ParamSet> key_sets;     // the set of each key row
+  std::vector<ParamSet> writes;       // new sets, and sets drawn anew
+  std::vector<bool> replaces;         // per write: it takes an existing set's place
+  bool key_changed = false;
+};
+
+// How a plan treats a student whose set exists.
+enum class Existing {
+  kKeep,    // roster: left alone when it matches the row, refused when it does not
+  kRefuse,  // new: refused unless drawn anew
+};
+
+// Decides, for the students of `rows` (read from `rows_file`), which sets stay
+// as they are, which are new, and which are drawn anew (those named in
+// `renew`); other sets of the class and key rows of other students are kept.
+Plan plan_class(const std::vector<RosterRow>& rows, const std::filesystem::path& rows_file,
+                const Class& current, const std::set<std::string>& renew, Existing existing);

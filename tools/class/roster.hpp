@@ -1,0 +1,49 @@
+#pragma once
+
+// Rosters and answer keys: reading them as course systems write CSV, and
+// writing the key.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "csv.hpp"
+#include "paramset.hpp"
+
+// One student of a roster file, or one row of an answer key; the password may be empty.
+struct RosterRow {
+  int line = 0;
+  std::string name;
+  std::string identifier;
+  std::string password;
+};
+
+struct Roster {
+  std::vector<RosterRow> rows;
+  std::vector<Fault> faults;
+};
+
+// Reads CSV text whose header names its columns: `name` and `identifier` are
+// found by name in any order (letter case and blanks around aside), `password`
+// too if there is one (none means all are drawn), and other columns, as a
+// course system exports them, are passed over. Fields may be quoted ("a,b",
+// "say ""hi"""). Every row is checked; faults carry line numbers.
+Roster parse_roster(std::string_view text);
+
+inline constexpr std::string_view kRosterHeader = "name,identifier,password";
+
+// The CSV text of rows under the header, each field quoted only when it must be;
+// parse_roster reads it back as the same rows.
+std::string format_roster(const std::vector<RosterRow>& rows);
+
+// The answer key: each row, and what its students are asked to find in their
+// program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
+inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
+std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets);
+// Reads an answer key back: its header must be kAnswersHeader; `offset` and
+// `digest` are not kept, since they follow from each row's set.
+Roster parse_answers(std::string_view text);
+// Whether CSV records are an answer key's: its header comes first.
+bool is_answer_key(const std::vector<CsvRecord>& records);

@@ -1,0 +1,196 @@
+// Writing files whole or not at all: beside their place first, then renamed,
+// and gone when the process is interrupted.
+#include "atomic_write.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "csv.hpp"
+
+namespace {
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Temporary files not yet put in place. Changed only with the cleanup signals
+// held, so the handler always sees a whole list.
+std::vector<std::string>& pending() {
+  static std::vector<std::string> files;
+  return files;
+}
+
+extern "C" void remove_pending(int sig) {
+  for (const std::string& file : pending())
+    unlink(file.c_str());
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kCleanupSignals)
+      sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+void track(const std::string& file) {
+  const HeldSignals held;
+  static const bool installed = [] {
+    for (const int sig : kCleanupSignals) {
+      struct sigaction action = {};
+      action.sa_handler = remove_pending;
+      sigfillset(&action.sa_mask);
+      struct sigaction previous;
+      sigaction(sig, &action, &previous);
+      if (previous.sa_handler == SIG_IGN)
+        sigaction(sig, &previous, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+  pending().push_back(file);
+}
+
+void untrack(const std::string& file) {
+  const HeldSignals held;
+  auto& files = pending();
+  files.erase(std::remove(files.begin(), files.end(), file), files.end());
+}
+
+std::string failure(const std::filesystem::path& file) {
+  return "cannot write " + shown(file) + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+PendingFile::PendingFile(std::filesystem::path file, std::string_view text)
+    : file_(std::move(file)) {
+  temp_ = file_;
+  temp_ += ".tmp-" + std::to_string(getpid());
+  track(temp_);
+  const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error_ = failure(file_);
+    untrack(temp_);
+    temp_.clear();
+    return;
+  }
+  // open() applies the umask; owner-only is what counts, whatever the umask.
+  bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text);
+  ok = ok && fsync(fd) == 0;
+  if (!ok)
+    error_ = failure(file_);
+  if (close(fd) != 0 && error_.empty())
+    error_ = failure(file_);
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      temp_(std::move(other.temp_)),
+      error_(std::move(other.error_)) {
+  other.temp_.clear();
+}
+
+PendingFile::~PendingFile() {
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    untrack(temp_);
+  }
+}
+
+std::string PendingFile::commit(bool replace) {
+  if (!error_.empty())
+    return error_;
+  if (std::string problem = check_destination(file_, replace); !problem.empty())
+    return problem;
+  // link() refuses an existing destination, so "keep it" holds even in a race.
+  const bool placed =
+      replace ? rename(temp_.c_str(), file_.c_str()) == 0 : link(temp_.c_str(), file_.c_str()) == 0;
+  if (!placed)
+    return errno == EEXIST ? file_.string() + " already exists: use --force to replace it"
+                           : failure(file_);
+  if (!replace)
+    unlink(temp_.c_str());
+  untrack(temp_);
+  temp_.clear();
+  return {};
+}
+
+StagedFile::StagedFile(std::filesystem::path file, unsigned mode) : file_(std::move(file)) {
+  temp_ = file_;
+  temp_ += ".tmp-" + std::to_string(getpid());
+  track(temp_);
+  fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+             static_cast<mode_t>(mode));
+  if (fd_ < 0 || (mode == 0600 && fchmod(fd_, 0600) != 0))
+    error_ = failure(file_);
+}
+
+StagedFile::~StagedFile() {
+  if (fd_ >= 0)
+    close(fd_);
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    untrack(temp_);
+  }
+}
+
+bool StagedFile::write(std::string_view bytes) {
+  if (error_.empty() && !write_all(fd_, bytes))
+    error_ = failure(file_);
+  return error_.empty();
+}
+
+std::string StagedFile::place() {
+  if (fd_ >= 0 && close(fd_) != 0 && error_.empty())
+    error_ = failure(file_);
+  fd_ = -1;
+  if (error_.empty() && rename(temp_.c_str(), file_.c_str()) != 0)
+    error_ = failure(file_);
+  if (!error_.empty())
+    return error_;
+  untrack(temp_);
+  temp_.clear();
+  return {};
+}
+
+std::string write_whole(const std::filesystem::path& file, std::string_view text, bool replace) {
+  return PendingFile(file, text).commit(replace);
+}
+
+std::string check_destination(const std::filesystem::path& file, bool replace) {
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0)
+    return {};
+  if (S_ISDIR(st.st_mode))
+    return file.string() + " is a folder: name a file instead";
+  if (!replace)
+    return file.string() + " already exists: use --force to replace it";
+  return {};
+}

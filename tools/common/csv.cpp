@@ -1,0 +1,192 @@
+// CSV in and out, and text that is safe to show: the one place names and
+// outside text are escaped.
+#include "csv.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string_view without_bom(std::string_view text) {
+  constexpr std::string_view kBom = "\xef\xbb\xbf";
+  if (text.substr(0, kBom.size()) == kBom)
+    text.remove_prefix(kBom.size());
+  return text;
+}
+
+std::vector<CsvRecord> csv_records(std::string_view text) {
+  text = without_bom(text);
+  std::vector<CsvRecord> records;
+  int line = 1;
+  std::size_t i = 0;
+  // Counts the line breaks of text passed over, so records know where they start.
+  const auto pass = [&](std::size_t to) {
+    for (to = std::min(to, text.size()); i < to; ++i)
+      line += text[i] == '\n';
+  };
+  while (i < text.size()) {
+    const int first = line;
+    const std::size_t begin = i;
+    std::vector<std::string> fields(1);
+    std::string problem;
+    enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (state == kQuoted) {
+        line += c == '\n';
+        if (c != '"')
+          fields.back() += c;
+        else if (i + 1 < text.size() && text[i + 1] == '"')
+          fields.back() += text[++i];
+        else
+          state = kClosed;
+      } else if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'))) {
+        break;
+      } else if (c == ',') {
+        fields.emplace_back();
+        state = kStart;
+      } else if (c == '"' && state != kStart) {
+        problem =
+            "a quote inside a field that does not start with one: quote the whole field "
+            "and double the quote (\"pw\"\"x\")";
+        break;
+      } else if (c == '"') {
+        state = kQuoted;
+      } else if (state == kClosed) {
+        problem = "text after a field's closing quote: quote the whole field";
+        break;
+      } else {
+        fields.back() += c;
+        state = kPlain;
+      }
+    }
+    if (state == kQuoted)
+      problem = "a quoted field is not closed";
+    const bool empty = i == begin;
+    if (!problem.empty() && state != kQuoted) {
+      // The rest of a faulty record's line is passed over.
+      const std::size_t end = text.find('\n', i);
+      pass(end == std::string_view::npos ? text.size() : end);
+    }
+    if (i < text.size())
+      pass(text[i] == '\r' ? i + 2 : i + 1);
+    if (!problem.empty())
+      records.push_back({first, std::move(problem)});
+    else if (!empty)
+      records.push_back({first, std::move(fields)});
+  }
+  return records;
+}
+
+namespace {
+
+std::string in_quotes(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"')
+      out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view value) {
+  if (value.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(value);
+  return in_quotes(value);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts `bytes`, or 0 when it is not one
+// (overlong forms, surrogates and values past U+10FFFF included).
+std::size_t utf8_length(std::string_view bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0)
+      low = 0xa0;
+    if (lead == 0xed)
+      high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0)
+      low = 0x90;
+    if (lead == 0xf4)
+      high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || at(1) < low || at(1) > high)
+    return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (at(i) < 0x80 || at(i) > 0xbf)
+      return 0;
+  return length;
+}
+
+// U+0080 to U+009F, which terminals take for control codes (U+009B opens a
+// control sequence, as ESC [ does).
+bool c1_control(std::string_view sequence) {
+  return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xc2 &&
+         static_cast<unsigned char>(sequence[1]) < 0xa0;
+}
+
+}  // namespace
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  char escaped[5];
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      out += bytes[i++];
+    } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
+               length != 0 && !c1_control(bytes.substr(i, length))) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string shown(const std::filesystem::path& file) {
+  return printable(file.string());
+}
+
+namespace {
+
+// `text` (printable) cut to at most `room` bytes at a character's start.
+std::string_view cut_to(std::string_view text, std::size_t room) {
+  if (text.size() <= room)
+    return text;
+  while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xc0) == 0x80)
+    --room;
+  return text.substr(0, room);
+}
+
+}  // namespace
+
+std::string sheet_field(std::string_view value) {
+  constexpr std::string_view kCut = " ... (cut: too long for one cell)";
+  std::string text = printable(value);
+  // Bytes and characters alike stay within a cell: every character is at least one byte.
+  if (text.size() > kMaxCell - 2)
+    text = std::string(cut_to(text, kMaxCell - 2 - kCut.size())) + std::string(kCut);
+  // Tab and CR, which spreadsheets also take for a formula's start, are escaped above.
+  if (text.empty() || std::string_view("=+-@").find(text.front()) == std::string_view::npos)
+    return csv_field(text);
+  return in_quotes("'" + text);
+}

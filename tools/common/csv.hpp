@@ -1,0 +1,48 @@
+#pragma once
+
+// CSV in and out, and text that is safe to show: the one place names and
+// outside text are escaped.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// `text` without a UTF-8 byte-order mark at its start.
+std::string_view without_bom(std::string_view text);
+
+// One record of CSV text: the line it starts on (from 1), and its fields or
+// what is wrong with its quoting.
+struct CsvRecord {
+  int line = 0;
+  std::variant<std::vector<std::string>, std::string> fields;
+};
+
+// The records of CSV text as RFC 4180 has them: fields separated by commas,
+// records by LF or CR LF, and a quoted field ("a,b", "say ""hi""") may hold
+// commas, quotes and line breaks. A byte-order mark at the start and empty
+// lines are passed over. A record whose quoting is wrong ends at its line's end.
+std::vector<CsvRecord> csv_records(std::string_view text);
+
+// A field as CSV writes it: quoted only when it must be. For values the tool
+// made itself or read from a CSV file, which parse back as they were.
+std::string csv_field(std::string_view value);
+
+// `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
+// characters (C0, DEL and C1, U+0080 to U+009F) and bytes that are not UTF-8
+// become \xNN, one per byte, and a backslash \\. Every name and every text
+// from outside goes through it exactly once, on its way out.
+std::string printable(std::string_view bytes);
+
+// A path as it may be shown in a message or a CSV field.
+std::string shown(const std::filesystem::path& file);
+
+// The most characters a spreadsheet holds in one cell.
+inline constexpr std::size_t kMaxCell = 32767;
+
+// A field for a CSV file that people open in a spreadsheet: printable, a value
+// that a spreadsheet would take for a formula (=, +, -, @) starts with ', and
+// one longer than a cell holds is cut, saying so.
+std::string sheet_field(std::string_view value);

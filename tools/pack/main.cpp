@@ -1,0 +1,159 @@
+// Packs the archives of a class's hand-outs:
+//   student: one student's zip, NAME/README.txt (the note filled in for NAME)
+//            and NAME/PROGRAM for each of their programs;
+//   class:   the instructor's zip of every program of the class, taken as
+//            they are from the students' zips (nothing is deflated twice),
+//            and the instructor's own files.
+// The same inputs give the same bytes, build after build.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
+#include "csv.hpp"
+#include "note.hpp"
+#include "zip.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPrefix = "passgate-pack: ";
+constexpr std::size_t kMaxProgramBytes = std::size_t{1} << 30;
+constexpr std::string_view kNote = "README.txt";
+
+// Writes `archive` beside its place and puts it there once `fill` has added
+// every file, so that an archive is whole or absent, also when the packing is
+// interrupted. `mode`: 0644 for hand-outs, which are shared, as the umask
+// allows; 0600 for the instructor's. `fill` returns what went wrong, or "",
+// and stops at the first add() that fails. Returns what went wrong, or "".
+std::string write_zip(const fs::path& archive, unsigned mode, Zip64 zip64,
+                      const std::function<std::string(ZipWriter&)>& fill) {
+  std::error_code ignored;
+  fs::create_directories(archive.parent_path(), ignored);
+  StagedFile file(archive, mode);
+  if (!file.error().empty())
+    return file.error();
+  ZipWriter zip([&](std::string_view bytes) { return file.write(bytes); }, zip64);
+  std::string failure = fill(zip);
+  if (failure.empty() && file.error().empty() && !zip.finish())
+    failure = zip.error();
+  if (failure.empty())
+    failure = file.error();
+  if (failure.empty())
+    failure = file.place();
+  return failure;
+}
+
+// A file of a student's archive: the note's text, or a program read when its
+// turn comes.
+struct Member {
+  std::string name;
+  fs::path program;
+  std::string text;
+};
+
+std::string pack_student(const fs::path& archive, const std::string& name,
+                         const fs::path& note_file, const fs::path& programs_dir,
+                         const std::vector<std::string>& args) {
+  std::vector<Member> members;
+  std::vector<NoteProgram> listed;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    members.push_back({name + "/" + args[i], programs_dir / args[i], {}});
+    listed.push_back({args[i], args[i + 1]});
+  }
+  const FileBytes note = read_text(note_file, kMaxSetBytes);
+  std::string error = note.error;
+  std::string readme = error.empty() ? fill_note(note.bytes, name, listed, error) : "";
+  if (!error.empty())
+    return shown(note_file) + ": " + error;
+  members.push_back({name + "/" + std::string(kNote), {}, std::move(readme)});
+  std::sort(members.begin(), members.end(),
+            [](const Member& a, const Member& b) { return a.name < b.name; });
+
+  return write_zip(archive, 0644, Zip64::never, [&](ZipWriter& zip) -> std::string {
+    FileBytes program;  // its room is kept from program to program
+    for (const Member& member : members) {
+      if (member.program.empty()) {
+        if (!zip.add(member.name, member.text, false, true))
+          return zip.error();
+        continue;
+      }
+      read_text(member.program, kMaxProgramBytes, program);
+      if (!program.error.empty())
+        return shown(member.program) + ": " + program.error;
+      if (!zip.add(member.name, program.bytes, true, false))
+        return zip.error();
+    }
+    return {};
+  });
+}
+
+// Each student's programs under PLATFORM/FILE, as a dist build lays them out,
+// then each of `files` under its own name.
+std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zips,
+                       const std::vector<fs::path>& files) {
+  return write_zip(archive, 0600, Zip64::needed, [&](ZipWriter& zip) -> std::string {
+    FileBytes bytes;  // its room is kept from file to file
+    for (const fs::path& student : zips) {
+      read_text(student, std::size_t{1} << 32, bytes);
+      if (!bytes.error.empty())
+        return shown(student) + ": " + bytes.error;
+      std::string error;
+      for (const ZipMember& member : zip_members(bytes.bytes, error)) {
+        const std::size_t slash = member.name.find('/');
+        const std::string_view inside =
+            slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
+        if (inside != kNote && !zip.add(inside, member))
+          return zip.error();
+      }
+      if (!error.empty())
+        return shown(student) + ": " + error;
+    }
+    for (const fs::path& file : files) {
+      read_text(file, kMaxProgramBytes, bytes);
+      if (!bytes.error.empty())
+        return shown(file) + ": " + bytes.error;
+      if (!zip.add(file.filename().string(), bytes.bytes, false, true))
+        return zip.error();
+    }
+    return {};
+  });
+}
+
+constexpr std::string_view kUsage =
+    "usage: passgate-pack student ARCHIVE NAME NOTE PROGRAMS_DIR (PROGRAM LABEL)...\n"
+    "       passgate-pack class ARCHIVE STUDENT_ZIP... -- FILE...\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  std::string failure;
+  if (args.size() >= 5 && args[0] == "student" && args.size() % 2 == 1) {
+    failure = pack_student(args[1], args[2], args[3], args[4], {args.begin() + 5, args.end()});
+  } else if (args.size() >= 2 && args[0] == "class") {
+    const auto dashes = std::find(args.begin() + 2, args.end(), "--");
+    failure = pack_class(args[1], {args.begin() + 2, dashes},
+                         {dashes == args.end() ? dashes : dashes + 1, args.end()});
+  } else {
+    std::cerr << kUsage;
+    return 2;
+  }
+  if (!failure.empty()) {
+    std::cerr << kPrefix << failure << '\n';
+    return 1;
+  }
+  return 0;
+}

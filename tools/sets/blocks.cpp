@@ -1,0 +1,115 @@
+// Finding a set's digest block, or runs of its filler, in a program's bytes.
+#include "blocks.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+std::uint64_t key(const char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+std::string block_of(const ParamSet& set) {
+  return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
+}
+
+std::size_t find_block(std::string_view bytes, const ParamSet& set) {
+  // A program is megabytes long and its bytes often filler: skip by the block's length.
+  const std::string block = block_of(set);
+  const auto at = std::search(bytes.begin(), bytes.end(),
+                              std::boyer_moore_horspool_searcher(block.begin(), block.end()));
+  return at == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(at - bytes.begin());
+}
+
+Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
+  for (const char c : kFillerAlphabet)
+    filler_[static_cast<unsigned char>(c)] = true;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const ParamSet& set = sets[i];
+    const auto add = [&](const std::string& filler, std::size_t base) {
+      for (std::size_t at = 0; at + kRun <= filler.size(); ++at) {
+        const std::uint64_t run = key(filler.data() + at);
+        maybe_[slot(run)] = true;
+        auto& list = anchors_[run];
+        // One anchor per set and run: a run that repeats inside a filler adds
+        // nothing, and no hostile file can make a lookup cost more than the sets.
+        if (list.empty() || list.back().set != i)
+          list.push_back({i, base + at});
+      }
+    };
+    add(set.leading, 0);
+    add(set.trailing, set.leading.size() + 20);
+  }
+}
+
+std::vector<Sighting> Blocks::find(std::string_view bytes) const {
+  // Votes for (set, block start); a map keeps the order, and so the choice, fixed.
+  std::map<std::pair<std::size_t, std::size_t>, std::size_t> votes;
+  const auto filler = [&](std::size_t i) { return filler_[static_cast<unsigned char>(bytes[i])]; };
+  const auto look_up = [&](std::size_t start) {
+    const std::uint64_t run = key(bytes.data() + start);
+    if (!maybe_[slot(run)])
+      return;
+    const auto hit = anchors_.find(run);
+    if (hit == anchors_.end())
+      return;
+    for (const Anchor& anchor : hit->second)
+      if (start >= anchor.within)
+        ++votes[{anchor.set, start - anchor.within}];
+  };
+  // A run of kRun filler bytes must hold its last byte: where that is no
+  // filler, the next kRun places to start one are passed over at once.
+  for (std::size_t start = 0; start + kRun <= bytes.size();) {
+    std::size_t first = start + kRun;  // the run [first, start + kRun) is filler
+    while (first > start && filler(first - 1))
+      --first;
+    if (first > start) {
+      start = first;
+      continue;
+    }
+    look_up(start);
+    for (++start; start + kRun <= bytes.size() && filler(start + kRun - 1); ++start)
+      look_up(start);
+    start += kRun;
+  }
+  std::vector<Sighting> found;
+  for (const auto& [where, count] : votes) {
+    if (!found.empty() && found.back().set == where.first) {
+      if (count > found.back().runs)
+        found.back() = {where.first, where.second, count, false};
+      continue;
+    }
+    found.push_back({where.first, where.second, count, false});
+  }
+  for (Sighting& s : found)
+    s.whole = whole_at(bytes, s.set, s.at);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Sighting& a, const Sighting& b) { return a.runs > b.runs; });
+  return found;
+}
+
+bool Blocks::whole_at(std::string_view bytes, std::size_t set, std::size_t at) const {
+  const ParamSet& s = sets_[set];
+  const std::size_t length = s.leading.size() + 20 + s.trailing.size();
+  return at <= bytes.size() && bytes.size() - at >= length &&
+         bytes.substr(at, s.leading.size()) == s.leading &&
+         bytes.substr(at + s.leading.size() + 20, s.trailing.size()) == s.trailing;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> Blocks::confusable() const {
+  std::set<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [run, list] : anchors_)
+    for (std::size_t a = 0; a < list.size(); ++a)
+      for (std::size_t b = a + 1; b < list.size(); ++b)
+        if (list[a].set != list[b].set)
+          pairs.insert(std::minmax(list[a].set, list[b].set));
+  return {pairs.begin(), pairs.end()};
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The checks a class's sets must pass together: no shared name, identifier or
+// run of filler.
+
+#include <cstddef>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "paramset.hpp"
+
+// A set of a class and the file it was read from.
+struct Member {
+  std::filesystem::path file;
+  ParamSet set;
+};
+
+struct Clash {
+  std::size_t member;   // the later of the two
+  std::string message;  // names the earlier one's file
+};
+
+// What keeps sets from standing in one class: a name used twice (letter case
+// aside: on Windows both would be one file), an identifier used twice (both
+// programs would greet alike), or a run of filler shared (grading could not
+// tell their programs apart).
+std::vector<Clash> clashes(const std::vector<Member>& members);
+
+// The parameter sets (*.variant) in `dir`, in name order.
+std::vector<std::filesystem::path> set_files(const std::filesystem::path& dir,
+                                             std::error_code& error);
+
+struct ClassCheck {
+  std::vector<Member> members;  // the sets that could be read and are sound
+  bool sound = true;
+};
+
+// Reads `files` as the sets of one class and checks each with the class's rules
+// and all against each other; every fault goes to `report`, FILE[:LINE]: message.
+ClassCheck check_class(const std::vector<std::filesystem::path>& files, std::ostream& report);

@@ -1,0 +1,382 @@
+// passgate-variant: makes the parameter sets that passgate programs are built
+// from, one at a time or for a whole class, checks existing ones, and grades
+// the programs students hand back.
+#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <openssl/sha.h>
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
+#include "class_sets.hpp"
+#include "csv.hpp"
+#include "enrol.hpp"
+#include "grade.hpp"
+#include "offsets.hpp"
+#include "overview.hpp"
+#include "paramset.hpp"
+#include "quiet.hpp"
+#include "random.hpp"
+#include "roster.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void require(const std::string& problem) {
+  if (!problem.empty())
+    throw Failure(problem);
+}
+
+fs::path set_path(const fs::path& dir, const std::string& name) {
+  return dir / (name + std::string(kSetSuffix));
+}
+
+void require_folder(const fs::path& dir) {
+  if (!fs::is_directory(dir))
+    throw Failure(dir.string() + " is not a folder: create it or name another with --out");
+}
+
+std::string read_roster(const fs::path& file) {
+  FileBytes text = read_text(file, kMaxListBytes);
+  if (!text.error.empty())
+    throw Failure("cannot read " + shown(file) + ": " + text.error);
+  return std::move(text.bytes);
+}
+
+std::string ask(const char* prompt) {
+  std::cerr << prompt << std::flush;
+  std::string line;
+  if (!std::getline(std::cin, line))
+    throw Failure("no password was typed");
+  return line;
+}
+
+// From the terminal, asked twice; otherwise the first line of standard input.
+std::string read_password() {
+  if (isatty(STDIN_FILENO) != 0) {
+    // Quiet before the first prompt shows and until the second answer is in.
+    const QuietInput quiet;
+    std::string password = ask("Password: ");
+    if (ask("Password again: ") != password)
+      throw Failure("the two passwords differ");
+    return password;
+  }
+  std::string line;
+  if (!std::getline(std::cin, line))
+    throw Failure("no password on standard input: give it as the first line");
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return line;
+}
+
+// Puts a plan in place. Everything is written aside first; only then does
+// anything take its place, the answer key first, so that no set ever exists
+// without its password on record. `deliver` runs once all is ready, before
+// anything is put in place.
+void carry_out(
+    const Plan& plan, const Class& current, const std::function<void()>& deliver = [] {}) {
+  std::vector<PendingFile> files;
+  files.reserve(plan.writes.size());
+  for (std::size_t i = 0; i < plan.writes.size(); ++i) {
+    const fs::path file = set_path(current.dir, plan.writes[i].name);
+    require(check_destination(file, plan.replaces[i]));
+    files.emplace_back(file, format(plan.writes[i]));
+    require(files.back().error());
+  }
+  std::optional<PendingFile> key;
+  if (!current.answers.empty() && plan.key_changed) {
+    require(check_destination(current.answers, true));
+    key.emplace(current.answers, format_answers(plan.key, plan.key_sets));
+    require(key->error());
+  }
+  deliver();
+  if (key)
+    require(key->commit(true));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    require(files[i].commit(plan.replaces[i]));
+}
+
+bool report(const Plan& plan) {
+  for (const std::string& problem : plan.problems)
+    std::cerr << problem << '\n';
+  return plan.problems.empty();
+}
+
+struct NewOptions {
+  std::string name;
+  std::string identifier;
+  std::size_t leading = 0;
+  std::size_t trailing = 0;
+  fs::path out = "variants";
+  fs::path answers;
+  bool force = false;
+  bool generate = false;
+};
+
+int make_one(const NewOptions& o) {
+  require(check_name(o.name));
+  require(check_identifier(o.identifier));
+  require_folder(o.out);
+  const fs::path file = set_path(o.out, o.name);
+  require(check_destination(file, o.force));
+  std::error_code absent;
+  if (o.force && o.answers.empty() && fs::exists(fs::symlink_status(file, absent)))
+    throw Failure(shown(file) +
+                  " exists, and an answer key may record it: name the class's key with "
+                  "--answers KEY, so that its row follows the new set");
+  const Class current = read_class(o.out, o.answers);
+  const std::string password = o.generate ? draw_password() : read_password();
+  require(check_password(password));
+  std::set<std::string> renew;
+  if (o.force)
+    renew.insert(o.name);
+  Plan plan =
+      plan_class({{0, o.name, o.identifier, password}}, file, current, renew, Existing::kRefuse);
+  if (!report(plan))
+    return 1;
+  // Lengths given on the command line replace the drawn ones.
+  if (o.leading != 0 || o.trailing != 0) {
+    const ParamSet set = draw_set(o.name, o.identifier, password, o.leading, o.trailing);
+    plan.writes.back() = set;
+    for (ParamSet& recorded : plan.key_sets)
+      if (recorded.name == o.name)
+        recorded = set;
+  }
+  // The password is delivered before the set exists: a set whose password was
+  // lost would open for nobody.
+  carry_out(plan, current, [&] {
+    if (o.generate && !(std::cout << password << std::endl))
+      throw Failure("cannot write the password to standard output, so no set was written");
+  });
+  const bool key_written = plan.key_changed && !o.answers.empty();
+  std::cerr << "wrote " << shown(file) << (key_written ? " and its row of " + shown(o.answers) : "")
+            << '\n';
+  return 0;
+}
+
+struct RosterOptions {
+  fs::path roster;
+  fs::path out;
+  fs::path answers;
+  std::vector<std::string> renew;
+};
+
+int make_class(const RosterOptions& o) {
+  const Roster roster = parse_roster(read_roster(o.roster));
+  require_folder(o.out);
+  for (const Fault& fault : roster.faults)
+    std::cerr << describe(o.roster, fault) << '\n';
+  if (!roster.faults.empty())
+    return 1;
+  const Class current = read_class(o.out, o.answers);
+  const Plan plan =
+      plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()}, Existing::kKeep);
+  if (!report(plan))
+    return 1;
+  if (plan.writes.empty() && !plan.key_changed) {
+    std::cerr << "nothing to write: the " << roster.rows.size() << " students of "
+              << shown(o.roster) << " have their sets and their rows of the answer key\n";
+    return 0;
+  }
+  carry_out(plan, current);
+  if (!plan.writes.empty())
+    std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << shown(o.out)
+              << (plan.key_changed ? " and" : "\n");
+  if (plan.key_changed)
+    std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
+              << " (" << plan.key.size() << " students)\n";
+  return 0;
+}
+
+struct OffsetOptions {
+  fs::path sets, programs, out;
+};
+
+int write_offsets(const OffsetOptions& o) {
+  std::error_code error;
+  const ClassCheck checked = check_class(set_files(o.sets, error), std::cerr);
+  if (error || checked.members.empty())
+    throw Failure("no parameter sets (*.variant) in " + shown(o.sets) +
+                  ": name the class's folder with --sets");
+  std::vector<ParamSet> sets;
+  for (const Member& m : checked.members)
+    sets.push_back(m.set);
+  const FoundOffsets found = find_offsets(sets, Programs(o.programs));
+  if (found.missing.size() == sets.size())
+    throw Failure(shown(o.programs) + " holds no program of the sets in " + shown(o.sets) +
+                  ": name the dist build's programs folder with --programs");
+  for (const std::string& name : found.missing)
+    std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
+  for (const std::string& problem : found.problems)
+    std::cerr << problem << '\n';
+  const std::string text = format_offsets(found.rows);
+  if (o.out.empty())
+    std::cout << text << std::flush;
+  else
+    require(write_whole(o.out, text));
+  if (!std::cout)
+    throw Failure("cannot write the offsets to standard output");
+  return checked.sound && found.problems.empty() ? 0 : 1;
+}
+
+int check_all(const std::vector<fs::path>& files) {
+  return check_class(files, std::cout).sound ? 0 : 1;
+}
+
+// What grade and overview are both given. The overview of a whole class needs
+// every student's word, and may have no hand-in at all.
+void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
+  command.add_option("--sets", o.sets, "The class's parameter sets")->required();
+  command
+      .add_option("--programs", o.programs,
+                  "The reference programs: the dist build's programs folder, or class.zip "
+                  "unpacked")
+      ->required();
+  command
+      .add_option("--words", o.words,
+                  "CSV file,word: the word each student says opens their program")
+      ->required(whole_class);
+  command.add_option("FILE", o.files, "Handed-in programs")->required(!whole_class);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe must show as a failed write, not end the tool before it can say so.
+  signal(SIGPIPE, SIG_IGN);
+  CLI::App app{
+      "Makes the parameter sets that passgate programs are built from, one (new) or a whole "
+      "class's (roster), checks them (check), grades the programs students hand back (grade), "
+      "gives a class's standing, a row per student (overview), and says where each program "
+      "holds its digest (offsets)."};
+  app.name("passgate-variant");
+  app.require_subcommand(1);
+
+  NewOptions one;
+  auto* make = app.add_subcommand(
+      "new",
+      "Write one parameter set, NAME.variant. The password is asked twice on a terminal, "
+      "or is the first line of standard input; it is stored only as its SHA-1 digest.");
+  make->add_option("--name", one.name, "Program to build, e.g. passgate_v10")->required();
+  make->add_option("--id", one.identifier,
+                   "Identifier shown in the greeting: 8 to 10 letters "
+                   "and digits")
+      ->required();
+  const CLI::Range filler(kMinClassFiller, kMaxFiller);
+  // Lengths are decimal: "010" is ten, not an octal eight.
+  const auto decimal = [](std::string text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+      throw CLI::ValidationError("a length is a decimal number: " + text);
+    const auto first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : text.substr(first);
+  };
+  make->add_option("--leading", one.leading,
+                   "Filler before the digest (its offset L), 16 to 4096; "
+                   "default: random, 27 to 97")
+      ->transform(decimal)
+      ->check(filler);
+  make->add_option("--trailing", one.trailing,
+                   "Filler after the digest, 16 to 4096; default: random, "
+                   "34 to 129")
+      ->transform(decimal)
+      ->check(filler);
+  make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
+  make->add_option("--answers", one.answers,
+                   "Answer key to record the password in (made if it does not exist)");
+  make->add_flag("--force", one.force, "Replace an existing set of that name");
+  make->add_flag("--generate-password", one.generate,
+                 "Draw a strong random password and print it once on standard output");
+
+  RosterOptions many;
+  auto* roster = app.add_subcommand(
+      "roster",
+      "Make the sets of a CSV roster's students that the folder lacks (columns name and "
+      "identifier, password optional: an empty one is drawn) and record them in the answer "
+      "key; sets that exist and match are left alone.");
+  roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
+  roster->add_option("--out", many.out, "Folder to write the sets into")->required();
+  roster
+      ->add_option(
+          "--answers", many.answers,
+          "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
+      ->required();
+  roster->add_option("--renew", many.renew,
+                     "Draw this student's set anew (new filler; a new password unless the roster "
+                     "gives one); may be given more than once");
+
+  std::vector<fs::path> files;
+  auto* check = app.add_subcommand(
+      "check",
+      "Check parameter sets with the build's rules and a class's (fillers of 16 or more, no "
+      "name, identifier or run of filler shared by two of the sets given); prints "
+      "FILE:LINE: message per fault.");
+  check->add_option("FILE", files, "Parameter sets to check")->required();
+
+  GradeOptions marking;
+  auto* grading = app.add_subcommand(
+      "grade",
+      "Judge handed-in programs against the class's reference programs, without running "
+      "them; writes CSV: file,handed_in_as,name,identifier,verdict,digest,word,detail.");
+  add_grading_options(*grading, marking, false);
+
+  OffsetOptions where;
+  auto* offsets = app.add_subcommand(
+      "offsets",
+      "Write, per set and per program, where the program file holds the digest block and the "
+      "expected digest (CSV: " +
+          std::string(kOffsetsHeader) + "), to check what students report.");
+  offsets->add_option("--sets", where.sets, "The class's parameter sets")->required();
+  offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
+      ->required();
+  offsets->add_option("--out", where.out, "File to write instead of standard output");
+
+  OverviewOptions standing;
+  auto* class_view = app.add_subcommand(
+      "overview",
+      "Grade a class's hand-ins and write one CSV row per student, in the order of the answer "
+      "key or the roster, those who handed nothing in included: " +
+          std::string(kOverviewHeader) + "; a summary goes to standard error.");
+  class_view
+      ->add_option("--students", standing.students,
+                   "The answer key or the roster: the class's students, in order")
+      ->required();
+  add_grading_options(*class_view, standing.grading, true);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    if (make->parsed())
+      return make_one(one);
+    if (roster->parsed())
+      return make_class(many);
+    if (grading->parsed())
+      return grade(marking);
+    if (class_view->parsed())
+      return overview(standing);
+    if (offsets->parsed())
+      return write_offsets(where);
+    return check_all(files);
+  } catch (const std::exception& e) {
+    std::cerr << kPrefix << e.what() << '\n';
+    return 1;
+  }
+}

@@ -190,18 +190,19 @@ class Judged : public testing::TestWithParam<Case> {};
 TEST_P(Judged, AsTheProgramWouldBehave) {
   const Case& c = GetParam();
   const std::vector<ParamSet> sets = class_sets();
-  TempDir dir;
-  write_bytes(dir / c.file, c.make(sets));
+  FileBytes in;
+  in.bytes = c.make(sets);
+  in.size = in.bytes.size();
   Grader grader(sets, kProgramsDir);
-  Row row = grader.judge(dir / c.file);
+  Row row = grader.judge(c.file, in);
   if (c.word)
     judge_word(row, *c.word);
   EXPECT_EQ(row.name, c.name);
-  EXPECT_EQ(row.verdict, c.verdict) << row.detail;
+  EXPECT_EQ(text(row.verdict), c.verdict) << row.detail;
   if (c.digest) {
     EXPECT_EQ(row.digest, c.digest(sets));
   }
-  EXPECT_EQ(row.word, c.word_column);
+  EXPECT_EQ(text(row.word), c.word_column);
   EXPECT_NE(row.detail.find(c.detail), std::string::npos) << row.detail;
   EXPECT_EQ(grader.problems(), std::vector<std::string>{});
 }
@@ -277,7 +278,7 @@ TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
   Grader grader(sets, kProgramsDir);
   for (const auto& [file, detail] : kRefused) {
     const Row row = grader.judge(file);
-    EXPECT_EQ(row.verdict, "unknown") << file;
+    EXPECT_EQ(row.verdict, Verdict::kUnknown) << file;
     EXPECT_EQ(row.name, "") << file;
     EXPECT_EQ(row.detail, detail) << file;
   }

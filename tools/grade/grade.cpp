@@ -163,19 +163,23 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   return ref;
 }
 
-Row Grader::start(const fs::path& file) {
+Row Grader::start(const fs::path& file, const FileBytes& in) {
   Row row;
   row.file = file.string();
   row.handed_in_as = handed_in_as(file);
-  read_untrusted(file, cap_, in_);
-  if (in_.error.empty())
-    row.content = content_of(in_);
+  if (in.error.empty())
+    row.content = content_of(in);
   return row;
 }
 
+const FileBytes& Grader::read(const fs::path& file) {
+  read_untrusted(file, cap_, in_);
+  return in_;
+}
+
 Row Grader::survey(const fs::path& file) {
-  Row row = start(file);
-  const FileBytes& in = in_;
+  const FileBytes& in = read(file);
+  Row row = start(file, in);
   if (!in.error.empty())
     return row;
   const auto found = blocks_.find(in.bytes);
@@ -189,9 +193,12 @@ Row Grader::survey(const fs::path& file) {
 }
 
 Row Grader::judge(const fs::path& file) {
-  Row row = start(file);
-  row.verdict = "unknown";
-  const FileBytes& in = in_;
+  return judge(file, read(file));
+}
+
+Row Grader::judge(const fs::path& file, const FileBytes& in) {
+  Row row = start(file, in);
+  row.verdict = Verdict::kUnknown;
   if (!in.error.empty()) {
     problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
     row.detail = "cannot read the file: " + in.error;
@@ -255,7 +262,7 @@ Row Grader::judge(const fs::path& file) {
   const std::string broken = whole ? "" : "; its digest block is not whole";
 
   if (program.kind.format == Kind::kNone) {
-    row.verdict = "patched";
+    row.verdict = Verdict::kPatched;
     row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " + set.name +
                  broken + also;
     return row;
@@ -276,14 +283,14 @@ Row Grader::judge(const fs::path& file) {
   });
   const bool same_size = !in.cut && bytes.size() == reference.size();
   if (same_size && where.empty()) {
-    row.verdict = differ == 0 ? "unchanged" : "digest";
+    row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
     row.decidable = true;
     row.detail = differ == 0 ? "identical to the reference program"
                              : "only the expected digest at L differs";
     row.detail += also;
     return row;
   }
-  row.verdict = "patched";
+  row.verdict = Verdict::kPatched;
   if (!same_size)
     row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
                  size_text(reference.size()) + ")";
@@ -345,15 +352,43 @@ void judge_word(Row& row, std::string_view given) {
   const std::string_view rest = given.substr(start);
   const std::string_view read = rest.substr(0, rest.find_first_of(kWhitespace));
   if (!row.decidable) {
-    row.word = "unknown";
+    row.word = WordResult::kUnknown;
     return;
   }
   std::array<unsigned char, 20> digest{};
   SHA1(reinterpret_cast<const unsigned char*>(read.data()), read.size(), digest.data());
-  row.word = hex(digest) == row.digest ? "opens" : "fails";
+  row.word = hex(digest) == row.digest ? WordResult::kOpens : WordResult::kFails;
   if (rest.find_first_not_of(kWhitespace, read.size()) != std::string_view::npos)
     row.detail += "; the program reads only the first " + std::to_string(read.size()) +
                   " bytes of the given word, up to its first blank";
+}
+
+std::string_view text(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kUnchanged:
+      return "unchanged";
+    case Verdict::kDigest:
+      return "digest";
+    case Verdict::kPatched:
+      return "patched";
+    case Verdict::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+std::string_view text(WordResult word) {
+  switch (word) {
+    case WordResult::kOpens:
+      return "opens";
+    case WordResult::kFails:
+      return "fails";
+    case WordResult::kUnknown:
+      return "unknown";
+    case WordResult::kNotGiven:
+      break;
+  }
+  return "";
 }
 
 namespace {
@@ -434,8 +469,8 @@ std::string format_row(const Row& row) {
   for (const std::string& flag : row.flags)
     detail += "; copied? " + flag;
   return sheet_field(row.file) + ',' + sheet_field(row.handed_in_as) + ',' + row.name + ',' +
-         row.identifier + ',' + row.verdict + ',' + row.digest + ',' + row.word + ',' +
-         sheet_field(detail);
+         row.identifier + ',' + std::string(text(row.verdict)) + ',' + row.digest + ',' +
+         std::string(text(row.word)) + ',' + sheet_field(detail);
 }
 
 namespace {

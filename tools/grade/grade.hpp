@@ -34,9 +34,33 @@ inline constexpr std::string_view kPrefix = "passgate-variant: ";
 inline constexpr std::string_view kGradeHeader =
     "file,handed_in_as,name,identifier,verdict,digest,word,detail";
 
+// What a hand-in is, against the reference program of its set.
+enum class Verdict {
+  kUnknown,    // no set's filler in it, or it cannot be read
+  kUnchanged,  // identical to the reference
+  kDigest,     // only the 20 bytes at L differ
+  kPatched,    // anything else differs
+};
+inline constexpr Verdict kVerdicts[] = {Verdict::kUnchanged, Verdict::kDigest, Verdict::kPatched,
+                                        Verdict::kUnknown};
+// What the program does with the word given for it.
+enum class WordResult {
+  kNotGiven,
+  kOpens,
+  kFails,
+  kUnknown,  // reading the program does not decide it (a patched program)
+};
+// The words the CSV files use for them: "unchanged", "opens", ...; "" for kNotGiven.
+std::string_view text(Verdict verdict);
+std::string_view text(WordResult word);
+
 // One hand-in as judged.
 struct Row {
-  std::string file, handed_in_as, name, identifier, verdict, digest, word, detail;
+  std::string file, handed_in_as, name, identifier;
+  Verdict verdict = Verdict::kUnknown;
+  std::string digest;
+  WordResult word = WordResult::kNotGiven;
+  std::string detail;
   std::vector<std::string> flags;  // signs of copied work, each one sentence
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
   std::string content;     // a digest of the bytes read, to tell identical hand-ins
@@ -91,7 +115,10 @@ class Grader {
   Grader(const Grader&) = delete;
   Grader& operator=(const Grader&) = delete;
 
+  // Judges the hand-in `file`, read with the bounds of untrusted files.
   Row judge(const std::filesystem::path& file);
+  // Judges `in`, the bytes read of the hand-in `file` (or why it could not be read).
+  Row judge(const std::filesystem::path& file, const FileBytes& in);
   // A quick look that fills only what copy flags compare (content, name,
   // digest), without reference programs: for a first pass over the hand-ins.
   Row survey(const std::filesystem::path& file);
@@ -102,8 +129,10 @@ class Grader {
 
  private:
   struct Reference;
-  // A row for `file` with its bytes read into in_ (and their digest, when read).
-  Row start(const std::filesystem::path& file);
+  // A row for `file` whose bytes are `in` (and their digest, when read).
+  Row start(const std::filesystem::path& file, const FileBytes& in);
+  // Reads a hand-in into in_, whose room is kept for the next.
+  const FileBytes& read(const std::filesystem::path& file);
   const Reference& reference(std::size_t set, const Kind& kind);
   // The kinds of reference a hand-in of `kind` is compared with in `set`.
   std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;

@@ -9,17 +9,20 @@
 
 namespace {
 
-std::string joined(const std::vector<Row>& rows, std::string Row::*field) {
+// Each row's text of one column, separated by "; ".
+template <typename Text>
+std::string joined(const std::vector<Row>& rows, Text text_of) {
   std::string out;
   for (std::size_t i = 0; i < rows.size(); ++i)
-    out += (i == 0 ? "" : "; ") + rows[i].*field;
+    out += (i == 0 ? "" : "; ") + std::string(text_of(rows[i]));
   return out;
 }
 
 }  // namespace
 
 bool passes(const Row& row, std::string_view student) {
-  return row.name == student && row.verdict == "digest" && row.word == "opens" && row.flags.empty();
+  return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens &&
+         row.flags.empty();
 }
 
 std::vector<Standing> standings(const std::vector<RosterRow>& students,
@@ -52,14 +55,17 @@ std::string format_standing(const Standing& s) {
   for (const Row& row : s.handins)
     for (const std::string& flag : row.flags)
       copied += (copied.empty() ? "" : "; ") + flag;
-  return s.name + ',' + s.identifier + ',' + sheet_field(joined(s.handins, &Row::file)) + ',' +
-         (s.handins.empty() ? "missing" : sheet_field(joined(s.handins, &Row::verdict))) + ',' +
-         sheet_field(joined(s.handins, &Row::word)) + ',' + sheet_field(copied) + ',' +
-         (s.passes ? "yes" : "no");
+  return s.name + ',' + s.identifier + ',' +
+         sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
+         (s.handins.empty()
+              ? "missing"
+              : sheet_field(joined(s.handins, [](const Row& r) { return text(r.verdict); }))) +
+         ',' + sheet_field(joined(s.handins, [](const Row& r) { return text(r.word); })) + ',' +
+         sheet_field(copied) + ',' + (s.passes ? "yes" : "no");
 }
 
 std::string summary(const std::vector<Standing>& standings) {
-  std::map<std::string, std::size_t> verdicts;
+  std::map<Verdict, std::size_t> verdicts;
   std::size_t missing = 0, flagged = 0, passing = 0;
   for (const Standing& s : standings) {
     missing += s.handins.empty();
@@ -74,21 +80,23 @@ std::string summary(const std::vector<Standing>& standings) {
   std::string out = std::to_string(standings.size()) + " students: " + std::to_string(passing) +
                     " pass, " + std::to_string(missing) + " missing, " + std::to_string(flagged) +
                     " flagged; hand-ins:";
-  for (const char* verdict : {"unchanged", "digest", "patched", "unknown"})
-    out += std::string(out.back() == ':' ? " " : ", ") + verdict + " " +
+  for (const Verdict verdict : kVerdicts)
+    out += std::string(out.back() == ':' ? " " : ", ") + std::string(text(verdict)) + " " +
            std::to_string(verdicts[verdict]);
   return out;
 }
 
 int overview(const OverviewOptions& options) {
-  const FileBytes text = read_text(options.students, kMaxListBytes);
-  if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(options.students) << ": " << text.error << '\n';
+  const FileBytes students_file = read_text(options.students, kMaxListBytes);
+  if (!students_file.error.empty()) {
+    std::cerr << kPrefix << "cannot read " << shown(options.students) << ": " << students_file.error
+              << '\n';
     return 1;
   }
   // The answer key or the roster: both name the students in order.
-  const bool key = is_answer_key(csv_records(text.bytes));
-  const Roster students = key ? parse_answers(text.bytes) : parse_roster(text.bytes);
+  const std::string& listed = students_file.bytes;
+  const Roster students =
+      is_answer_key(csv_records(listed)) ? parse_answers(listed) : parse_roster(listed);
   for (const Fault& fault : students.faults)
     std::cerr << describe(options.students, fault) << '\n';
   if (!students.faults.empty())
@@ -102,8 +110,8 @@ int overview(const OverviewOptions& options) {
   const std::vector<Standing> class_standings = standings(students.rows, rows, strays);
   for (const Row& row : strays)
     std::cerr << kPrefix << printable(row.file) << " is no student's of " << shown(options.students)
-              << ": " << row.verdict << (row.name.empty() ? "" : ", the program of " + row.name)
-              << '\n';
+              << ": " << text(row.verdict)
+              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';

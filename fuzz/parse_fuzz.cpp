@@ -13,21 +13,21 @@
 
 #include "blocks.hpp"
 #include "csv.hpp"
-#include "paramset.hpp"
+#include "set.hpp"
 #include "program.hpp"
 #include "roster.hpp"
 #include "zip.hpp"
 
 namespace {
 
-bool same(const ParamSet& a, const ParamSet& b) {
+bool same(const Set& a, const Set& b) {
   return a.name == b.name && a.identifier == b.identifier && a.digest == b.digest &&
          a.leading == b.leading && a.trailing == b.trailing;
 }
 
 // Two sets with short fillers, so that arbitrary bytes hit their runs often.
-const std::vector<ParamSet>& fuzz_sets() {
-  static const std::vector<ParamSet> sets = {
+const std::vector<Set>& fuzz_sets() {
+  static const std::vector<Set> sets = {
       {"gate_a", "Abcdefgh", {}, "ABCDEFGHABCDEFGH", "abcdefghijklmnop"},
       {"gate_b", "Bcdefghi", {1, 2, 3}, "0123456789012345", "ABCDEFGH01234567"},
   };
@@ -42,7 +42,7 @@ void read_as_program(std::string_view bytes) {
   (void)program.where(bytes.size() / 2);
   const Blocks blocks(fuzz_sets());
   for (const Sighting& s : blocks.find(bytes)) {
-    const ParamSet& set = fuzz_sets()[s.set];
+    const Set& set = fuzz_sets()[s.set];
     if (s.whole && bytes.substr(s.at, set.leading.size()) != set.leading)
       std::abort();
   }

@@ -24,15 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<ParamSet> class_sets() {
-  std::vector<ParamSet> sets;
+std::vector<Set> class_sets() {
+  std::vector<Set> sets;
   for (const fs::path& file : sets_in(kVariantsDir))
     sets.push_back(load_sound(file));
   return sets;
 }
 
-const ParamSet& set_named(const std::vector<ParamSet>& sets, std::string_view name) {
-  for (const ParamSet& set : sets)
+const Set& set_named(const std::vector<Set>& sets, std::string_view name) {
+  for (const Set& set : sets)
     if (set.name == name)
       return set;
   throw std::runtime_error("no set " + std::string(name));
@@ -46,14 +46,14 @@ std::string hex_of(std::string_view digest) {
 
 // A built program's bytes and where its block's byte L is.
 struct Original {
-  explicit Original(const ParamSet& s) : set(s), bytes(read_bytes(kProgramsDir / s.name)) {
+  explicit Original(const Set& s) : set(s), bytes(read_bytes(kProgramsDir / s.name)) {
     const auto at = bytes.find(block_of(set));
     if (at == std::string::npos)
       throw std::runtime_error(set.name + " does not hold its block");
     block = at;
     l = at + set.leading.size();
   }
-  const ParamSet& set;
+  const Set& set;
   std::string bytes;
   std::size_t block = 0, l = 0;
 };
@@ -62,34 +62,32 @@ struct Case {
   const char* what;
   const char* file;  // the name it is handed in as
   // Makes the hand-in's bytes from the built programs.
-  std::function<std::string(const std::vector<ParamSet>&)> make;
+  std::function<std::string(const std::vector<Set>&)> make;
   std::optional<std::string> word;  // what the student says opens it
   const char* name;                 // whose it must be judged ("" for none)
   const char* verdict;
-  std::function<std::string(const std::vector<ParamSet>&)> digest;  // expected digest column
+  std::function<std::string(const std::vector<Set>&)> digest;  // expected digest column
   const char* word_column;
   const char* detail;  // a part of the detail, flags included
 };
 
-std::function<std::string(const std::vector<ParamSet>&)> own(const char* name) {
-  return
-      [name](const std::vector<ParamSet>& sets) { return Original(set_named(sets, name)).bytes; };
+std::function<std::string(const std::vector<Set>&)> own(const char* name) {
+  return [name](const std::vector<Set>& sets) { return Original(set_named(sets, name)).bytes; };
 }
 
-std::function<std::string(const std::vector<ParamSet>&)> with_word(const char* name,
-                                                                   std::string word) {
-  return [name, word](const std::vector<ParamSet>& sets) {
+std::function<std::string(const std::vector<Set>&)> with_word(const char* name, std::string word) {
+  return [name, word](const std::vector<Set>& sets) {
     Original b(set_named(sets, name));
     return b.bytes.replace(b.l, 20, sha1(word));
   };
 }
 
-std::function<std::string(const std::vector<ParamSet>&)> digest_of(const char* name) {
-  return [name](const std::vector<ParamSet>& sets) { return hex(set_named(sets, name).digest); };
+std::function<std::string(const std::vector<Set>&)> digest_of(const char* name) {
+  return [name](const std::vector<Set>& sets) { return hex(set_named(sets, name).digest); };
 }
 
-std::function<std::string(const std::vector<ParamSet>&)> digest_for(std::string word) {
-  return [word](const std::vector<ParamSet>&) { return hex_of(sha1(word)); };
+std::function<std::string(const std::vector<Set>&)> digest_for(std::string word) {
+  return [word](const std::vector<Set>&) { return hex_of(sha1(word)); };
 }
 
 const Case kCases[] = {
@@ -107,7 +105,7 @@ const Case kCases[] = {
     {"two words, the digest of both", "passgate_v6", with_word("passgate_v6", "a b"), "a b",
      "passgate_v6", "digest", digest_for("a b"), "fails", "reads only the first 1 bytes"},
     {"comparison patched in .text", "passgate_v7",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v7"));
        const Section* text = nullptr;
        const Program program = read_program(b.bytes);
@@ -122,13 +120,13 @@ const Case kCases[] = {
      "anything", "passgate_v7", "patched", digest_of("passgate_v7"), "unknown",
      "1 bytes differ, in .text; the greeting still names"},
     {"overlay appended", "passgate_v8",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        return Original(set_named(sets, "passgate_v8")).bytes + std::string(100, 'x');
      },
      std::nullopt, "passgate_v8", "patched", digest_of("passgate_v8"), "",
      "its size differs from the reference's"},
     {"a classmate's block pasted before one's own", "passgate_v9",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v9"));
        const std::string other = block_of(set_named(sets, "passgate_v2"));
        const auto zeros = b.bytes.find(std::string(other.size() + 32, '\0'));
@@ -139,7 +137,7 @@ const Case kCases[] = {
      std::nullopt, "passgate_v9", "patched", digest_of("passgate_v9"), "",
      "it also holds filler of passgate_v2"},
     {"one filler byte edited", "mine",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v1"));
        char& c = b.bytes[b.block + 3];
        c = c == 'A' ? 'B' : 'A';
@@ -148,19 +146,19 @@ const Case kCases[] = {
      std::nullopt, "passgate_v1", "patched", digest_of("passgate_v1"), "",
      "its digest block is not whole"},
     {"digest written at L+1", "mine.exe",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v2"));
        return b.bytes.replace(b.l + 1, 20, sha1("late"));
      },
      "late", "passgate_v2", "patched", nullptr, "unknown", "its digest block is not whole"},
     {"digest written as hex text", "mine",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v3"));
        return b.bytes.replace(b.l, 40, hex_of(sha1("text")));
      },
      "text", "passgate_v3", "patched", nullptr, "unknown", "its digest block is not whole"},
     {"header changed to a machine no program is built for", "passgate_v5",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        std::string bytes = Original(set_named(sets, "passgate_v5")).bytes;
        bytes[18] = static_cast<char>(243);  // e_machine: RISC-V
        bytes[19] = 0;
@@ -170,11 +168,11 @@ const Case kCases[] = {
      "1 bytes differ, in headers; the greeting still names Reserved3; its header says ELF "
      "machine 243, which no program is built as: it was changed from ELF x86-64"},
     {"text that holds no filler", "notes.txt",
-     [](const std::vector<ParamSet>&) { return std::string("my answer is 0x3f1040\n"); },
-     std::nullopt, "", "unknown", nullptr, "",
+     [](const std::vector<Set>&) { return std::string("my answer is 0x3f1040\n"); }, std::nullopt,
+     "", "unknown", nullptr, "",
      "neither an ELF nor a PE program, and it holds no run of any set's filler"},
     {"a block inside junk", "junk",
-     [](const std::vector<ParamSet>& sets) {
+     [](const std::vector<Set>& sets) {
        return "junk" + block_of(set_named(sets, "passgate_v4")) + "junk";
      },
      std::nullopt, "passgate_v4", "patched", digest_of("passgate_v4"), "",
@@ -189,7 +187,7 @@ class Judged : public testing::TestWithParam<Case> {};
 
 TEST_P(Judged, AsTheProgramWouldBehave) {
   const Case& c = GetParam();
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   FileBytes in;
   in.bytes = c.make(sets);
   in.size = in.bytes.size();
@@ -216,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Handins, Judged, testing::ValuesIn(kCases),
 // students' programs, and a classmate's program under one's own name; an honest
 // rename is not flagged.
 TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   TempDir dir;
   const std::string v2 = Original(set_named(sets, "passgate_v2")).bytes;
   struct Handin {
@@ -263,7 +261,7 @@ TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
 }
 
 TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   TempDir dir;
   fs::create_symlink(kProgramsDir / "passgate_v1", dir / "passgate_v1");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -400,8 +398,8 @@ TEST(GradeCommand, AHugeSparseFileIsJudgedByItsStart) {
 TEST(GradeCommand, InstructorMistakesAreLoud) {
   TempDir dir;
   const fs::path v1 = kProgramsDir / "passgate_v1";
-  const std::vector<ParamSet> sets = class_sets();
-  const ParamSet& set = set_named(sets, "passgate_v1");
+  const std::vector<Set> sets = class_sets();
+  const Set& set = set_named(sets, "passgate_v1");
   // A folder of one sound set that is not the class's.
   fs::create_directory(dir / "other-sets");
   write_bytes(dir / "other-sets/gate_x.variant", format({"gate_x",
@@ -421,7 +419,7 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
   // Two sets with the same filler, and a set too short to tell apart.
   fs::create_directory(dir / "twins");
   fs::copy_file(kVariantsDir / "passgate_v1.variant", dir / "twins/passgate_v1.variant");
-  ParamSet twin = set;
+  Set twin = set;
   twin.name = "twin_v1";
   twin.identifier = "Twin12345";
   write_bytes(dir / "twins/twin_v1.variant", format(twin));
@@ -509,7 +507,7 @@ namespace {
 // The class's standing: one row per student in roster order, a missing one
 // included; copied work fails both sides, an honest rename passes.
 TEST(Overview, OneRowPerStudentInRosterOrder) {
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   TempDir dir;
   fs::create_directory(dir / "in");
   std::string roster = "name,identifier,email\n";
@@ -559,7 +557,7 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
 namespace {
 
 // A student's roster with one line per set named, for the overview.
-std::string roster_of(const std::vector<ParamSet>& sets, std::initializer_list<const char*> names) {
+std::string roster_of(const std::vector<Set>& sets, std::initializer_list<const char*> names) {
   std::string roster = "name,identifier\n";
   for (const char* name : names)
     roster += std::string(name) + "," + set_named(sets, name).identifier + "\n";
@@ -570,7 +568,7 @@ std::string roster_of(const std::vector<ParamSet>& sets, std::initializer_list<c
 // text in grade's file and detail, in the overview's columns and on standard
 // error.
 TEST(Names, AreEscapedOnceTheSameEverywhere) {
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   TempDir dir;
   struct Name {
     std::string raw, shown;
@@ -622,11 +620,13 @@ TEST(Names, AreEscapedOnceTheSameEverywhere) {
 // few names, so output grows with the number of files, and no cell outgrows a
 // spreadsheet's.
 TEST(Copies, AThousandIdenticalHandinsAreOneGroup) {
-  const std::vector<ParamSet> sets = class_sets();
+  const std::vector<Set> sets = class_sets();
   TempDir dir;
   constexpr int kCount = 1000;
+  // A block of passgate_v1's inside junk: small, so that a sanitized build
+  // grades a thousand of them quickly too.
   const fs::path first = dir / "h0000";
-  fs::copy_file(kProgramsDir / "passgate_v1", first);
+  write_bytes(first, "junk" + block_of(set_named(sets, "passgate_v1")) + "junk");
   std::vector<std::string> files;
   for (int i = 0; i < kCount; ++i) {
     char name[8];

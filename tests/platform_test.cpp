@@ -59,7 +59,7 @@ std::string lines(const std::string& text) {
   return kTextMode ? std::regex_replace(text, std::regex("\n"), "\r\n") : text;
 }
 
-fs::path program_of(const ParamSet& set) {
+fs::path program_of(const Set& set) {
   return kPrograms / (set.name + kSuffix);
 }
 
@@ -69,7 +69,7 @@ class Gate : public testing::Test {
   fs::path gate(const std::string& secret = "open-sesame") {
     return patched(program_of(set), set, sha1(secret), dir);
   }
-  const ParamSet set = load_sound(kVariantsDir / "passgate_v1.variant");
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
   const std::string welcome = lines(std::string(kHead) + granted(set.identifier));
   const std::string denial = lines(std::string(kHead) + std::string(kDenied));
   TempDir dir;
@@ -210,7 +210,7 @@ class Variant : public testing::TestWithParam<fs::path> {
     set = load_sound(GetParam());
     program = program_of(set);
   }
-  ParamSet set;
+  Set set;
   fs::path program;
 };
 

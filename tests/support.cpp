@@ -41,7 +41,7 @@ void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
     throw std::runtime_error("cannot write " + file.string());
 }
 
-ParamSet load_sound(const std::filesystem::path& set_file) {
+Set load_sound(const std::filesystem::path& set_file) {
   const Loaded loaded = load(set_file);
   for (const Fault& fault : loaded.faults)
     ADD_FAILURE() << describe(set_file, fault);
@@ -85,7 +85,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
+std::filesystem::path patched(const std::filesystem::path& program, const Set& set,
                               std::string_view digest, const TempDir& dir, char filler) {
   const auto found = Built(program).find_loaded(block_of(set));
   std::string bytes = read_bytes(program);

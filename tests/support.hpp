@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "blocks.hpp"
-#include "paramset.hpp"
 #include "program.hpp"
+#include "set.hpp"
 
 // Where the build put things; set by tests/CMakeLists.txt.
 inline const std::filesystem::path kBuildDir = PASSGATE_BUILD_DIR;
-// This build's own programs, one per parameter set.
+// This build's own programs, one per set.
 inline const std::filesystem::path kProgramsDir = PASSGATE_PROGRAMS_DIR;
 inline const std::filesystem::path kTestBuildDir = PASSGATE_TEST_BUILD_DIR;
 inline const std::filesystem::path kSourceDir = PASSGATE_SOURCE_DIR;
@@ -40,7 +40,7 @@ std::string read_bytes(const std::filesystem::path& file);
 // The lines of `text`, each without its line end.
 std::vector<std::string> split_lines(std::string_view text);
 void write_bytes(const std::filesystem::path& file, std::string_view bytes);
-ParamSet load_sound(const std::filesystem::path& set_file);
+Set load_sound(const std::filesystem::path& set_file);
 // The parameter sets (*.variant) in `dir`, in name order.
 std::vector<std::filesystem::path> sets_in(const std::filesystem::path& dir);
 
@@ -71,5 +71,5 @@ class TempDir {
 // A copy of `program` (ELF or PE) whose digest block has `digest` at its byte L,
 // and, when `filler` is given, every filler byte replaced by it. Returns the
 // copy's path, which keeps the program's file name suffix.
-std::filesystem::path patched(const std::filesystem::path& program, const ParamSet& set,
+std::filesystem::path patched(const std::filesystem::path& program, const Set& set,
                               std::string_view digest, const TempDir& dir, char filler = 0);

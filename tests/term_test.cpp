@@ -55,14 +55,14 @@ const Step kTerm[] = {
      kThree,
      {},
      0,
-     "wrote 3 parameter sets",
+     "wrote 3 sets",
      {"ada_v", "ben_v", "cy_v"},
      {"ada_v", "ben_v", "cy_v"}},
     {"a late student",
      kThree + "dee_v,20260004,\n",
      {},
      0,
-     "wrote 1 parameter sets",
+     "wrote 1 sets",
      {"dee_v"},
      {"ada_v", "ben_v", "cy_v", "dee_v"}},
     {"the same roster again",
@@ -104,7 +104,7 @@ const Step kTerm[] = {
      kThree,
      {"--renew", "cy_v"},
      0,
-     "wrote 1 parameter sets",
+     "wrote 1 sets",
      {"cy_v"},
      {"ada_v", "ben_v", "cy_v", "dee_v"}},
     {"a name that differs only in letter case, drawn anew",
@@ -118,7 +118,7 @@ const Step kTerm[] = {
      "Email,Identifier,First name,Name\nfay@example.org,20260006,Fay,fay_v\n",
      {},
      0,
-     "wrote 1 parameter sets",
+     "wrote 1 sets",
      {"fay_v"},
      {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v"}},
     {"semicolons",
@@ -179,7 +179,7 @@ TEST(Term, StepsOnOneClassFolder) {
       if (record.line == 1)
         continue;
       const auto fields = std::get<std::vector<std::string>>(record.fields);
-      const ParamSet set = load_sound(dir / "sets" / (fields[0] + ".variant"));
+      const Set set = load_sound(dir / "sets" / (fields[0] + ".variant"));
       EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(fields[2])) << fields[0];
       EXPECT_EQ(fields[3], std::to_string(set.leading.size())) << fields[0];
       EXPECT_EQ(fields[4], hex(set.digest)) << fields[0];
@@ -203,7 +203,7 @@ TEST(Term, ARunCutShortIsFinishedByTheSameCommand) {
   fs::remove(dir / "sets/ben_v.variant");
   const Result r = run(kVariantTool, {}, args);
   ASSERT_EQ(r.status, 0) << r.err;
-  const ParamSet ben = load_sound(dir / "sets/ben_v.variant");
+  const Set ben = load_sound(dir / "sets/ben_v.variant");
   EXPECT_EQ(std::string(ben.digest.begin(), ben.digest.end()), sha1(ben_password));
   EXPECT_EQ(key_rows(dir / "key.csv")[1].password, ben_password);
 }
@@ -278,7 +278,7 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   ASSERT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(replaced.err,
             "wrote " + ben.string() + " and its row of " + (dir / "key.csv").string() + "\n");
-  const ParamSet set = load_sound(ben);
+  const Set set = load_sound(ben);
   const std::vector<RosterRow> rows = key_rows(dir / "key.csv");
   ASSERT_EQ(names_of(rows), (std::vector<std::string>{"ada_v", "ben_v", "cy_v"}));
   EXPECT_EQ(rows[1].password + "\n", replaced.out);

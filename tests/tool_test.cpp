@@ -26,11 +26,11 @@ std::vector<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-std::string digest_of(const ParamSet& set) {
+std::string digest_of(const Set& set) {
   return {set.digest.begin(), set.digest.end()};
 }
 
-void expect_filler(const ParamSet& set, std::size_t leading_low, std::size_t leading_high,
+void expect_filler(const Set& set, std::size_t leading_low, std::size_t leading_high,
                    std::size_t trailing_low, std::size_t trailing_high) {
   EXPECT_GE(set.leading.size(), leading_low);
   EXPECT_LE(set.leading.size(), leading_high);
@@ -47,7 +47,7 @@ TEST(New, WritesASetForThePasswordOnStandardInput) {
   EXPECT_EQ(r.out, "");
   const std::string text = read_bytes(dir / "gate_x.variant");
   EXPECT_EQ(text.find("Pa$$w0rd"), std::string::npos) << "the password must not be stored";
-  const ParamSet set = load_sound(dir / "gate_x.variant");
+  const Set set = load_sound(dir / "gate_x.variant");
   EXPECT_EQ(set.identifier, "Student42");
   EXPECT_EQ(digest_of(set), sha1("Pa$$w0rd-x"));
   expect_filler(set, 27, 97, 34, 129);
@@ -165,7 +165,7 @@ TEST(New, TakesGivenFillerLengths) {
                        {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir.path(), "--leading",
                         "16", "--trailing", "4096"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ParamSet set = load_sound(dir / "g.variant");
+  const Set set = load_sound(dir / "g.variant");
   EXPECT_EQ(digest_of(set), sha1("pw")) << "the line end, CR LF included, is not the password's";
   expect_filler(set, 16, 16, 4096, 4096);
 }
@@ -291,13 +291,13 @@ TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
                                   "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40}\n"
                                   "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40}\n")))
       << key;
-  const ParamSet alice = load_sound(dir / "sets/alice_v.variant");
+  const Set alice = load_sound(dir / "sets/alice_v.variant");
   EXPECT_EQ(digest_of(alice), sha1("alice-pw"));
   // What students are asked to find, from the key alone: L and the digest.
   EXPECT_EQ(m[1].str(), std::to_string(alice.leading.size()));
   EXPECT_EQ(m[2].str(), hex(alice.digest));
   EXPECT_EQ(digest_of(load_sound(dir / "sets/bob_v.variant")), sha1(m[3].str()));
-  const ParamSet carol = load_sound(dir / "sets/carol_v.variant");
+  const Set carol = load_sound(dir / "sets/carol_v.variant");
   EXPECT_EQ(digest_of(carol), sha1("p\"a,ss"));
   expect_filler(carol, 27, 97, 34, 129);
 }
@@ -451,7 +451,7 @@ TEST(Grade, HostileFilesGetARowAndNoCrash) {
   fs::resize_file(dir / "huge", std::uintmax_t{1} << 30);
   // A copy of a real program cut short inside its digest block.
   const std::string program = read_bytes(kProgramsDir / "passgate_v1");
-  const ParamSet set = load_sound(kVariantsDir / "passgate_v1.variant");
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
   write_bytes(dir / "cut", program.substr(0, program.find(block_of(set)) + 10));
   // The whole block inside a file that is no program.
   write_bytes(dir / "block-only", "junk" + block_of(set) + "junk");
@@ -494,7 +494,7 @@ TEST(Grade, NamesAProgramByItsBlockNotItsFileName) {
       run(kVariantTool, {},
           {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, dir / "passgate_v7"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const ParamSet set = load_sound(kVariantsDir / "passgate_v2.variant");
+  const Set set = load_sound(kVariantsDir / "passgate_v2.variant");
   EXPECT_NE(
       r.out.find(",passgate_v7,passgate_v2," + set.identifier + ",unchanged," + hex(set.digest)),
       std::string::npos)

@@ -1,4 +1,4 @@
-// The repository's parameter sets are the deliverables' own. (How each program
+// The repository's sets are the programs' own. (How each program
 // holds and reads its block is tested per platform, in platform_test.cpp.)
 #include <algorithm>
 #include <regex>
@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The repository's nine parameter sets, as the deliverables are defined.
+// The repository's nine sets, as the programs are defined.
 TEST(Deliverables, MatchTheirTable) {
   struct Row {
     const char* name;
@@ -31,7 +31,7 @@ TEST(Deliverables, MatchTheirTable) {
   ASSERT_EQ(sets.size(), std::size(rows));
   std::vector<std::string> digests;
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    const ParamSet set = load_sound(sets[i]);
+    const Set set = load_sound(sets[i]);
     const Row& row = rows[i];
     EXPECT_EQ(set.name, row.name);
     if (row.identifier != nullptr)

@@ -13,9 +13,9 @@
 
 namespace fs = std::filesystem;
 
-ParamSet draw_set(const std::string& name, const std::string& identifier,
-                  const std::string& password, std::size_t leading, std::size_t trailing) {
-  ParamSet set{name, identifier, {}, {}, {}};
+Set draw_set(const std::string& name, const std::string& identifier, const std::string& password,
+             std::size_t leading, std::size_t trailing) {
+  Set set{name, identifier, {}, {}, {}};
   if (SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(),
            set.digest.data()) == nullptr)
     throw std::runtime_error(
@@ -29,7 +29,7 @@ ParamSet draw_set(const std::string& name, const std::string& identifier,
 
 namespace {
 
-bool opens(const std::string& password, const ParamSet& set) {
+bool opens(const std::string& password, const Set& set) {
   std::array<unsigned char, 20> digest{};
   SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest.data());
   return digest == set.digest;
@@ -71,9 +71,9 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
   const auto problem = [&](int line, const std::string& message) {
     plan.problems.push_back(describe(rows_file, {line, message}));
   };
-  std::map<std::string, const Member*> set_of;  // by name, letter case aside
-  std::map<std::string, const Member*> identifier_of;
-  for (const Member& m : current.sets) {
+  std::map<std::string, const SetFile*> set_of;  // by name, letter case aside
+  std::map<std::string, const SetFile*> identifier_of;
+  for (const SetFile& m : current.sets) {
     set_of[name_key(m.set.name)] = &m;
     identifier_of[m.set.identifier] = &m;
   }
@@ -82,7 +82,7 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     key_row[name_key(row.name)] = plan.key.size();
     plan.key.push_back(row);
     const auto set = set_of.find(name_key(row.name));
-    plan.key_sets.push_back(set == set_of.end() ? ParamSet{} : set->second->set);
+    plan.key_sets.push_back(set == set_of.end() ? Set{} : set->second->set);
   }
   std::set<std::string> named;
   for (const RosterRow& row : rows)
@@ -103,7 +103,7 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
       continue;
     }
     if (set != set_of.end() && !anew) {
-      const Member& m = *set->second;
+      const SetFile& m = *set->second;
       if (existing == Existing::kRefuse) {
         problem(row.line, shown(m.file) + " already exists: use --force to replace it");
         continue;
@@ -168,12 +168,12 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
           describe(key_file, {row.line, row.name + " has no set in " + shown(current.dir) +
                                             ": is this another class's key?"}));
   // New sets against the rest of the class: no shared filler.
-  std::vector<Member> all;
-  for (const Member& m : current.sets)
+  std::vector<SetFile> all;
+  for (const SetFile& m : current.sets)
     if (written.count(name_key(m.set.name)) == 0)
       all.push_back(m);
   const std::size_t first_new = all.size();
-  for (const ParamSet& set : plan.writes)
+  for (const Set& set : plan.writes)
     all.push_back({current.dir / (set.name + std::string(kSetSuffix)), set});
   for (const Clash& clash : clashes(all))
     if (clash.member >= first_new)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "class_sets.hpp"
-#include "paramset.hpp"
 #include "roster.hpp"
+#include "set.hpp"
 
 // Filler lengths drawn when none is given: the ranges the first nine sets use.
 inline constexpr std::size_t kLeadingLow = 27, kLeadingHigh = 97;
@@ -20,13 +20,13 @@ inline constexpr std::size_t kTrailingLow = 34, kTrailingHigh = 129;
 // A new set for `password`, with filler drawn at random (lengths of 0 are drawn
 // too). The digest comes first, so that a library that cannot give one is
 // reported as such. Throws std::runtime_error when OpenSSL fails.
-ParamSet draw_set(const std::string& name, const std::string& identifier,
-                  const std::string& password, std::size_t leading = 0, std::size_t trailing = 0);
+Set draw_set(const std::string& name, const std::string& identifier, const std::string& password,
+             std::size_t leading = 0, std::size_t trailing = 0);
 
 // A class's folder of sets and its answer key, as they stand.
 struct Class {
   std::filesystem::path dir, answers;  // answers is empty when no key is kept
-  std::vector<Member> sets;            // the sound sets of the folder
+  std::vector<SetFile> sets;           // the sound sets of the folder
   Roster key;                          // the key's rows; none when it does not exist yet
   std::vector<std::string> problems;   // FILE[:LINE]: message
 };
@@ -36,8 +36,8 @@ Class read_class(const std::filesystem::path& dir, const std::filesystem::path& 
 struct Plan {
   std::vector<std::string> problems;  // each one line; when any, nothing may be written
   std::vector<RosterRow> key;         // the key's rows: old ones in their place, new ones after
-  std::vector<ParamSet> key_sets;     // the set of each key row
-  std::vector<ParamSet> writes;       // new sets, and sets drawn anew
+  std::vector<Set> key_sets;          // the set of each key row
+  std::vector<Set> writes;            // new sets, and sets drawn anew
   std::vector<bool> replaces;         // per write: it takes an existing set's place
   bool key_changed = false;
 };

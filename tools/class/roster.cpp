@@ -144,7 +144,7 @@ std::string format_roster(const std::vector<RosterRow>& rows) {
   return out;
 }
 
-std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets) {
+std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets) {
   std::string out = std::string(kAnswersHeader) + "\n";
   for (std::size_t i = 0; i < rows.size(); ++i)
     out += row_fields(rows[i]) + "," + std::to_string(sets[i].leading.size()) + "," +

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "csv.hpp"
-#include "paramset.hpp"
+#include "set.hpp"
 
 // One student of a roster file, or one row of an answer key; the password may be empty.
 struct RosterRow {
@@ -41,7 +41,7 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 // The answer key: each row, and what its students are asked to find in their
 // program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
 inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
-std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<ParamSet>& sets);
+std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets);
 // Reads an answer key back: its header must be kAnswersHeader; `offset` and
 // `digest` are not kept, since they follow from each row's set.
 Roster parse_answers(std::string_view text);

@@ -1,4 +1,4 @@
-// Turns one parameter set into the C++ source of that variant's constants. Runs
+// Turns one set into the C++ source of that variant's constants. Runs
 // on every build; a set that fails its checks takes its program away, so that
 // nothing finished-looking stands in for it.
 #include <cstdio>
@@ -9,16 +9,13 @@
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
-#include "paramset.hpp"
+#include "set.hpp"
 
 namespace {
 
-std::string source(const ParamSet& set) {
-  std::string block = set.leading;
-  block.append(set.digest.begin(), set.digest.end());
-  block += set.trailing;
-
-  std::string out = "// Generated from the parameter set " + set.name +
+std::string source(const Set& set) {
+  const std::string block = block_of(set);
+  std::string out = "// Generated from the set " + set.name +
                     ".variant; edit that file instead.\n"
                     "#include \"variant.hpp\"\n\n"
                     "extern const char passgate_greeting[] = \"Hi Student ID " +

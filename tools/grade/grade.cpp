@@ -86,10 +86,10 @@ struct Grader::Reference {
   bool usable = false;
 };
 
-Grader::Grader(std::vector<ParamSet> sets, fs::path programs)
+Grader::Grader(std::vector<Set> sets, fs::path programs)
     : sets_(std::move(sets)), programs_(std::move(programs)), blocks_(sets_) {
   std::uintmax_t largest = 0;
-  for (const ParamSet& set : sets_) {
+  for (const Set& set : sets_) {
     auto& found = candidates_[set.name] = programs_.candidates(set.name);
     for (const Programs::Candidate& c : found)
       largest = std::max(largest, c.size);
@@ -105,7 +105,7 @@ void Grader::problem(std::string line) {
 }
 
 const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
-  const ParamSet& set = sets_[set_index];
+  const Set& set = sets_[set_index];
   auto& slot = references_[{set_index, kind.name()}];
   if (slot && (!slot->usable || slot->loaded))
     return *slot;
@@ -244,7 +244,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     owner = &found.front();
   else  // read again, should other candidates have taken its room
     owner_ref = &reference(owner->set, owner_kind);
-  const ParamSet& set = sets_[owner->set];
+  const Set& set = sets_[owner->set];
   row.name = set.name;
   row.identifier = set.identifier;
   // The block where the reference has it, when it stands there whole.
@@ -407,7 +407,7 @@ std::string group_text(const std::vector<std::string>& named, std::size_t count)
 
 }  // namespace
 
-CopyGroups::CopyGroups(const std::vector<Row>& surveyed, const std::vector<ParamSet>& sets)
+CopyGroups::CopyGroups(const std::vector<Row>& surveyed, const std::vector<Set>& sets)
     : rows_(surveyed) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
@@ -421,7 +421,7 @@ CopyGroups::CopyGroups(const std::vector<Row>& surveyed, const std::vector<Param
     if (group.per_set[row.name]++ == 0 && group.firsts.size() <= kNamed)
       group.firsts.push_back(i);
   }
-  for (const ParamSet& set : sets)
+  for (const Set& set : sets)
     set_names_[name_key(set.name)] = set.name;
 }
 
@@ -478,11 +478,11 @@ namespace {
 // The class's sets, or nothing when any of them is unfit to grade by: a set
 // that cannot be read, one too short to be told apart, and two sets that share
 // a run of filler would each make some grades wrong.
-std::optional<std::vector<ParamSet>> load_class(const fs::path& dir) {
+std::optional<std::vector<Set>> load_class(const fs::path& dir) {
   std::error_code error;
   const std::vector<fs::path> files = set_files(dir, error);
   if (error || files.empty()) {
-    std::cerr << kPrefix << "no parameter sets (*.variant) in " << shown(dir)
+    std::cerr << kPrefix << "no sets (*.variant) in " << shown(dir)
               << (error ? " (" + error.message() + ")" : "")
               << ": name the class's folder with --sets\n";
     return std::nullopt;
@@ -492,8 +492,8 @@ std::optional<std::vector<ParamSet>> load_class(const fs::path& dir) {
     std::cerr << kPrefix << "nothing was graded: mend the sets above first\n";
     return std::nullopt;
   }
-  std::vector<ParamSet> sets;
-  for (Member& m : checked.members)
+  std::vector<Set> sets;
+  for (SetFile& m : checked.members)
     sets.push_back(std::move(m.set));
   return sets;
 }
@@ -513,7 +513,7 @@ std::optional<Words> load_words(const fs::path& file) {
 
 std::optional<bool> grade_each(const GradeOptions& options,
                                const std::function<void(const Row&)>& take,
-                               std::vector<ParamSet>* sets_used) {
+                               std::vector<Set>* sets_used) {
   const auto sets = load_class(options.sets);
   auto words = load_words(options.words);
   if (!sets || !words)

@@ -16,13 +16,13 @@
 
 #include "blocks.hpp"
 #include "bounded_read.hpp"
-#include "paramset.hpp"
 #include "program.hpp"
 #include "references.hpp"
+#include "set.hpp"
 
 // What `passgate-variant grade` is given.
 struct GradeOptions {
-  std::filesystem::path sets;      // the class's parameter sets
+  std::filesystem::path sets;      // the class's sets
   std::filesystem::path programs;  // the reference programs, as the dist build wrote them
   std::filesystem::path words;     // optional CSV `file,word`
   std::vector<std::filesystem::path> files;
@@ -90,7 +90,7 @@ void judge_word(Row& row, std::string_view given);
 class CopyGroups {
  public:
   // `surveyed` outlives the groups.
-  CopyGroups(const std::vector<Row>& surveyed, const std::vector<ParamSet>& sets);
+  CopyGroups(const std::vector<Row>& surveyed, const std::vector<Set>& sets);
   // Sets the flags of copied work on `row`, which is surveyed[self] judged.
   void flag(Row& row, std::size_t self) const;
 
@@ -110,7 +110,7 @@ class CopyGroups {
 // against the reference program of its own kind of the set it is closest to.
 class Grader {
  public:
-  Grader(std::vector<ParamSet> sets, std::filesystem::path programs);
+  Grader(std::vector<Set> sets, std::filesystem::path programs);
   ~Grader();
   Grader(const Grader&) = delete;
   Grader& operator=(const Grader&) = delete;
@@ -122,7 +122,7 @@ class Grader {
   // A quick look that fills only what copy flags compare (content, name,
   // digest), without reference programs: for a first pass over the hand-ins.
   Row survey(const std::filesystem::path& file);
-  const std::vector<ParamSet>& sets() const { return sets_; }
+  const std::vector<Set>& sets() const { return sets_; }
   // Mistakes of the instructor's and files that could not be read, one line
   // each, in the order they were met; each is said once.
   const std::vector<std::string>& problems() const { return problems_; }
@@ -138,7 +138,7 @@ class Grader {
   std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
   void problem(std::string line);
 
-  std::vector<ParamSet> sets_;
+  std::vector<Set> sets_;
   Programs programs_;
   std::map<std::string, std::vector<Programs::Candidate>> candidates_;  // by set name
   Blocks blocks_;
@@ -160,7 +160,7 @@ std::string format_row(const Row& row);
 // else whether nothing was amiss. `sets_used`, when given, receives the sets.
 std::optional<bool> grade_each(const GradeOptions& options,
                                const std::function<void(const Row&)>& take,
-                               std::vector<ParamSet>* sets_used = nullptr);
+                               std::vector<Set>* sets_used = nullptr);
 
 // The grade command: reads the sets, judges and writes each row as soon as it
 // is judged. Returns the exit status.

@@ -11,11 +11,11 @@
 #include "csv.hpp"
 #include "program.hpp"
 
-FoundOffsets find_offsets(const std::vector<ParamSet>& sets, const Programs& programs) {
+FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs) {
   FoundOffsets found;
   auto& [rows, problems, missing] = found;
   FileBytes bytes;
-  for (const ParamSet& set : sets) {
+  for (const Set& set : sets) {
     bool any = false;
     for (const Programs::Candidate& c : programs.candidates(set.name)) {
       if (c.kind.format == Kind::kNone)

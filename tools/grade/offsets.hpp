@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "paramset.hpp"
 #include "references.hpp"
+#include "set.hpp"
 
 inline constexpr std::string_view kOffsetsHeader =
     "name,program,kind,offset,block_at,digest_at,digest_at_hex,digest,digest_address";
@@ -32,5 +32,5 @@ struct FoundOffsets {
 };
 
 // Every program of every set in `programs`.
-FoundOffsets find_offsets(const std::vector<ParamSet>& sets, const Programs& programs);
+FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs);
 std::string format_offsets(const std::vector<Offsets>& rows);

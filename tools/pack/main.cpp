@@ -58,7 +58,7 @@ std::string write_zip(const fs::path& archive, unsigned mode, Zip64 zip64,
 
 // A file of a student's archive: the note's text, or a program read when its
 // turn comes.
-struct Member {
+struct ArchiveFile {
   std::string name;
   fs::path program;
   std::string text;
@@ -67,7 +67,7 @@ struct Member {
 std::string pack_student(const fs::path& archive, const std::string& name,
                          const fs::path& note_file, const fs::path& programs_dir,
                          const std::vector<std::string>& args) {
-  std::vector<Member> members;
+  std::vector<ArchiveFile> members;
   std::vector<NoteProgram> listed;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     members.push_back({name + "/" + args[i], programs_dir / args[i], {}});
@@ -80,11 +80,11 @@ std::string pack_student(const fs::path& archive, const std::string& name,
     return shown(note_file) + ": " + error;
   members.push_back({name + "/" + std::string(kNote), {}, std::move(readme)});
   std::sort(members.begin(), members.end(),
-            [](const Member& a, const Member& b) { return a.name < b.name; });
+            [](const ArchiveFile& a, const ArchiveFile& b) { return a.name < b.name; });
 
   return write_zip(archive, 0644, Zip64::never, [&](ZipWriter& zip) -> std::string {
     FileBytes program;  // its room is kept from program to program
-    for (const Member& member : members) {
+    for (const ArchiveFile& member : members) {
       if (member.program.empty()) {
         if (!zip.add(member.name, member.text, false, true))
           return zip.error();

@@ -17,11 +17,7 @@ std::uint64_t key(const char* bytes) {
 
 }  // namespace
 
-std::string block_of(const ParamSet& set) {
-  return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
-}
-
-std::size_t find_block(std::string_view bytes, const ParamSet& set) {
+std::size_t find_block(std::string_view bytes, const Set& set) {
   // A program is megabytes long and its bytes often filler: skip by the block's length.
   const std::string block = block_of(set);
   const auto at = std::search(bytes.begin(), bytes.end(),
@@ -29,11 +25,11 @@ std::size_t find_block(std::string_view bytes, const ParamSet& set) {
   return at == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(at - bytes.begin());
 }
 
-Blocks::Blocks(const std::vector<ParamSet>& sets) : sets_(sets) {
+Blocks::Blocks(const std::vector<Set>& sets) : sets_(sets) {
   for (const char c : kFillerAlphabet)
     filler_[static_cast<unsigned char>(c)] = true;
   for (std::size_t i = 0; i < sets.size(); ++i) {
-    const ParamSet& set = sets[i];
+    const Set& set = sets[i];
     const auto add = [&](const std::string& filler, std::size_t base) {
       for (std::size_t at = 0; at + kRun <= filler.size(); ++at) {
         const std::uint64_t run = key(filler.data() + at);
@@ -97,7 +93,7 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
 }
 
 bool Blocks::whole_at(std::string_view bytes, std::size_t set, std::size_t at) const {
-  const ParamSet& s = sets_[set];
+  const Set& s = sets_[set];
   const std::size_t length = s.leading.size() + 20 + s.trailing.size();
   return at <= bytes.size() && bytes.size() - at >= length &&
          bytes.substr(at, s.leading.size()) == s.leading &&

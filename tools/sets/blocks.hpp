@@ -10,16 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "paramset.hpp"
+#include "set.hpp"
 
 // How many filler bytes in a row name a set: 74^8, about 2^50, makes a chance
 // match in a program's bytes or between two sets' random fillers unheard of.
 inline constexpr std::size_t kRun = 8;
 
-// The set's digest block: leading filler, digest, trailing filler.
-std::string block_of(const ParamSet& set);
 // Where the set's whole block first stands in `bytes`, or npos.
-std::size_t find_block(std::string_view bytes, const ParamSet& set);
+std::size_t find_block(std::string_view bytes, const Set& set);
 
 // Where a set's digest block stands in a file, found by runs of its filler.
 struct Sighting {
@@ -34,7 +32,7 @@ struct Sighting {
 // written wider than 20 bytes, is still found by the runs that are left.
 class Blocks {
  public:
-  explicit Blocks(const std::vector<ParamSet>& sets);
+  explicit Blocks(const std::vector<Set>& sets);
 
   // Every set that has a run of its filler in `bytes`, each at its best-supported
   // place, the best-supported set first. Time grows with the size of `bytes`.
@@ -51,7 +49,7 @@ class Blocks {
   };
   static std::size_t slot(std::uint64_t run) { return (run * 0x9e3779b97f4a7c15u) >> 44; }
 
-  const std::vector<ParamSet>& sets_;
+  const std::vector<Set>& sets_;
   std::unordered_map<std::uint64_t, std::vector<Anchor>> anchors_;
   // One bit per slot of a run: most runs in a program are no set's, and this
   // turns them away before the map is asked.

@@ -8,20 +8,20 @@
 #include "blocks.hpp"
 #include "csv.hpp"
 
-std::vector<Clash> clashes(const std::vector<Member>& members) {
+std::vector<Clash> clashes(const std::vector<SetFile>& members) {
   std::vector<Clash> out;
   std::map<std::string, std::size_t> names, identifiers;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    const ParamSet& set = members[i].set;
+    const Set& set = members[i].set;
     if (const auto [first, fresh] = names.emplace(name_key(set.name), i); !fresh)
-      out.push_back({i, "deliverable name '" + set.name + "' is also used by " +
+      out.push_back({i, "name '" + set.name + "' is also used by " +
                             shown(members[first->second].file) + " (letter case aside)"});
     if (const auto [first, fresh] = identifiers.emplace(set.identifier, i); !fresh)
       out.push_back({i, "identifier '" + set.identifier + "' is also used by " +
                             shown(members[first->second].file)});
   }
-  std::vector<ParamSet> sets;
-  for (const Member& m : members)
+  std::vector<Set> sets;
+  for (const SetFile& m : members)
     sets.push_back(m.set);
   for (const auto& [a, b] : Blocks(sets).confusable())
     out.push_back({b, "its filler shares a run of " + std::to_string(kRun) + " characters with " +

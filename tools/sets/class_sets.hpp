@@ -10,12 +10,12 @@
 #include <system_error>
 #include <vector>
 
-#include "paramset.hpp"
+#include "set.hpp"
 
 // A set of a class and the file it was read from.
-struct Member {
+struct SetFile {
   std::filesystem::path file;
-  ParamSet set;
+  Set set;
 };
 
 struct Clash {
@@ -27,14 +27,14 @@ struct Clash {
 // aside: on Windows both would be one file), an identifier used twice (both
 // programs would greet alike), or a run of filler shared (grading could not
 // tell their programs apart).
-std::vector<Clash> clashes(const std::vector<Member>& members);
+std::vector<Clash> clashes(const std::vector<SetFile>& members);
 
-// The parameter sets (*.variant) in `dir`, in name order.
+// The sets (*.variant) in `dir`, in name order.
 std::vector<std::filesystem::path> set_files(const std::filesystem::path& dir,
                                              std::error_code& error);
 
 struct ClassCheck {
-  std::vector<Member> members;  // the sets that could be read and are sound
+  std::vector<SetFile> members;  // the sets that could be read and are sound
   bool sound = true;
 };
 

@@ -1,4 +1,4 @@
-// passgate-variant: makes the parameter sets that passgate programs are built
+// passgate-variant: makes the sets that passgate programs are built
 // from, one at a time or for a whole class, checks existing ones, and grades
 // the programs students hand back.
 #include <csignal>
@@ -25,10 +25,10 @@
 #include "grade.hpp"
 #include "offsets.hpp"
 #include "overview.hpp"
-#include "paramset.hpp"
 #include "quiet.hpp"
 #include "random.hpp"
 #include "roster.hpp"
+#include "set.hpp"
 
 namespace {
 
@@ -152,9 +152,9 @@ int make_one(const NewOptions& o) {
     return 1;
   // Lengths given on the command line replace the drawn ones.
   if (o.leading != 0 || o.trailing != 0) {
-    const ParamSet set = draw_set(o.name, o.identifier, password, o.leading, o.trailing);
+    const Set set = draw_set(o.name, o.identifier, password, o.leading, o.trailing);
     plan.writes.back() = set;
-    for (ParamSet& recorded : plan.key_sets)
+    for (Set& recorded : plan.key_sets)
       if (recorded.name == o.name)
         recorded = set;
   }
@@ -196,7 +196,7 @@ int make_class(const RosterOptions& o) {
   }
   carry_out(plan, current);
   if (!plan.writes.empty())
-    std::cerr << "wrote " << plan.writes.size() << " parameter sets to " << shown(o.out)
+    std::cerr << "wrote " << plan.writes.size() << " sets to " << shown(o.out)
               << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
     std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
@@ -212,10 +212,10 @@ int write_offsets(const OffsetOptions& o) {
   std::error_code error;
   const ClassCheck checked = check_class(set_files(o.sets, error), std::cerr);
   if (error || checked.members.empty())
-    throw Failure("no parameter sets (*.variant) in " + shown(o.sets) +
+    throw Failure("no sets (*.variant) in " + shown(o.sets) +
                   ": name the class's folder with --sets");
-  std::vector<ParamSet> sets;
-  for (const Member& m : checked.members)
+  std::vector<Set> sets;
+  for (const SetFile& m : checked.members)
     sets.push_back(m.set);
   const FoundOffsets found = find_offsets(sets, Programs(o.programs));
   if (found.missing.size() == sets.size())
@@ -242,7 +242,7 @@ int check_all(const std::vector<fs::path>& files) {
 // What grade and overview are both given. The overview of a whole class needs
 // every student's word, and may have no hand-in at all.
 void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
-  command.add_option("--sets", o.sets, "The class's parameter sets")->required();
+  command.add_option("--sets", o.sets, "The class's sets")->required();
   command
       .add_option("--programs", o.programs,
                   "The reference programs: the dist build's programs folder, or class.zip "
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   // A closed pipe must show as a failed write, not end the tool before it can say so.
   signal(SIGPIPE, SIG_IGN);
   CLI::App app{
-      "Makes the parameter sets that passgate programs are built from, one (new) or a whole "
+      "Makes the sets that passgate programs are built from, one (new) or a whole "
       "class's (roster), checks them (check), grades the programs students hand back (grade), "
       "gives a class's standing, a row per student (overview), and says where each program "
       "holds its digest (offsets)."};
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
   NewOptions one;
   auto* make = app.add_subcommand(
       "new",
-      "Write one parameter set, NAME.variant. The password is asked twice on a terminal, "
+      "Write one set, NAME.variant. The password is asked twice on a terminal, "
       "or is the first line of standard input; it is stored only as its SHA-1 digest.");
   make->add_option("--name", one.name, "Program to build, e.g. passgate_v10")->required();
   make->add_option("--id", one.identifier,
@@ -323,10 +323,10 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files;
   auto* check = app.add_subcommand(
       "check",
-      "Check parameter sets with the build's rules and a class's (fillers of 16 or more, no "
+      "Check sets with the build's rules and a class's (fillers of 16 or more, no "
       "name, identifier or run of filler shared by two of the sets given); prints "
       "FILE:LINE: message per fault.");
-  check->add_option("FILE", files, "Parameter sets to check")->required();
+  check->add_option("FILE", files, "Sets to check")->required();
 
   GradeOptions marking;
   auto* grading = app.add_subcommand(
@@ -341,7 +341,7 @@ int main(int argc, char** argv) {
       "Write, per set and per program, where the program file holds the digest block and the "
       "expected digest (CSV: " +
           std::string(kOffsetsHeader) + "), to check what students report.");
-  offsets->add_option("--sets", where.sets, "The class's parameter sets")->required();
+  offsets->add_option("--sets", where.sets, "The class's sets")->required();
   offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
       ->required();
   offsets->add_option("--out", where.out, "File to write instead of standard output");

@@ -12,7 +12,7 @@
 #include <vector>
 
 // One variant's build-time values, as kept in a `NAME.variant` text file.
-struct ParamSet {
+struct Set {
   std::string name;
   std::string identifier;
   std::array<unsigned char, 20> digest{};
@@ -20,14 +20,14 @@ struct ParamSet {
   std::string trailing;
 };
 
-// One problem with a parameter set; line 0 stands for the file as a whole.
+// One problem with a set; line 0 stands for the file as a whole.
 struct Fault {
   int line = 0;
   std::string message;
 };
 
 struct Loaded {
-  ParamSet set;
+  Set set;
   std::vector<Fault> faults;
 };
 
@@ -48,7 +48,7 @@ std::string check_identifier(std::string_view identifier);
 std::string check_filler(std::string_view which, std::string_view filler);
 // Stricter than the build: a set handed out to a class needs fillers long enough
 // for grading to tell whose block a program holds.
-std::string check_class_filler(const ParamSet& set);
+std::string check_class_filler(const Set& set);
 // A password must be one word the dialogue can read whole.
 std::string check_password(std::string_view password);
 
@@ -62,8 +62,12 @@ Loaded load(const std::filesystem::path& file);
 // 40 lower-case hex digits.
 std::string hex(const std::array<unsigned char, 20>& digest);
 
+// The set's digest block, as the program holds it and grading looks for it:
+// leading filler, digest, trailing filler, nothing between and nothing after.
+std::string block_of(const Set& set);
+
 // The file text that `parse` reads back as `set`.
-std::string format(const ParamSet& set);
+std::string format(const Set& set);
 
 // "FILE:LINE: message", one line per fault.
 std::string describe(const std::filesystem::path& file, const Fault& fault);

@@ -1,6 +1,6 @@
 // The set file (NAME.variant): reading and checking it, the one place its rules
 // live, and writing it.
-#include "paramset.hpp"
+#include "set.hpp"
 
 #include <algorithm>
 #include <array>
@@ -103,7 +103,7 @@ std::string check_filler(std::string_view which, std::string_view filler) {
   return {};
 }
 
-std::string check_class_filler(const ParamSet& set) {
+std::string check_class_filler(const Set& set) {
   for (const auto& [which, filler] :
        {std::pair{"leading", &set.leading}, {"trailing", &set.trailing}})
     if (filler->size() < kMinClassFiller)
@@ -154,7 +154,7 @@ Loaded parse(std::string_view text, std::string_view stem) {
     // The line itself is never shown: a file taken for a set by mistake, an
     // answer key say, must not print its secrets into a build log.
     if (eq == std::string_view::npos) {
-      fault("expected 'key = value': this line is not part of a parameter set");
+      fault("expected 'key = value': this line is not part of a set");
       continue;
     }
     const std::string_view key = trim(line.substr(0, eq));
@@ -224,8 +224,8 @@ std::string hex(const std::array<unsigned char, 20>& digest) {
   return out;
 }
 
-std::string format(const ParamSet& set) {
-  return "# passgate parameter set: builds the program " + set.name + "\nname = " + set.name +
+std::string format(const Set& set) {
+  return "# passgate set: builds the program " + set.name + "\nname = " + set.name +
          "\nidentifier = " + set.identifier + "\ndigest = " + hex(set.digest) +
          "\nleading = " + set.leading + "\ntrailing = " + set.trailing + "\n";
 }
@@ -235,4 +235,8 @@ std::string describe(const std::filesystem::path& file, const Fault& fault) {
   if (fault.line > 0)
     where += ":" + std::to_string(fault.line);
   return where + ": " + fault.message;
+}
+
+std::string block_of(const Set& set) {
+  return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
 }

@@ -1,4 +1,4 @@
-// Parameter sets that the build must refuse, each with the message that names
+// Sets that the build must refuse, each with the message that names
 // the file, the line and the fault; and nothing half-built left behind.
 #include <regex>
 #include <set>
@@ -60,7 +60,7 @@ const Broken kBroken[] = {
     {"unknown key", with_line(1, "colour = blue\n"),
      ":1: unknown key 'colour': expected name, identifier, digest, leading or trailing"},
     {"line without a key", with_line(1, "just words\n"),
-     ":1: expected 'key = value': this line is not part of a parameter set"},
+     ":1: expected 'key = value': this line is not part of a set"},
     {"control bytes are not echoed",
      with_line(3,
                "identifier = \x1b[2J\x07"
@@ -139,9 +139,8 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
   EXPECT_EQ(both.status, 1);
   const std::string other = (dir / "other/gate.variant").string() + ": ";
   const std::string first = (dir / "gate.variant").string();
-  EXPECT_EQ(both.out, other + "deliverable name 'gate' is also used by " + first +
-                          " (letter case aside)\n" + other +
-                          "identifier 'Abc12345' is also used by " + first + "\n" + other +
+  EXPECT_EQ(both.out, other + "name 'gate' is also used by " + first + " (letter case aside)\n" +
+                          other + "identifier 'Abc12345' is also used by " + first + "\n" + other +
                           "its filler shares a run of 8 characters with " + first +
                           ", so grading could not tell their programs apart: make a new set\n");
 
@@ -153,7 +152,7 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
       run(kVariantTool, {},
           {"check", (dir / "gate.variant").string(), (dir / "Gate.variant").string()});
   EXPECT_EQ(cased.status, 1);
-  EXPECT_NE(cased.out.find("deliverable name 'Gate' is also used by"), std::string::npos);
+  EXPECT_NE(cased.out.find("name 'Gate' is also used by"), std::string::npos);
 }
 
 // Stricter than the build: a class's set must be long enough to be told apart.

@@ -478,22 +478,16 @@ namespace {
 // The class's sets, or nothing when any of them is unfit to grade by: a set
 // that cannot be read, one too short to be told apart, and two sets that share
 // a run of filler would each make some grades wrong.
-std::optional<std::vector<Set>> load_class(const fs::path& dir) {
-  std::error_code error;
-  const std::vector<fs::path> files = set_files(dir, error);
-  if (error || files.empty()) {
-    std::cerr << kPrefix << "no sets (*.variant) in " << shown(dir)
-              << (error ? " (" + error.message() + ")" : "")
-              << ": name the class's folder with --sets\n";
+std::optional<std::vector<Set>> class_to_grade(const fs::path& dir) {
+  std::optional<ClassCheck> checked = load_class(dir, std::cerr);
+  if (!checked)
     return std::nullopt;
-  }
-  ClassCheck checked = check_class(files, std::cerr);
-  if (!checked.sound) {
+  if (!checked->sound) {
     std::cerr << kPrefix << "nothing was graded: mend the sets above first\n";
     return std::nullopt;
   }
   std::vector<Set> sets;
-  for (SetFile& m : checked.members)
+  for (SetFile& m : checked->members)
     sets.push_back(std::move(m.set));
   return sets;
 }
@@ -514,7 +508,7 @@ std::optional<Words> load_words(const fs::path& file) {
 std::optional<bool> grade_each(const GradeOptions& options,
                                const std::function<void(const Row&)>& take,
                                std::vector<Set>* sets_used) {
-  const auto sets = load_class(options.sets);
+  const auto sets = class_to_grade(options.sets);
   auto words = load_words(options.words);
   if (!sets || !words)
     return std::nullopt;

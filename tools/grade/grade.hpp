@@ -16,6 +16,7 @@
 
 #include "blocks.hpp"
 #include "bounded_read.hpp"
+#include "message.hpp"
 #include "program.hpp"
 #include "references.hpp"
 #include "set.hpp"
@@ -27,9 +28,6 @@ struct GradeOptions {
   std::filesystem::path words;     // optional CSV `file,word`
   std::vector<std::filesystem::path> files;
 };
-
-// What every message of the tool starts with.
-inline constexpr std::string_view kPrefix = "passgate-variant: ";
 
 inline constexpr std::string_view kGradeHeader =
     "file,handed_in_as,name,identifier,verdict,digest,word,detail";

@@ -7,6 +7,7 @@
 
 #include "blocks.hpp"
 #include "csv.hpp"
+#include "message.hpp"
 
 std::vector<Clash> clashes(const std::vector<SetFile>& members) {
   std::vector<Clash> out;
@@ -58,4 +59,16 @@ ClassCheck check_class(const std::vector<std::filesystem::path>& files, std::ost
     out.sound = false;
   }
   return out;
+}
+
+std::optional<ClassCheck> load_class(const std::filesystem::path& dir, std::ostream& report) {
+  std::error_code error;
+  const std::vector<std::filesystem::path> files = set_files(dir, error);
+  if (error || files.empty()) {
+    report << kPrefix << "no sets (*.variant) in " << shown(dir)
+           << (error ? " (" + error.message() + ")" : "")
+           << ": name the class's folder with --sets\n";
+    return std::nullopt;
+  }
+  return check_class(files, report);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -37,6 +38,11 @@ struct ClassCheck {
   std::vector<SetFile> members;  // the sets that could be read and are sound
   bool sound = true;
 };
+
+// The sets of the class in the folder `dir`, checked as check_class does, every
+// fault on `report`. Nothing, after one line on `report`, when the folder cannot
+// be read or holds no set.
+std::optional<ClassCheck> load_class(const std::filesystem::path& dir, std::ostream& report);
 
 // Reads `files` as the sets of one class and checks each with the class's rules
 // and all against each other; every fault goes to `report`, FILE[:LINE]: message.

@@ -209,14 +209,14 @@ struct OffsetOptions {
 };
 
 int write_offsets(const OffsetOptions& o) {
-  std::error_code error;
-  const ClassCheck checked = check_class(set_files(o.sets, error), std::cerr);
-  if (error || checked.members.empty())
-    throw Failure("no sets (*.variant) in " + shown(o.sets) +
-                  ": name the class's folder with --sets");
+  const std::optional<ClassCheck> checked = load_class(o.sets, std::cerr);
+  if (!checked)
+    return 1;
   std::vector<Set> sets;
-  for (const SetFile& m : checked.members)
+  for (const SetFile& m : checked->members)
     sets.push_back(m.set);
+  if (sets.empty())
+    return 1;  // each set's fault is said above
   const FoundOffsets found = find_offsets(sets, Programs(o.programs));
   if (found.missing.size() == sets.size())
     throw Failure(shown(o.programs) + " holds no program of the sets in " + shown(o.sets) +
@@ -232,7 +232,7 @@ int write_offsets(const OffsetOptions& o) {
     require(write_whole(o.out, text));
   if (!std::cout)
     throw Failure("cannot write the offsets to standard output");
-  return checked.sound && found.problems.empty() ? 0 : 1;
+  return checked->sound && found.problems.empty() ? 0 : 1;
 }
 
 int check_all(const std::vector<fs::path>& files) {

@@ -64,8 +64,16 @@ Class read_class(const fs::path& dir, const fs::path& answers) {
   return out;
 }
 
+Drawing random_drawing(std::size_t leading, std::size_t trailing) {
+  return {draw_password,
+          [leading, trailing](const std::string& name, const std::string& identifier,
+                              const std::string& password) {
+            return draw_set(name, identifier, password, leading, trailing);
+          }};
+}
+
 Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, const Class& current,
-                const std::set<std::string>& renew, Existing existing) {
+                const std::set<std::string>& renew, Existing existing, const Drawing& draw) {
   Plan plan;
   plan.problems = current.problems;
   const auto problem = [&](int line, const std::string& message) {
@@ -147,8 +155,8 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     if (password.empty() && !anew && in_key != key_row.end())
       password = plan.key[in_key->second].password;  // on record from a run cut short
     if (password.empty())
-      password = draw_password();
-    plan.writes.push_back(draw_set(row.name, row.identifier, password));
+      password = draw.password();
+    plan.writes.push_back(draw.set(row.name, row.identifier, password));
     plan.replaces.push_back(set != set_of.end());
     written.insert(name_key(row.name));
     const RosterRow key{0, row.name, row.identifier, password};

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,8 +49,22 @@ enum class Existing {
   kRefuse,  // new: refused unless drawn anew
 };
 
+// What a plan draws at random: a password for a student the roster gives none,
+// and a new set for a student and their password.
+struct Drawing {
+  std::function<std::string()> password;
+  std::function<Set(const std::string& name, const std::string& identifier,
+                    const std::string& password)>
+      set;
+};
+// Passwords of 20 letters and digits, filler of the default lengths, or of
+// `leading` and `trailing` characters where they are not 0.
+Drawing random_drawing(std::size_t leading = 0, std::size_t trailing = 0);
+
 // Decides, for the students of `rows` (read from `rows_file`), which sets stay
 // as they are, which are new, and which are drawn anew (those named in
 // `renew`); other sets of the class and key rows of other students are kept.
+// Only deciding: what is random comes from `draw`, and nothing is written.
 Plan plan_class(const std::vector<RosterRow>& rows, const std::filesystem::path& rows_file,
-                const Class& current, const std::set<std::string>& renew, Existing existing);
+                const Class& current, const std::set<std::string>& renew, Existing existing,
+                const Drawing& draw);

@@ -146,18 +146,10 @@ int make_one(const NewOptions& o) {
   std::set<std::string> renew;
   if (o.force)
     renew.insert(o.name);
-  Plan plan =
-      plan_class({{0, o.name, o.identifier, password}}, file, current, renew, Existing::kRefuse);
+  const Plan plan = plan_class({{0, o.name, o.identifier, password}}, file, current, renew,
+                               Existing::kRefuse, random_drawing(o.leading, o.trailing));
   if (!report(plan))
     return 1;
-  // Lengths given on the command line replace the drawn ones.
-  if (o.leading != 0 || o.trailing != 0) {
-    const Set set = draw_set(o.name, o.identifier, password, o.leading, o.trailing);
-    plan.writes.back() = set;
-    for (Set& recorded : plan.key_sets)
-      if (recorded.name == o.name)
-        recorded = set;
-  }
   // The password is delivered before the set exists: a set whose password was
   // lost would open for nobody.
   carry_out(plan, current, [&] {
@@ -186,7 +178,8 @@ int make_class(const RosterOptions& o) {
     return 1;
   const Class current = read_class(o.out, o.answers);
   const Plan plan =
-      plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()}, Existing::kKeep);
+      plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()}, Existing::kKeep,
+                 random_drawing());
   if (!report(plan))
     return 1;
   if (plan.writes.empty() && !plan.key_changed) {

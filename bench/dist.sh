@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the dist build of a class of COUNT sets for every platform: from
-# scratch, a build with nothing to do, the packing alone (archives removed and
-# made again), and adding one student to the built class. A benchmark, not a
-# test: it asserts nothing.
+# scratch with each platform's linker and, in the same run, with GNU ld (the
+# ratio of the two means the same on any machine), a build with nothing to do,
+# the packing alone (archives removed and made again), and adding one student
+# to the built class. A benchmark, not a test: it asserts nothing.
 # Usage: bench/dist.sh [COUNT=300] [PRESET=dist]
 set -euo pipefail
 count=${1:-300}
@@ -25,10 +26,21 @@ mkdir "$work/sets"
 seconds() { echo $(($(date +%s%N) / 1000000)); }
 show() { printf '%s: %d.%01d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 100)); }
 
-start=$(seconds)
-cmake -S "$root" --preset "$preset" -B "$build" -DPASSGATE_VARIANTS_DIR="$work/sets" >/dev/null
-cmake --build "$build" >"$work/build.log"
-show "$preset build of $count sets from scratch" $(($(seconds) - start))
+# from_scratch FOLDER [CMAKE_ARGS...]: the whole dist build; prints milliseconds.
+from_scratch() {
+  local folder=$1 start
+  shift
+  start=$(seconds)
+  cmake -S "$root" --preset "$preset" -B "$folder" -DPASSGATE_VARIANTS_DIR="$work/sets" "$@" >/dev/null
+  cmake --build "$folder" >"$work/build.log"
+  echo $(($(seconds) - start))
+}
+gnu=$(from_scratch "$work/gnu" -DPASSGATE_LINKER=bfd)
+rm -rf "$work/gnu"
+rows=$(from_scratch "$build")
+show "$preset build of $count sets from scratch, GNU ld" "$gnu"
+show "$preset build of $count sets from scratch, each platform's linker" "$rows"
+printf 'ratio to GNU ld: %d.%02d\n' $((rows / gnu)) $((rows * 100 / gnu % 100))
 
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log"

@@ -169,6 +169,74 @@ TEST(Zip, RefusesWhatOnlyItsSixtyFourBitExtensionsHold) {
   EXPECT_NE(error, "");
 }
 
+// Little-endian numbers at `at` in `bytes`.
+std::uint64_t number(std::string_view bytes, std::size_t at, int width) {
+  std::uint64_t value = 0;
+  for (int i = width - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// A class zip past 4 GiB, written through a sink that keeps only the archive's
+// end: the files after the 4 GiB mark and the directory take the 64-bit
+// fields, and the end records point at the directory where it really starts.
+// Without the extensions the same files are refused.
+TEST(Zip, PastFourGibTheDirectoryUsesTheSixtyFourBitForm) {
+  const std::string data(std::size_t{64} << 20, 'x');  // "stored" bytes, never deflated here
+  ZipMember member;
+  member.data = data;
+  member.size = data.size();
+  member.crc = 0x12345678;
+  constexpr int kFiles = 66;  // 4.125 GiB
+  for (const Zip64 mode : {Zip64::needed, Zip64::never}) {
+    std::uint64_t written = 0;
+    std::string tail;  // what came after the last file's data
+    ZipWriter zip(
+        [&](std::string_view bytes) {
+          written += bytes.size();
+          if (bytes.size() != data.size())
+            tail.append(bytes);
+          return true;
+        },
+        mode);
+    bool added = true;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles && added; ++i) {
+      names.push_back("linux-x86_64/s" + std::to_string(i));
+      member.name = names.back();
+      added = zip.add(member.name, member);
+    }
+    if (mode == Zip64::never) {
+      EXPECT_FALSE(added && zip.finish());
+      EXPECT_NE(zip.error(), "");
+      continue;
+    }
+    ASSERT_TRUE(added) << zip.error();
+    ASSERT_TRUE(zip.finish()) << zip.error();
+    // The end: the 64-bit end record (56 bytes), its locator (20), the classic end record (22).
+    ASSERT_GE(tail.size(), 98u);
+    const std::string_view end = std::string_view(tail).substr(tail.size() - 98);
+    EXPECT_EQ(number(end, 0, 4), 0x06064b50u);
+    EXPECT_EQ(number(end, 56, 4), 0x07064b50u);
+    EXPECT_EQ(number(end, 76, 4), 0x06054b50u);
+    const std::uint64_t entries = number(end, 32, 8), directory_size = number(end, 40, 8),
+                        directory_at = number(end, 48, 8);
+    EXPECT_EQ(entries, static_cast<std::uint64_t>(kFiles));
+    EXPECT_GT(directory_at, std::uint64_t{1} << 32);
+    EXPECT_EQ(directory_at + directory_size, written - 98);
+    EXPECT_EQ(number(end, 56 + 8, 8), written - 98)
+        << "the locator points at the 64-bit end record";
+    EXPECT_EQ(number(end, 76 + 16, 4), 0xffffffffu)
+        << "the classic record defers to the 64-bit one";
+    // The last file's directory entry carries its offset past 4 GiB in a 64-bit field.
+    const std::string_view directory =
+        std::string_view(tail).substr(tail.size() - 98 - directory_size, directory_size);
+    const std::size_t last = directory.rfind(std::string_view("PK\x01\x02", 4));
+    ASSERT_NE(last, std::string_view::npos);
+    EXPECT_EQ(number(directory, last + 42, 4), 0xffffffffu);
+  }
+}
+
 TEST(Note, FillsInTheStudentAndTheirProgramsWithCrLf) {
   const std::vector<NoteProgram> programs = {{"linux-x86_64/s1", "Linux on x86-64"},
                                              {"windows-x86_64/s1.exe", "Windows"}};

@@ -125,14 +125,14 @@ const Case kCases[] = {
      },
      std::nullopt, "passgate_v8", "patched", digest_of("passgate_v8"), "",
      "its size differs from the reference's"},
-    {"a classmate's block pasted before one's own", "passgate_v9",
+    {"a classmate's block pasted into zero padding", "passgate_v9",
      [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v9"));
        const std::string other = block_of(set_named(sets, "passgate_v2"));
-       const auto zeros = b.bytes.find(std::string(other.size() + 32, '\0'));
-       if (zeros == std::string::npos || zeros > b.block)
-         throw std::runtime_error("no zero padding before the block");
-       return b.bytes.replace(zeros + 16, other.size(), other);
+       const auto zeros = b.bytes.find(std::string(other.size() + 8, '\0'));
+       if (zeros == std::string::npos)
+         throw std::runtime_error("no zero padding to paste into");
+       return b.bytes.replace(zeros + 4, other.size(), other);
      },
      std::nullopt, "passgate_v9", "patched", digest_of("passgate_v9"), "",
      "it also holds filler of passgate_v2"},

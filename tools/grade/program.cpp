@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include <elf.h>
+#include "elf.hpp"
 
 namespace {
 
@@ -34,42 +34,44 @@ bool inside(std::string_view bytes, std::uint64_t offset, std::uint64_t size) {
 
 void read_elf(std::string_view bytes, Program& program) {
   program.kind.format = Kind::kElf;
-  if (const auto machine = field<std::uint16_t>(bytes, offsetof(Elf64_Ehdr, e_machine)))
+  if (const auto machine = field<std::uint16_t>(bytes, offsetof(elf::Header, machine)))
     program.kind.machine = *machine;
   // Sections are read for 64-bit little-endian files, what every program here is.
-  const auto header = field<Elf64_Ehdr>(bytes, 0);
-  if (!header || header->e_ident[EI_CLASS] != ELFCLASS64 ||
-      header->e_ident[EI_DATA] != ELFDATA2LSB || header->e_shentsize != sizeof(Elf64_Shdr) ||
-      !inside(bytes, header->e_shoff, std::uint64_t{header->e_shnum} * sizeof(Elf64_Shdr)))
+  const auto header = field<elf::Header>(bytes, 0);
+  if (!header || header->ident[elf::kClass] != elf::kClass64 ||
+      header->ident[elf::kData] != elf::kLittleEndian ||
+      header->section_header_size != sizeof(elf::SectionHeader) ||
+      !inside(bytes, header->section_headers,
+              std::uint64_t{header->section_header_count} * sizeof(elf::SectionHeader)))
     return;
   const auto table = [&](std::size_t i) {
-    return field<Elf64_Shdr>(bytes, header->e_shoff + i * sizeof(Elf64_Shdr));
+    return field<elf::SectionHeader>(bytes,
+                                     header->section_headers + i * sizeof(elf::SectionHeader));
   };
-  std::optional<Elf64_Shdr> names;
-  if (header->e_shstrndx < header->e_shnum)
-    names = table(header->e_shstrndx);
-  if (names && !inside(bytes, names->sh_offset, names->sh_size))
+  std::optional<elf::SectionHeader> names;
+  if (header->section_names < header->section_header_count)
+    names = table(header->section_names);
+  if (names && !inside(bytes, names->offset, names->size))
     names.reset();
-  for (std::size_t i = 0; i < header->e_shnum; ++i) {
-    const Elf64_Shdr s = *table(i);
+  for (std::size_t i = 0; i < header->section_header_count; ++i) {
+    const elf::SectionHeader s = *table(i);
     Section section;
-    if (names && s.sh_name < names->sh_size) {
-      const std::string_view text =
-          bytes.substr(names->sh_offset + s.sh_name, names->sh_size - s.sh_name);
+    if (names && s.name < names->size) {
+      const std::string_view text = bytes.substr(names->offset + s.name, names->size - s.name);
       section.name = std::string(text.substr(0, text.find('\0')));
     }
-    if (s.sh_type == SHT_SYMTAB)
+    if (s.type == elf::kSymbolTable)
       program.symbols = true;
-    if (s.sh_type != SHT_NOBITS && s.sh_type != SHT_NULL) {
-      if (!inside(bytes, s.sh_offset, s.sh_size))
+    if (s.type != elf::kNoBits && s.type != elf::kNull) {
+      if (!inside(bytes, s.offset, s.size))
         continue;
-      section.offset = static_cast<std::size_t>(s.sh_offset);
-      section.size = static_cast<std::size_t>(s.sh_size);
+      section.offset = static_cast<std::size_t>(s.offset);
+      section.size = static_cast<std::size_t>(s.size);
     }
-    section.address = s.sh_addr;
-    section.loaded = (s.sh_flags & SHF_ALLOC) != 0;
-    section.writable = (s.sh_flags & SHF_WRITE) != 0;
-    section.executable = (s.sh_flags & SHF_EXECINSTR) != 0;
+    section.address = s.address;
+    section.loaded = (s.flags & elf::kAlloc) != 0;
+    section.writable = (s.flags & elf::kWrite) != 0;
+    section.executable = (s.flags & elf::kExecute) != 0;
     program.sections.push_back(std::move(section));
   }
 }
@@ -117,9 +119,9 @@ void read_pe(std::string_view bytes, std::uint32_t pe, Program& program) {
 
 std::string Kind::name() const {
   std::string machine_name;
-  if (format == kElf && machine == EM_X86_64)
+  if (format == kElf && machine == elf::kX86_64)
     machine_name = "x86-64";
-  else if (format == kElf && machine == EM_AARCH64)
+  else if (format == kElf && machine == elf::kAarch64)
     machine_name = "aarch64";
   else if (format == kPe && machine == kPeAmd64)
     machine_name = "x86-64";
@@ -138,7 +140,7 @@ std::string Kind::name() const {
 }
 
 bool Kind::built() const {
-  return (format == kElf && (machine == EM_X86_64 || machine == EM_AARCH64)) ||
+  return (format == kElf && (machine == elf::kX86_64 || machine == elf::kAarch64)) ||
          (format == kPe && machine == kPeAmd64);
 }
 
@@ -162,7 +164,7 @@ std::string Program::where(std::size_t offset) const {
 
 Program read_program(std::string_view bytes) {
   Program program;
-  if (bytes.substr(0, 4) == std::string_view(ELFMAG, SELFMAG)) {
+  if (bytes.substr(0, 4) == elf::kMagic) {
     read_elf(bytes, program);
   } else if (bytes.substr(0, 2) == "MZ") {
     const auto pe = field<std::uint32_t>(bytes, 0x3c);

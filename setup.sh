@@ -19,8 +19,12 @@ for arg in "$@"; do
   esac
 done
 if [ $handouts = 1 ]; then
-  packages+=("${tests[@]}" dpkg-dev perl make g++-mingw-w64-x86-64-posix wine64
-    g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static)
+  # OpenSSL's source build, and what each platform row of cmake/platforms.cmake
+  # names for cross-building and running its programs.
+  packages+=("${tests[@]}" dpkg-dev perl make)
+  while read -r -a row; do
+    packages+=("${row[@]}")
+  done < <(sed -n 's/.*PACKAGES "\([^"]*\)".*/\1/p' "$(dirname "$0")/cmake/platforms.cmake")
 fi
 
 as_root() {

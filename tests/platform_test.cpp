@@ -25,19 +25,20 @@ const std::string kRunner = PASSGATE_PLATFORM_RUNNER;
 constexpr bool kTextMode = PASSGATE_PLATFORM_CRLF;
 constexpr bool kStripped = PASSGATE_PLATFORM_STRIPPED;
 
-// How the tests start a program of this platform, and what its runner needs.
+// The platform's runner is the command its programs are started behind
+// (empty for this machine's own); wine needs a prefix and a console of its own.
+const bool kWine = fs::path(kRunner).filename().string().rfind("wine", 0) == 0;
+
 std::vector<std::string> runner_env() {
-  if (kRunner == "wine")
+  if (kWine)
     return {"WINEPREFIX=" + (kBuildDir / "wine-prefix").string(), "WINEDEBUG=-all"};
   return {};
 }
 
 std::pair<std::string, std::vector<std::string>> launch(const fs::path& program) {
-  if (kRunner == "wine")
-    return {"/usr/lib/wine/wine64", {program.string()}};
-  if (kRunner == "qemu-aarch64")  // binfmt may not be registered: start qemu itself
-    return {"/usr/bin/qemu-aarch64-static", {program.string()}};
-  return {program.string(), {}};
+  if (kRunner.empty())
+    return {program.string(), {}};
+  return {kRunner, {program.string()}};
 }
 
 Result start(const fs::path& program, Options options) {
@@ -50,7 +51,7 @@ Terminal on_terminal(const fs::path& program, TerminalOptions options = {}) {
   const auto [command, args] = launch(program);
   options.env = runner_env();
   // Wine makes a console only of a controlling terminal.
-  options.controlling = options.controlling || kRunner == "wine";
+  options.controlling = options.controlling || kWine;
   return Terminal(command, args, options);
 }
 
@@ -163,7 +164,7 @@ TEST_F(Gate, KeepsThePasswordOffTheScreen) {
   // terminal into a raw mode of its own, and typing before that would be
   // echoed by the terminal.
   ASSERT_TRUE(t.wait_echo(false));
-  const std::string enter = kRunner == "wine" ? "\r" : "\n";
+  const std::string enter = kWine ? "\r" : "\n";
   t.type("open-sesame" + enter);
   ASSERT_TRUE(t.wait_for_text("You successfully logged in!!!")) << t.text();
   t.type("typed-after" + enter);
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, OneByteOff, testing::Range(0, 20));
 
 // A signal at the prompt: the terminal's mode comes back before the program dies.
 TEST_F(Gate, GivesTheTerminalBackWhenKilledAtThePrompt) {
-  if (kRunner == "wine")
+  if (kWine)
     GTEST_SKIP() << "wine's console ends with the process: nothing is left to look at";
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     Terminal t = on_terminal(gate());

@@ -39,6 +39,13 @@ passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.c
   LINE_END lf STATIC -static-pie LINKER lld DIST
   PACKAGES "g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
   LABEL "Linux on 64-bit ARM: Raspberry Pi, ARM Chromebooks, a Linux virtual machine on an Apple silicon Mac")
+# GNU ld: lld 14 cannot relax RISC-V code. -static: Debian's riscv64 C library
+# has no static PIE start-up file. Not a default hand-out: ask for it.
+passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.cmake
+  OPENSSL linux64-riscv64 CROSS riscv64-linux-gnu- RUNNER /usr/bin/qemu-riscv64-static
+  LINE_END lf STATIC -static
+  PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"
+  LABEL "Linux on 64-bit RISC-V (VisionFive, Milk-V and other riscv64 boards)")
 
 # The row this build's own programs belong to: the one whose system and
 # processor are this build's. Its runner is none: its programs run here as they are.

@@ -160,13 +160,13 @@ const Case kCases[] = {
     {"header changed to a machine no program is built for", "passgate_v5",
      [](const std::vector<Set>& sets) {
        std::string bytes = Original(set_named(sets, "passgate_v5")).bytes;
-       bytes[18] = static_cast<char>(243);  // e_machine: RISC-V
+       bytes[18] = 40;  // e_machine: 32-bit ARM
        bytes[19] = 0;
        return bytes;
      },
      "anything", "passgate_v5", "patched", digest_of("passgate_v5"), "unknown",
      "1 bytes differ, in headers; the greeting still names Reserved3; its header says ELF "
-     "machine 243, which no program is built as: it was changed from ELF x86-64"},
+     "machine 40, which no program is built as: it was changed from ELF x86-64"},
     {"text that holds no filler", "notes.txt",
      [](const std::vector<Set>&) { return std::string("my answer is 0x3f1040\n"); }, std::nullopt,
      "", "unknown", nullptr, "",

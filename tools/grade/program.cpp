@@ -123,6 +123,8 @@ std::string Kind::name() const {
     machine_name = "x86-64";
   else if (format == kElf && machine == elf::kAarch64)
     machine_name = "aarch64";
+  else if (format == kElf && machine == elf::kRiscv)
+    machine_name = "riscv64";
   else if (format == kPe && machine == kPeAmd64)
     machine_name = "x86-64";
   else if (format == kPe && machine == kPeArm64)
@@ -140,7 +142,8 @@ std::string Kind::name() const {
 }
 
 bool Kind::built() const {
-  return (format == kElf && (machine == elf::kX86_64 || machine == elf::kAarch64)) ||
+  return (format == kElf &&
+          (machine == elf::kX86_64 || machine == elf::kAarch64 || machine == elf::kRiscv)) ||
          (format == kPe && machine == kPeAmd64);
 }
 

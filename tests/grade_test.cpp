@@ -260,27 +260,53 @@ TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
   }
 }
 
-TEST(Handins, ThatAreNoFilesAreRefusedWithoutOpeningThem) {
-  const std::vector<Set> sets = class_sets();
+// Hostile hand-ins each get a row and no crash: what is no regular file is
+// refused without being opened or waited on (a link is not followed), and a
+// huge file is judged by its start.
+TEST(Handins, HostileFilesGetARowAndNoCrash) {
   TempDir dir;
-  fs::create_symlink(kProgramsDir / "passgate_v1", dir / "passgate_v1");
+  write_bytes(dir / "empty", "");
+  write_bytes(dir / "huge", "");
+  fs::resize_file(dir / "huge", std::uintmax_t{1} << 30);
+  // A copy of a real program cut short inside its digest block.
+  const std::string program = read_bytes(kProgramsDir / "passgate_v1");
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  write_bytes(dir / "cut", program.substr(0, program.find(block_of(set)) + 10));
+  // The whole block inside a file that is no program.
+  write_bytes(dir / "block-only", "junk" + block_of(set) + "junk");
+  fs::create_symlink(kProgramsDir / "passgate_v1", dir / "link");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir / "folder");
-  const std::pair<fs::path, std::string> kRefused[] = {
-      {dir / "passgate_v1", "cannot read the file: a symbolic link: hand in the file itself"},
-      {dir / "fifo", "cannot read the file: it is not a regular file"},
-      {dir / "folder", "cannot read the file: it is not a regular file"},
-      {"/dev/zero", "cannot read the file: it is not a regular file"},
-      {dir / "absent", "cannot read the file: No such file or directory"},
+  const std::pair<fs::path, std::string> kCases[] = {
+      {dir / "empty", ",,,unknown,,,the file is empty"},
+      {dir / "huge",
+       ",,,unknown,,,\"it is 1073741824 bytes, far larger than any reference program; "
+       "neither an ELF nor a PE program, and it holds no run of any set's filler\""},
+      {dir / "cut", ",passgate_v1,Reserved1,patched,,,its size differs from the reference's"},
+      {dir / "block-only", ",passgate_v1,Reserved1,patched," + hex(set.digest) + ",,\"neither"},
+      {dir / "link", ",,,unknown,,,cannot read the file: a symbolic link: hand in the file itself"},
+      {dir / "fifo", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {dir / "folder", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {"/dev/zero", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {dir / "absent", ",,,unknown,,,cannot read the file: No such file or directory"},
   };
-  Grader grader(sets, kProgramsDir);
-  for (const auto& [file, detail] : kRefused) {
-    const Row row = grader.judge(file);
-    EXPECT_EQ(row.verdict, Verdict::kUnknown) << file;
-    EXPECT_EQ(row.name, "") << file;
-    EXPECT_EQ(row.detail, detail) << file;
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
+  for (const auto& [file, row] : kCases)
+    args.push_back(file);
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.status, 1) << "unreadable files make the status non-zero";
+  EXPECT_EQ(r.signal, 0);
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), std::size(kCases) + 1) << r.out;
+  EXPECT_EQ(lines[0], kGradeHeader);
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const fs::path& file = kCases[i].first;
+    const std::string expected = file.string() + "," + file.filename().string();
+    EXPECT_EQ(lines[i + 1].rfind(expected + kCases[i].second, 0), 0u) << lines[i + 1];
   }
-  EXPECT_EQ(grader.problems().size(), std::size(kRefused));
+  for (const fs::path unreadable :
+       {dir / "link", dir / "fifo", dir / "folder", fs::path("/dev/zero"), dir / "absent"})
+    EXPECT_NE(r.err.find("cannot read " + unreadable.string()), std::string::npos) << r.err;
 }
 
 TEST(Words, DuplicatesAndBadRowsAreNamedWithTheirLines) {

@@ -125,14 +125,14 @@ const Case kCases[] = {
      },
      std::nullopt, "passgate_v8", "patched", digest_of("passgate_v8"), "",
      "its size differs from the reference's"},
-    {"a classmate's block pasted into zero padding", "passgate_v9",
+    {"a classmate's block pasted over the code", "passgate_v9",
      [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v9"));
        const std::string other = block_of(set_named(sets, "passgate_v2"));
-       const auto zeros = b.bytes.find(std::string(other.size() + 8, '\0'));
-       if (zeros == std::string::npos)
-         throw std::runtime_error("no zero padding to paste into");
-       return b.bytes.replace(zeros + 4, other.size(), other);
+       for (const Section& s : read_program(b.bytes).sections)
+         if (s.name == ".text" && s.size > other.size())
+           return b.bytes.replace(s.offset, other.size(), other);
+       throw std::runtime_error("no .text to paste into");
      },
      std::nullopt, "passgate_v9", "patched", digest_of("passgate_v9"), "",
      "it also holds filler of passgate_v2"},

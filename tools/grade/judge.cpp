@@ -1,0 +1,317 @@
+// Judging one hand-in by reading it: whose program it is (the set whose
+// reference program it is closest to) and what changed.
+#include "judge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include <openssl/sha.h>
+
+#include "csv.hpp"
+#include "message.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Hand-ins are read up to twice the largest reference program, and some.
+constexpr std::size_t kSlack = std::size_t{1} << 20;
+// Reference programs whose bytes are kept at once: a hand-in is compared with
+// the references of the sets it holds filler of, rarely more than two.
+constexpr std::size_t kKept = 4;
+
+std::string hex_at(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 20)
+    return {};
+  std::array<unsigned char, 20> digest{};
+  std::memcpy(digest.data(), bytes.data() + at, digest.size());
+  return hex(digest);
+}
+
+std::string content_of(const FileBytes& in) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(in.bytes.data()), in.bytes.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest) +
+         std::to_string(in.size);
+}
+
+std::string handed_in_as(const fs::path& file) {
+  return file.extension() == ".exe" ? file.stem().string() : file.filename().string();
+}
+
+// Calls `at(i)` for each i below the common length where the two differ.
+template <typename At>
+void for_each_difference(std::string_view a, std::string_view b, At at) {
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t start = 0; start < common; start += kChunk) {
+    const std::size_t n = std::min(kChunk, common - start);
+    if (std::memcmp(a.data() + start, b.data() + start, n) == 0)
+      continue;
+    for (std::size_t i = start; i < start + n; ++i)
+      if (a[i] != b[i])
+        at(i);
+  }
+}
+
+// How many bytes differ, over the common length and the difference in size.
+std::size_t differences(std::string_view a, std::string_view b) {
+  std::size_t count = std::max(a.size(), b.size()) - std::min(a.size(), b.size());
+  for_each_difference(a, b, [&](std::size_t) { ++count; });
+  return count;
+}
+
+std::string list(const std::set<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+}  // namespace
+
+struct Grader::Reference {
+  fs::path file;
+  FileBytes in;         // its bytes while it is kept
+  bool loaded = false;  // it was read and is usable
+  Program program;
+  std::size_t block = 0;  // where the set's block starts in it
+  bool usable = false;
+};
+
+Grader::Grader(std::vector<Set> sets, fs::path programs)
+    : sets_(std::move(sets)), programs_(std::move(programs)), blocks_(sets_) {
+  std::uintmax_t largest = 0;
+  for (const Set& set : sets_) {
+    auto& found = candidates_[set.name] = programs_.candidates(set.name);
+    for (const Programs::Candidate& c : found)
+      largest = std::max(largest, c.size);
+  }
+  cap_ = static_cast<std::size_t>(std::min<std::uintmax_t>(largest, kMaxListBytes)) * 2 + kSlack;
+}
+
+Grader::~Grader() = default;
+
+void Grader::problem(std::string line) {
+  if (std::find(problems_.begin(), problems_.end(), line) == problems_.end())
+    problems_.push_back(std::move(line));
+}
+
+const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
+  const Set& set = sets_[set_index];
+  auto& slot = references_[{set_index, kind.name()}];
+  if (slot && (!slot->usable || slot->loaded))
+    return *slot;
+  const bool known = slot != nullptr;
+  if (!known) {
+    slot = std::make_unique<Reference>();
+    // The set's program of the hand-in's kind, wherever the layout has it.
+    const auto& found = candidates_[set.name];
+    std::string others;
+    for (const Programs::Candidate& c : found) {
+      if (c.kind == kind && slot->file.empty())
+        slot->file = c.file;
+      else if (c.kind != kind)
+        others += "; " + shown(c.file) + " is " + c.kind.name();
+    }
+    if (slot->file.empty()) {
+      problem(std::string(kPrefix) + "no " + kind.name() + " reference program of " + set.name +
+              " in " + shown(programs_.dir()) + others +
+              ": build the class with the dist preset and name its programs folder with "
+              "--programs");
+      return *slot;
+    }
+  }
+  const fs::path file = slot->file;
+  Reference& ref = *slot;
+  // The room of the reference read longest ago is taken for this one.
+  if (kept_.size() >= kKept) {
+    Reference* oldest = kept_.front();
+    kept_.pop_front();
+    oldest->loaded = false;
+    ref.in.bytes.swap(oldest->in.bytes);
+  }
+  // The instructor's own build: read whole, however large.
+  read_text(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
+  if (!ref.in.error.empty()) {
+    ref.usable = false;
+    problem(std::string(kPrefix) + "cannot read the reference program " + shown(file) + ": " +
+            ref.in.error);
+    return ref;
+  }
+  ref.loaded = true;
+  kept_.push_back(&ref);
+  if (known)
+    return ref;
+  const std::string_view bytes = ref.in.bytes;
+  ref.program = read_program(bytes);
+  const auto at = find_block(bytes, set);
+  if (at == std::string::npos) {
+    problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
+            std::string(kSetSuffix) + ": rebuild the class with the dist preset");
+  } else {
+    ref.block = at;
+    ref.usable = true;
+  }
+  return ref;
+}
+
+Row Grader::start(const fs::path& file, const FileBytes& in) {
+  Row row;
+  row.file = file.string();
+  row.handed_in_as = handed_in_as(file);
+  if (in.error.empty())
+    row.content = content_of(in);
+  return row;
+}
+
+const FileBytes& Grader::read(const fs::path& file) {
+  read_untrusted(file, cap_, in_);
+  return in_;
+}
+
+Row Grader::survey(const fs::path& file) {
+  const FileBytes& in = read(file);
+  Row row = start(file, in);
+  if (!in.error.empty())
+    return row;
+  const auto found = blocks_.find(in.bytes);
+  const auto best =
+      std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
+  if (best != found.end()) {
+    row.name = sets_[best->set].name;
+    row.digest = hex_at(in.bytes, best->at + sets_[best->set].leading.size());
+  }
+  return row;
+}
+
+Row Grader::judge(const fs::path& file) {
+  return judge(file, read(file));
+}
+
+Row Grader::judge(const fs::path& file, const FileBytes& in) {
+  Row row = start(file, in);
+  row.verdict = Verdict::kUnknown;
+  if (!in.error.empty()) {
+    problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
+    row.detail = "cannot read the file: " + in.error;
+    return row;
+  }
+  const std::string_view bytes = in.bytes;
+  const Program program = read_program(bytes);
+  const std::vector<Sighting> found = blocks_.find(bytes);
+  const std::string larger =
+      in.cut ? "it is " + size_text(in.size) + ", far larger than any reference program; " : "";
+  if (found.empty()) {
+    if (in.size == 0)
+      row.detail = "the file is empty";
+    else
+      row.detail = larger + (program.kind.format == Kind::kNone
+                                 ? "neither an ELF nor a PE program, and it holds no run of any "
+                                   "set's filler"
+                                 : "it holds no run of any set's filler");
+    return row;
+  }
+
+  // The owner is the set whose reference program the hand-in is closest to.
+  const Sighting* owner = nullptr;
+  Kind owner_kind;
+  const Reference* owner_ref = nullptr;
+  std::size_t fewest = 0;
+  if (program.kind.format != Kind::kNone) {
+    for (const Sighting& s : found) {
+      for (const Kind& kind : reference_kinds(s.set, program.kind)) {
+        const Reference& ref = reference(s.set, kind);
+        if (!ref.usable)
+          continue;
+        const std::size_t count = differences(bytes, ref.in.bytes);
+        if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
+          owner = &s;
+          owner_kind = kind;
+          fewest = count;
+        }
+      }
+    }
+  }
+  if (owner == nullptr)
+    owner = &found.front();
+  else  // read again, should other candidates have taken its room
+    owner_ref = &reference(owner->set, owner_kind);
+  const Set& set = sets_[owner->set];
+  row.name = set.name;
+  row.identifier = set.identifier;
+  // The block where the reference has it, when it stands there whole.
+  std::size_t at = owner->at;
+  if (owner_ref != nullptr && blocks_.whole_at(bytes, owner->set, owner_ref->block))
+    at = owner_ref->block;
+  const bool whole = blocks_.whole_at(bytes, owner->set, at);
+  row.digest = hex_at(bytes, at + set.leading.size());
+
+  std::set<std::string> others;
+  for (const Sighting& s : found)
+    if (&s != owner)
+      others.insert(sets_[s.set].name);
+  const std::string also = others.empty() ? "" : "; it also holds filler of " + list(others);
+  const std::string broken = whole ? "" : "; its digest block is not whole";
+
+  if (program.kind.format == Kind::kNone) {
+    row.verdict = Verdict::kPatched;
+    row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " + set.name +
+                 broken + also;
+    return row;
+  }
+  if (owner_ref == nullptr) {
+    row.detail = "its reference program is missing or does not match its set" + also;
+    return row;
+  }
+
+  const std::string_view reference = owner_ref->in.bytes;
+  const std::size_t low = owner_ref->block + set.leading.size(), high = low + 20;
+  std::size_t differ = 0;
+  std::set<std::string> where;
+  for_each_difference(bytes, reference, [&](std::size_t i) {
+    ++differ;
+    if (i < low || i >= high)
+      where.insert(owner_ref->program.where(i));
+  });
+  const bool same_size = !in.cut && bytes.size() == reference.size();
+  if (same_size && where.empty()) {
+    row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
+    row.decidable = true;
+    row.detail = differ == 0 ? "identical to the reference program"
+                             : "only the expected digest at L differs";
+    row.detail += also;
+    return row;
+  }
+  row.verdict = Verdict::kPatched;
+  if (!same_size)
+    row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
+                 size_text(reference.size()) + ")";
+  else
+    row.detail = std::to_string(differ) + " bytes differ, in " + list(where);
+  const std::string greeting = "Hi Student ID " + set.identifier + "!";
+  row.detail += bytes.find(greeting) != std::string_view::npos
+                    ? "; the greeting still names " + set.identifier
+                    : "; the greeting no longer names " + set.identifier;
+  if (owner_kind != program.kind)
+    row.detail += "; its header says " + program.kind.name() +
+                  ", which no program is built as: it was changed from " + owner_kind.name();
+  row.detail += broken + also;
+  return row;
+}
+
+std::vector<Kind> Grader::reference_kinds(std::size_t set, const Kind& kind) const {
+  if (kind.built())
+    return {kind};
+  // A kind no program is built as: the hand-in's header was changed, so every
+  // reference of its set may be what it was.
+  std::vector<Kind> kinds;
+  for (const Programs::Candidate& c : candidates_.at(sets_[set].name))
+    if (c.kind.format != Kind::kNone &&
+        std::find(kinds.begin(), kinds.end(), c.kind) == kinds.end())
+      kinds.push_back(c.kind);
+  return kinds;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// Judging one hand-in by reading it: whose program it is (the set whose
+// reference program it is closest to) and what changed.
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "blocks.hpp"
+#include "bounded_read.hpp"
+#include "program.hpp"
+#include "references.hpp"
+#include "row.hpp"
+#include "set.hpp"
+
+// The deciding half of grading: judges hand-ins by reading them only, each
+// against the reference program of its own kind of the set it is closest to.
+class Grader {
+ public:
+  Grader(std::vector<Set> sets, std::filesystem::path programs);
+  ~Grader();
+  Grader(const Grader&) = delete;
+  Grader& operator=(const Grader&) = delete;
+
+  // Judges the hand-in `file`, read with the bounds of untrusted files.
+  Row judge(const std::filesystem::path& file);
+  // Judges `in`, the bytes read of the hand-in `file` (or why it could not be read).
+  Row judge(const std::filesystem::path& file, const FileBytes& in);
+  // A quick look that fills only what copy flags compare (content, name,
+  // digest), without reference programs: for a first pass over the hand-ins.
+  Row survey(const std::filesystem::path& file);
+  const std::vector<Set>& sets() const { return sets_; }
+  // Mistakes of the instructor's and files that could not be read, one line
+  // each, in the order they were met; each is said once.
+  const std::vector<std::string>& problems() const { return problems_; }
+
+ private:
+  struct Reference;
+  // A row for `file` whose bytes are `in` (and their digest, when read).
+  Row start(const std::filesystem::path& file, const FileBytes& in);
+  // Reads a hand-in into in_, whose room is kept for the next.
+  const FileBytes& read(const std::filesystem::path& file);
+  const Reference& reference(std::size_t set, const Kind& kind);
+  // The kinds of reference a hand-in of `kind` is compared with in `set`.
+  std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
+  void problem(std::string line);
+
+  std::vector<Set> sets_;
+  Programs programs_;
+  std::map<std::string, std::vector<Programs::Candidate>> candidates_;  // by set name
+  Blocks blocks_;
+  std::size_t cap_ = 0;  // the most bytes read of a hand-in
+  FileBytes in_;         // the hand-in being judged; its room is kept for the next
+  // What each reference program is, by set and kind, for the whole run; the
+  // bytes of the few read last, oldest first in `kept_`.
+  std::map<std::pair<std::size_t, std::string>, std::unique_ptr<Reference>> references_;
+  std::deque<Reference*> kept_;
+  std::vector<std::string> problems_;
+};

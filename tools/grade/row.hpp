@@ -1,0 +1,45 @@
+#pragma once
+
+// A judged hand-in: its verdict, its word's result and its flags, and its CSV line.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kGradeHeader =
+    "file,handed_in_as,name,identifier,verdict,digest,word,detail";
+
+// What a hand-in is, against the reference program of its set.
+enum class Verdict {
+  kUnknown,    // no set's filler in it, or it cannot be read
+  kUnchanged,  // identical to the reference
+  kDigest,     // only the 20 bytes at L differ
+  kPatched,    // anything else differs
+};
+inline constexpr Verdict kVerdicts[] = {Verdict::kUnchanged, Verdict::kDigest, Verdict::kPatched,
+                                        Verdict::kUnknown};
+// What the program does with the word given for it.
+enum class WordResult {
+  kNotGiven,
+  kOpens,
+  kFails,
+  kUnknown,  // reading the program does not decide it (a patched program)
+};
+// The words the CSV files use for them: "unchanged", "opens", ...; "" for kNotGiven.
+std::string_view text(Verdict verdict);
+std::string_view text(WordResult word);
+
+// One hand-in as judged.
+struct Row {
+  std::string file, handed_in_as, name, identifier;
+  Verdict verdict = Verdict::kUnknown;
+  std::string digest;
+  WordResult word = WordResult::kNotGiven;
+  std::string detail;
+  std::vector<std::string> flags;  // signs of copied work, each one sentence
+  bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
+  std::string content;     // a digest of the bytes read, to tell identical hand-ins
+};
+
+// The CSV line of a row, as a spreadsheet may safely open it; flags go into the detail.
+std::string format_row(const Row& row);

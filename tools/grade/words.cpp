@@ -1,0 +1,54 @@
+// The words students say open their programs: the words file, and what the
+// program does with a word.
+#include "words.hpp"
+
+#include <array>
+#include <variant>
+
+#include <openssl/sha.h>
+
+#include "csv.hpp"
+#include "set.hpp"
+
+Words parse_words(std::string_view text, const std::string& shown_file) {
+  Words words;
+  for (const CsvRecord& record : csv_records(text)) {
+    const int line_no = record.line;
+    const auto* values = std::get_if<std::vector<std::string>>(&record.fields);
+    if (line_no == 1 && values != nullptr && *values == std::vector<std::string>{"file", "word"})
+      continue;
+    const std::string where = shown_file + ":" + std::to_string(line_no) + ": ";
+    if (values == nullptr || values->size() != 2) {
+      words.problems.push_back(where + (values == nullptr ? std::get<std::string>(record.fields)
+                                                          : "expected 2 fields (file,word)"));
+      words.sound = false;
+      continue;
+    }
+    const auto [entry, fresh] =
+        words.by_file.emplace((*values)[0], Words::Entry{(*values)[1], line_no});
+    if (!fresh) {
+      words.problems.push_back(where + "a second word for " + printable((*values)[0]) +
+                               " (the first is on line " + std::to_string(entry->second.line) +
+                               "): keep one");
+      words.sound = false;
+    }
+  }
+  return words;
+}
+
+void judge_word(Row& row, std::string_view given) {
+  // The program skips leading whitespace and reads up to the next.
+  const auto start = std::min(given.find_first_not_of(kWhitespace), given.size());
+  const std::string_view rest = given.substr(start);
+  const std::string_view read = rest.substr(0, rest.find_first_of(kWhitespace));
+  if (!row.decidable) {
+    row.word = WordResult::kUnknown;
+    return;
+  }
+  std::array<unsigned char, 20> digest{};
+  SHA1(reinterpret_cast<const unsigned char*>(read.data()), read.size(), digest.data());
+  row.word = hex(digest) == row.digest ? WordResult::kOpens : WordResult::kFails;
+  if (rest.find_first_not_of(kWhitespace, read.size()) != std::string_view::npos)
+    row.detail += "; the program reads only the first " + std::to_string(read.size()) +
+                  " bytes of the given word, up to its first blank";
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// The words students say open their programs: the words file, and what the
+// program does with a word.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "row.hpp"
+
+// The word each student says opens their program, by file name.
+struct Words {
+  struct Entry {
+    std::string word;
+    int line = 0;
+    bool used = false;
+  };
+  std::map<std::string, Entry> by_file;
+  std::vector<std::string> problems;  // one line each
+  bool sound = true;                  // false on a duplicate or a malformed row
+};
+Words parse_words(std::string_view text, const std::string& shown_file);
+
+// Sets `row.word` (and a note in its detail) from the word given for it: the
+// word is taken as the program reads it, and decided only where reading can.
+void judge_word(Row& row, std::string_view given);

@@ -1,6 +1,7 @@
 #include "input.hpp"
 
-#include <exception>
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
 #include <sys/stat.h>
@@ -12,24 +13,35 @@ constexpr std::size_t kInputBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-// The buffer reads a duplicate of descriptor 0, which it closes when it goes,
-// also when it fails half-built: standard input itself stays open for std::cin.
+void ReadBuffer::Free::operator()(char* room) const {
+  std::free(room);
+}
+
+ReadBuffer::ReadBuffer(int fd, char* room, std::size_t size) : fd_(fd), room_(room), size_(size) {
+  setg(room_.get(), room_.get(), room_.get());
+}
+
+ReadBuffer::int_type ReadBuffer::underflow() {
+  if (gptr() < egptr())
+    return traits_type::to_int_type(*gptr());
+  for (;;) {
+    const auto n = read(fd_, room_.get(), static_cast<unsigned>(size_));
+    if (n > 0) {
+      setg(room_.get(), room_.get(), room_.get() + n);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    return traits_type::eof();  // the end of input, or an error: both end the word
+  }
+}
+
 InputBuffer::InputBuffer() {
-  const int fd = dup(STDIN_FILENO);
-  if (fd < 0)
+  auto* room = static_cast<char*>(std::malloc(kInputBufferBytes));
+  if (room == nullptr)
     return;
-  try {
-    buffer_.emplace(fd, std::ios::in, kInputBufferBytes);
-  } catch (const std::exception&) {
-    buffer_.reset();
-    return;
-  }
-  if (buffer_->is_open()) {
-    previous_ = std::cin.rdbuf(&*buffer_);
-  } else {
-    buffer_.reset();
-    close(fd);
-  }
+  buffer_.emplace(STDIN_FILENO, room, kInputBufferBytes);
+  previous_ = std::cin.rdbuf(&*buffer_);
 }
 
 InputBuffer::~InputBuffer() {

@@ -1,14 +1,35 @@
 #pragma once
 
 #include <cstddef>
-#include <ext/stdio_filebuf.h>
+#include <memory>
 #include <optional>
 #include <streambuf>
 
-// While alive, std::cin reads standard input through a buffer of its own, a
-// large block per read call, instead of through C stdio a byte at a time. A
-// read still returns whatever is there: a line on a terminal, what a pipe holds.
-// When memory is too short for the buffer, std::cin keeps its own.
+// Standard input read a large block per read() call, with no C library stream
+// between: a read still returns whatever is there (a line on a terminal, what
+// a pipe holds), and text mode, where the platform has one, is the C
+// library's read()'s.
+class ReadBuffer : public std::streambuf {
+ public:
+  // `room` comes from std::malloc; the buffer frees it.
+  ReadBuffer(int fd, char* room, std::size_t size);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  struct Free {
+    void operator()(char* room) const;
+  };
+  int fd_;
+  std::unique_ptr<char, Free> room_;
+  std::size_t size_;
+};
+
+// While alive, std::cin reads standard input through a ReadBuffer. When memory
+// is too short for its room, std::cin keeps its own. Nothing here throws, not
+// even inside the C++ library (whose nothrow new throws and catches): with
+// memory that short, the exception itself could not be made.
 class InputBuffer {
  public:
   InputBuffer();
@@ -17,7 +38,7 @@ class InputBuffer {
   InputBuffer& operator=(const InputBuffer&) = delete;
 
  private:
-  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
+  std::optional<ReadBuffer> buffer_;
   std::streambuf* previous_ = nullptr;
 };
 

@@ -9,6 +9,8 @@
 #   RUNNER     the command the tests start its programs behind on this build's
 #              machine: none for its own, an emulator for others
 #   LINE_END   lf, or crlf where the C library reads and writes text mode
+#   LINK       linker options for everything built for it: hardening, and what
+#              keeps two builds byte-identical
 #   STATIC     how its hand-outs are linked wholly statically
 #   LINKER     what -fuse-ld names for its programs (lld: ld.lld, from Debian's lld);
 #              none for the compiler's own GNU ld
@@ -19,31 +21,34 @@
 set(PASSGATE_ALL_PLATFORMS)
 function(passgate_platform name)
   cmake_parse_arguments(PARSE_ARGV 1 row "DIST"
-    "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;PACKAGES;LABEL" "")
-  foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END STATIC LINKER PACKAGES LABEL
-                DIST)
+    "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;PACKAGES;LABEL"
+    "LINK")
+  foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
+                PACKAGES LABEL DIST)
     set(PASSGATE_PLATFORM_${name}_${field} "${row_${field}}" PARENT_SCOPE)
   endforeach()
   set(PASSGATE_ALL_PLATFORMS ${PASSGATE_ALL_PLATFORMS} ${name} PARENT_SCOPE)
 endfunction()
 
 passgate_platform(linux-x86_64 SYSTEM Linux MACHINE x86_64 OPENSSL linux-x86_64
-  LINE_END lf STATIC -static-pie LINKER lld DIST
+  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld DIST
   LABEL "Linux on a 64-bit Intel or AMD machine (most PCs and laptops)")
 passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 TOOLCHAIN mingw64.cmake
   OPENSSL mingw64 CROSS x86_64-w64-mingw32- SUFFIX .exe RUNNER /usr/lib/wine/wine64
   LINE_END crlf STATIC -static LINKER lld DIST PACKAGES "g++-mingw-w64-x86-64-posix wine64"
+  # No DLL beyond Windows' own, and no time stamp: two builds are byte-identical.
+  LINK -static -Wl,--no-insert-timestamp -fstack-protector-strong
   LABEL "Windows 10 or 11, 64-bit")
 passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.cmake
   OPENSSL linux-aarch64 CROSS aarch64-linux-gnu- RUNNER /usr/bin/qemu-aarch64-static
-  LINE_END lf STATIC -static-pie LINKER lld DIST
+  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld DIST
   PACKAGES "g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
   LABEL "Linux on 64-bit ARM: Raspberry Pi, ARM Chromebooks, a Linux virtual machine on an Apple silicon Mac")
 # GNU ld: lld 14 cannot relax RISC-V code. -static: Debian's riscv64 C library
 # has no static PIE start-up file. Not a default hand-out: ask for it.
 passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.cmake
   OPENSSL linux64-riscv64 CROSS riscv64-linux-gnu- RUNNER /usr/bin/qemu-riscv64-static
-  LINE_END lf STATIC -static
+  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static
   PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"
   LABEL "Linux on 64-bit RISC-V (VisionFive, Milk-V and other riscv64 boards)")
 

@@ -16,14 +16,11 @@ std::vector<CsvRecord> csv_records(std::string_view text) {
   text = without_bom(text);
   std::vector<CsvRecord> records;
   int line = 1;
+  std::size_t counted = 0;  // text before this has its line breaks in `line`
   std::size_t i = 0;
-  // Counts the line breaks of text passed over, so records know where they start.
-  const auto pass = [&](std::size_t to) {
-    for (to = std::min(to, text.size()); i < to; ++i)
-      line += text[i] == '\n';
-  };
   while (i < text.size()) {
-    const int first = line;
+    line += static_cast<int>(std::count(text.begin() + counted, text.begin() + i, '\n'));
+    counted = i;
     const std::size_t begin = i;
     std::vector<std::string> fields(1);
     std::string problem;
@@ -31,7 +28,6 @@ std::vector<CsvRecord> csv_records(std::string_view text) {
     for (; i < text.size(); ++i) {
       const char c = text[i];
       if (state == kQuoted) {
-        line += c == '\n';
         if (c != '"')
           fields.back() += c;
         else if (i + 1 < text.size() && text[i + 1] == '"')
@@ -61,17 +57,15 @@ std::vector<CsvRecord> csv_records(std::string_view text) {
     if (state == kQuoted)
       problem = "a quoted field is not closed";
     const bool empty = i == begin;
-    if (!problem.empty() && state != kQuoted) {
-      // The rest of a faulty record's line is passed over.
-      const std::size_t end = text.find('\n', i);
-      pass(end == std::string_view::npos ? text.size() : end);
-    }
-    if (i < text.size())
-      pass(text[i] == '\r' ? i + 2 : i + 1);
+    // The rest of a faulty record's line is passed over.
+    if (!problem.empty() && state != kQuoted)
+      i = std::min(text.find('\n', i), text.size());
+    if (i < text.size())  // past the line end, CR LF or LF
+      i = std::min(i + (text[i] == '\r' ? 2 : 1), text.size());
     if (!problem.empty())
-      records.push_back({first, std::move(problem)});
+      records.push_back({line, std::move(problem)});
     else if (!empty)
-      records.push_back({first, std::move(fields)});
+      records.push_back({line, std::move(fields)});
   }
   return records;
 }

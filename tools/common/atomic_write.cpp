@@ -71,6 +71,23 @@ void untrack(const std::string& file) {
   files.erase(std::remove(files.begin(), files.end(), file), files.end());
 }
 
+// The temporary file beside `file`, tracked from now on so that an interrupt removes it.
+std::filesystem::path temp_beside(const std::filesystem::path& file) {
+  std::filesystem::path temp = file;
+  temp += ".tmp-" + std::to_string(getpid());
+  track(temp);
+  return temp;
+}
+
+// Removes a temporary file that was not put in place, and forgets it.
+void drop(std::filesystem::path& temp) {
+  if (temp.empty())
+    return;
+  unlink(temp.c_str());
+  untrack(temp);
+  temp.clear();
+}
+
 std::string failure(const std::filesystem::path& file) {
   return "cannot write " + shown(file) + ": " + std::strerror(errno);
 }
@@ -90,14 +107,11 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 PendingFile::PendingFile(std::filesystem::path file, std::string_view text)
-    : file_(std::move(file)) {
-  temp_ = file_;
-  temp_ += ".tmp-" + std::to_string(getpid());
-  track(temp_);
+    : file_(std::move(file)), temp_(temp_beside(file_)) {
   const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error_ = failure(file_);
-    untrack(temp_);
+    untrack(temp_);  // not ours: it stays as it is
     temp_.clear();
     return;
   }
@@ -118,10 +132,7 @@ PendingFile::PendingFile(PendingFile&& other) noexcept
 }
 
 PendingFile::~PendingFile() {
-  if (!temp_.empty()) {
-    unlink(temp_.c_str());
-    untrack(temp_);
-  }
+  drop(temp_);
 }
 
 std::string PendingFile::commit(bool replace) {
@@ -142,10 +153,8 @@ std::string PendingFile::commit(bool replace) {
   return {};
 }
 
-StagedFile::StagedFile(std::filesystem::path file, unsigned mode) : file_(std::move(file)) {
-  temp_ = file_;
-  temp_ += ".tmp-" + std::to_string(getpid());
-  track(temp_);
+StagedFile::StagedFile(std::filesystem::path file, unsigned mode)
+    : file_(std::move(file)), temp_(temp_beside(file_)) {
   fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
              static_cast<mode_t>(mode));
   if (fd_ < 0 || (mode == 0600 && fchmod(fd_, 0600) != 0))
@@ -155,10 +164,7 @@ StagedFile::StagedFile(std::filesystem::path file, unsigned mode) : file_(std::m
 StagedFile::~StagedFile() {
   if (fd_ >= 0)
     close(fd_);
-  if (!temp_.empty()) {
-    unlink(temp_.c_str());
-    untrack(temp_);
-  }
+  drop(temp_);
 }
 
 bool StagedFile::write(std::string_view bytes) {

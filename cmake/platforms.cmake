@@ -35,9 +35,9 @@ passgate_platform(linux-x86_64 SYSTEM Linux MACHINE x86_64 OPENSSL linux-x86_64
   LABEL "Linux on a 64-bit Intel or AMD machine (most PCs and laptops)")
 passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 TOOLCHAIN mingw64.cmake
   OPENSSL mingw64 CROSS x86_64-w64-mingw32- SUFFIX .exe RUNNER /usr/lib/wine/wine64
-  LINE_END crlf STATIC -static LINKER lld DIST PACKAGES "g++-mingw-w64-x86-64-posix wine64"
+  LINE_END crlf LINKER lld DIST PACKAGES "g++-mingw-w64-x86-64-posix wine64"
   # No DLL beyond Windows' own, and no time stamp: two builds are byte-identical.
-  LINK -static -Wl,--no-insert-timestamp -fstack-protector-strong
+  STATIC -static LINK -Wl,--no-insert-timestamp -fstack-protector-strong
   LABEL "Windows 10 or 11, 64-bit")
 passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.cmake
   OPENSSL linux-aarch64 CROSS aarch64-linux-gnu- RUNNER /usr/bin/qemu-aarch64-static

@@ -15,7 +15,7 @@ Class class_of_ada() {
   current.dir = "sets";
   current.answers = "key.csv";
   current.sets.push_back({"sets/ada_v.variant", draw_set("ada_v", "20260001", "ada-pw")});
-  current.key.rows.push_back({2, "ada_v", "20260001", "ada-pw"});
+  current.key.rows.push_back({2, "ada_v", "20260001", "ada-pw", {}, {}});
   return current;
 }
 
@@ -42,7 +42,7 @@ struct PlanCase {
   std::string problem;              // a part of the one problem, when refused
 };
 
-const RosterRow kAda{0, "ada_v", "20260001", ""}, kBen{0, "ben_v", "20260002", ""};
+const RosterRow kAda{0, "ada_v", "20260001", "", {}, {}}, kBen{0, "ben_v", "20260002", "", {}, {}};
 
 TEST(Plan, DecidesWhatToWriteAsData) {
   const PlanCase kCases[] = {
@@ -53,7 +53,7 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        counting(),
        {"ben_v"},
        {false},
-       {{0, "ada_v", "20260001", "ada-pw"}, {0, "ben_v", "20260002", "drawn-1"}},
+       {{0, "ada_v", "20260001", "ada-pw", {}, {}}, {0, "ben_v", "20260002", "drawn-1", {}, {}}},
        30,
        ""},
       {"nothing new",
@@ -63,7 +63,7 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        counting(),
        {},
        {},
-       {{0, "ada_v", "20260001", "ada-pw"}},
+       {{0, "ada_v", "20260001", "ada-pw", {}, {}}},
        0,
        ""},
       {"a set drawn anew",
@@ -73,21 +73,21 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        counting(),
        {"ada_v"},
        {true},
-       {{0, "ada_v", "20260001", "drawn-1"}},
+       {{0, "ada_v", "20260001", "drawn-1", {}, {}}},
        30,
        ""},
       {"new --force --answers with --leading",
-       {{0, "ada_v", "20260001", "new-pw"}},
+       {{0, "ada_v", "20260001", "new-pw", {}, {}}},
        {"ada_v"},
        Existing::kRefuse,
        counting(44, 50),
        {"ada_v"},
        {true},
-       {{0, "ada_v", "20260001", "new-pw"}},
+       {{0, "ada_v", "20260001", "new-pw", {}, {}}},
        44,
        ""},
       {"new over an existing set without --force",
-       {{0, "ada_v", "20260001", "new-pw"}},
+       {{0, "ada_v", "20260001", "new-pw", {}, {}}},
        {},
        Existing::kRefuse,
        counting(),
@@ -97,7 +97,7 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        0,
        "already exists: use --force to replace it"},
       {"another identifier for an existing set",
-       {{0, "ada_v", "20269999", ""}},
+       {{0, "ada_v", "20269999", "", {}, {}}},
        {},
        Existing::kKeep,
        counting(),

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(dir))
-    files[entry.path().filename()] = read_bytes(entry.path());
+    if (entry.is_regular_file())
+      files[entry.path().filename()] = read_bytes(entry.path());
   return files;
 }
 
@@ -162,6 +163,13 @@ TEST(Term, StepsOnOneClassFolder) {
       } else {
         EXPECT_TRUE(before == sets_before.end() || before->second != bytes)
             << file << " should be new or drawn anew";
+        // A set drawn anew is withdrawn, not lost.
+        if (before != sets_before.end()) {
+          const auto retired = snapshot(dir / "sets" / "retired");
+          EXPECT_TRUE(std::any_of(retired.begin(), retired.end(),
+                                  [&](const auto& kept) { return kept.second == before->second; }))
+              << file << "'s old set is not in retired/";
+        }
       }
     }
     const std::vector<RosterRow> key_after = key_rows(key);
@@ -285,7 +293,7 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(rows[1].password));
   EXPECT_EQ(set.leading.size(), 40u);
   const std::string row = split_lines(read_bytes(dir / "key.csv"))[2];
-  EXPECT_EQ(row, "ben_v,20260002," + rows[1].password + ",40," + hex(set.digest));
+  EXPECT_EQ(row, "ben_v,20260002," + rows[1].password + ",40," + hex(set.digest) + ",,,,");
 
   const Result alone = run(kVariantTool, feeding("pw\n"),
                            {"new", "--name", "dee_v", "--id", "20260004", "--out", dir / "sets"});

@@ -288,12 +288,12 @@ TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::smatch m;
   const std::string key = read_bytes(dir / "key.csv");
-  ASSERT_TRUE(
-      std::regex_match(key, m,
-                       std::regex("name,identifier,password,offset,digest\n"
-                                  "alice_v,11111111,alice-pw,([0-9]+),([0-9a-f]{40})\n"
-                                  "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40}\n"
-                                  "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40}\n")))
+  ASSERT_TRUE(std::regex_match(
+      key, m,
+      std::regex("name,identifier,password,offset,digest,full_name,email,participant,user_id\n"
+                 "alice_v,11111111,alice-pw,([0-9]+),([0-9a-f]{40}),,,,\n"
+                 "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40},,,,\n"
+                 "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40},,,,\n")))
       << key;
   const Set alice = load_sound(dir / "sets/alice_v.variant");
   EXPECT_EQ(digest_of(alice), sha1("alice-pw"));

@@ -35,6 +35,17 @@ bool opens(const std::string& password, const Set& set) {
   return digest == set.digest;
 }
 
+// Takes what `given` knows of a person into `kept`; whether anything changed.
+bool merge(Person& kept, const Person& given) {
+  bool changed = false;
+  for (auto field : {&Person::full_name, &Person::email, &Person::participant, &Person::user_id})
+    if (!(given.*field).empty() && given.*field != kept.*field) {
+      kept.*field = given.*field;
+      changed = true;
+    }
+  return changed;
+}
+
 }  // namespace
 
 Class read_class(const fs::path& dir, const fs::path& answers) {
@@ -65,9 +76,8 @@ Class read_class(const fs::path& dir, const fs::path& answers) {
 }
 
 Drawing random_drawing(std::size_t leading, std::size_t trailing) {
-  return {draw_password,
-          [leading, trailing](const std::string& name, const std::string& identifier,
-                              const std::string& password) {
+  return {draw_password, [leading, trailing](const std::string& name, const std::string& identifier,
+                                             const std::string& password) {
             return draw_set(name, identifier, password, leading, trailing);
           }};
 }
@@ -134,13 +144,15 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
                               " for " + row.name + " does not open " + shown(m.file) +
                               ": mend it, or draw a new set with --renew " + row.name);
       } else if (in_key == key_row.end()) {
-        plan.key.push_back({0, row.name, row.identifier, password});
+        plan.key.push_back({0, row.name, row.identifier, password, row.person, {}});
         plan.key_sets.push_back(m.set);
         plan.key_changed = true;
       } else if (plan.key[in_key->second].identifier != row.identifier ||
                  plan.key[in_key->second].password != password) {
         problem(row.line, shown(key_file) + " records " + row.name +
                               " otherwise: mend the roster or the answer key");
+      } else if (RosterRow& kept = plan.key[in_key->second]; merge(kept.person, row.person)) {
+        plan.key_changed = true;  // the course system's keys, as its latest export has them
       }
       continue;
     }
@@ -159,7 +171,11 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     plan.writes.push_back(draw.set(row.name, row.identifier, password));
     plan.replaces.push_back(set != set_of.end());
     written.insert(name_key(row.name));
-    const RosterRow key{0, row.name, row.identifier, password};
+    RosterRow key{0, row.name, row.identifier, password, row.person, {}};
+    if (in_key != key_row.end()) {
+      key.person = plan.key[in_key->second].person;
+      merge(key.person, row.person);
+    }
     if (in_key != key_row.end()) {
       plan.key[in_key->second] = key;
       plan.key_sets[in_key->second] = plan.writes.back();

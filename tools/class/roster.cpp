@@ -2,26 +2,32 @@
 // writing the key.
 #include "roster.hpp"
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
+#include "course_export.hpp"
 #include "csv.hpp"
 
 namespace {
 
-std::string folded(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return name_key(text);
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Where a file's columns are: kNone for one it lacks.
+struct Columns {
+  std::size_t name = kNone, identifier = kNone, password = kNone;
+  std::size_t full_name = kNone, email = kNone, participant = kNone, user_id = kNone;
+};
+
+std::string field(const std::vector<std::string>& fields, std::size_t column) {
+  return column == kNone ? std::string() : fields[column];
 }
 
 // The rows of a roster or key whose columns `columns` has found; `fault` takes
 // each problem with its line.
 template <typename Fault>
-void read_rows(const std::vector<CsvRecord>& records, std::size_t width,
-               const std::size_t (&columns)[3], bool has_password, Roster& roster, Fault fault) {
+void read_rows(const std::vector<CsvRecord>& records, std::size_t width, const Columns& columns,
+               Roster& roster, Fault fault) {
   std::map<std::string, int> name_line, identifier_line;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const int line_no = records[i].line;
@@ -35,8 +41,13 @@ void read_rows(const std::vector<CsvRecord>& records, std::size_t width,
                          std::to_string(fields.size()));
       continue;
     }
-    RosterRow row{line_no, fields[columns[0]], fields[columns[1]],
-                  has_password ? fields[columns[2]] : std::string()};
+    RosterRow row{line_no,
+                  field(fields, columns.name),
+                  field(fields, columns.identifier),
+                  field(fields, columns.password),
+                  {field(fields, columns.full_name), field(fields, columns.email),
+                   field(fields, columns.participant), field(fields, columns.user_id)},
+                  {}};
     const std::string name_problem = check_name(row.name);
     const std::string identifier_problem = check_identifier(row.identifier);
     for (std::string problem : {name_problem, identifier_problem,
@@ -57,7 +68,7 @@ void read_rows(const std::vector<CsvRecord>& records, std::size_t width,
 
 }  // namespace
 
-Roster parse_roster(std::string_view text) {
+Roster parse_roster(std::string_view text, std::string_view id_column) {
   Roster roster;
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
@@ -79,37 +90,73 @@ Roster parse_roster(std::string_view text) {
           "the columns are separated by semicolons: save the roster as CSV with commas");
     return roster;
   }
+  const auto has = [&](std::string_view column) {
+    return std::any_of(names->begin(), names->end(),
+                       [&](const std::string& n) { return header_key(n) == column; });
+  };
+  if (!has("name"))
+    return parse_export(records, id_column);
   constexpr std::string_view kColumns[] = {"name", "identifier", "password"};
-  std::size_t columns[3] = {};
-  bool found[3] = {};
+  std::size_t Columns::*const kFields[] = {&Columns::name, &Columns::identifier,
+                                           &Columns::password};
+  Columns columns;
   for (std::size_t i = 0; i < names->size(); ++i)
     for (std::size_t c = 0; c < 3; ++c)
-      if (folded((*names)[i]) == kColumns[c]) {
-        if (found[c]) {
+      if (header_key((*names)[i]) == kColumns[c]) {
+        if (columns.*kFields[c] != kNone) {
           fault(records[0].line,
                 "the header names the column '" + std::string(kColumns[c]) + "' twice");
           return roster;
         }
-        found[c] = true;
-        columns[c] = i;
+        columns.*kFields[c] = i;
       }
-  if (!found[0] || !found[1]) {
+  if (columns.identifier == kNone) {
     fault(records[0].line,
           "the header must name the columns name and identifier (password is optional), e.g. '" +
               std::string(kRosterHeader) + "'");
     return roster;
   }
-  read_rows(records, names->size(), columns, found[2], roster, fault);
+  read_rows(records, names->size(), columns, roster, fault);
   return roster;
 }
 
-bool is_answer_key(const std::vector<CsvRecord>& records) {
-  static const std::vector<std::string> kColumns = {"name", "identifier", "password", "offset",
-                                                    "digest"};
+namespace {
+
+// The answer key's header as it is now, and as it was before it kept the
+// course system's keys.
+const std::vector<std::string>& key_columns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> out;
+    std::string_view rest = kAnswersHeader;
+    while (!rest.empty()) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      out.emplace_back(rest.substr(0, comma));
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+    return out;
+  }();
+  return columns;
+}
+constexpr std::size_t kFirstKeyColumns = 5;
+
+std::size_t key_width(const std::vector<CsvRecord>& records) {
   if (records.empty())
-    return false;
+    return 0;
   const auto* header = std::get_if<std::vector<std::string>>(&records[0].fields);
-  return header != nullptr && *header == kColumns;
+  if (header == nullptr)
+    return 0;
+  const auto& all = key_columns();
+  if (*header == all)
+    return all.size();
+  if (header->size() == kFirstKeyColumns && std::equal(header->begin(), header->end(), all.begin()))
+    return kFirstKeyColumns;
+  return 0;
+}
+
+}  // namespace
+
+bool is_answer_key(const std::vector<CsvRecord>& records) {
+  return key_width(records) != 0;
 }
 
 Roster parse_answers(std::string_view text) {
@@ -118,13 +165,17 @@ Roster parse_answers(std::string_view text) {
     key.faults.push_back({line, std::move(message)});
   };
   const auto records = csv_records(text);
-  if (!is_answer_key(records)) {
+  const std::size_t width = key_width(records);
+  if (width == 0) {
     fault(
         records.empty() ? 0 : records[0].line,
         "this is not an answer key: its first line must be '" + std::string(kAnswersHeader) + "'");
     return key;
   }
-  read_rows(records, 5, {0, 1, 2}, true, key, fault);
+  Columns columns{0, 1, 2};
+  if (width > kFirstKeyColumns)
+    columns = {0, 1, 2, 5, 6, 7, 8};
+  read_rows(records, width, columns, key, fault);
   return key;
 }
 
@@ -146,8 +197,11 @@ std::string format_roster(const std::vector<RosterRow>& rows) {
 
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets) {
   std::string out = std::string(kAnswersHeader) + "\n";
-  for (std::size_t i = 0; i < rows.size(); ++i)
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Person& p = rows[i].person;
     out += row_fields(rows[i]) + "," + std::to_string(sets[i].leading.size()) + "," +
-           hex(sets[i].digest) + "\n";
+           hex(sets[i].digest) + "," + csv_field(p.full_name) + "," + csv_field(p.email) + "," +
+           csv_field(p.participant) + "," + csv_field(p.user_id) + "\n";
+  }
   return out;
 }

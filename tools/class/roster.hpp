@@ -12,12 +12,25 @@
 #include "csv.hpp"
 #include "set.hpp"
 
-// One student of a roster file, or one row of an answer key; the password may be empty.
+// Who a student is in the course system: what its exports and downloads name
+// them by. Any may be empty.
+struct Person {
+  std::string full_name;  // as the course system shows it
+  std::string email;
+  std::string participant;  // Moodle's participant number in an assignment
+  std::string user_id;      // Canvas's user ID
+};
+
+// One student of a roster file, or one row of an answer key; the password may
+// be empty, and so may the name of a student of a course system's export,
+// whose name is made from `name_basis` (surname first where it is known).
 struct RosterRow {
   int line = 0;
   std::string name;
   std::string identifier;
   std::string password;
+  Person person;
+  std::string name_basis;
 };
 
 struct Roster {
@@ -27,10 +40,12 @@ struct Roster {
 
 // Reads CSV text whose header names its columns: `name` and `identifier` are
 // found by name in any order (letter case and blanks around aside), `password`
-// too if there is one (none means all are drawn), and other columns, as a
-// course system exports them, are passed over. Fields may be quoted ("a,b",
-// "say ""hi"""). Every row is checked; faults carry line numbers.
-Roster parse_roster(std::string_view text);
+// too if there is one (none means all are drawn), and other columns are
+// passed over. Without a `name` column it is read as a course system's
+// export (see course_export.hpp), whose students' names are made later.
+// Fields may be quoted ("a,b", "say ""hi"""). Every row is checked; faults
+// carry line numbers.
+Roster parse_roster(std::string_view text, std::string_view id_column = {});
 
 inline constexpr std::string_view kRosterHeader = "name,identifier,password";
 
@@ -40,10 +55,13 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 
 // The answer key: each row, and what its students are asked to find in their
 // program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
-inline constexpr std::string_view kAnswersHeader = "name,identifier,password,offset,digest";
+inline constexpr std::string_view kAnswersHeader =
+    "name,identifier,password,offset,digest,full_name,email,participant,user_id";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets);
-// Reads an answer key back: its header must be kAnswersHeader; `offset` and
-// `digest` are not kept, since they follow from each row's set.
+// Reads an answer key back: its header must be kAnswersHeader, or its first
+// five columns alone, as keys were written before they kept the course
+// system's keys; `offset` and `digest` are not kept, since they follow from
+// each row's set.
 Roster parse_answers(std::string_view text);
 // Whether CSV records are an answer key's: its header comes first.
 bool is_answer_key(const std::vector<CsvRecord>& records);

@@ -1,6 +1,7 @@
 // passgate-variant: makes the sets that passgate programs are built
 // from, one at a time or for a whole class, checks existing ones, and grades
 // the programs students hand back.
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -23,10 +24,12 @@
 #include "csv.hpp"
 #include "enrol.hpp"
 #include "grade.hpp"
+#include "names.hpp"
 #include "offsets.hpp"
 #include "overview.hpp"
 #include "quiet.hpp"
 #include "random.hpp"
+#include "retire.hpp"
 #include "roster.hpp"
 #include "set.hpp"
 
@@ -85,19 +88,41 @@ std::string read_password() {
   return line;
 }
 
+// The key's row of `name` in `current`, or one without a password when the
+// key has none.
+RosterRow key_row(const Class& current, const Set& set) {
+  for (const RosterRow& row : current.key.rows)
+    if (name_key(row.name) == name_key(set.name))
+      return row;
+  return {0, set.name, set.identifier, {}, {}, {}};
+}
+
 // Puts a plan in place. Everything is written aside first; only then does
-// anything take its place, the answer key first, so that no set ever exists
-// without its password on record. `deliver` runs once all is ready, before
-// anything is put in place.
+// anything take its place: the sets it replaces or withdraws (`dropped`) go
+// to retired/ first, the answer key next, so that no set ever exists without
+// its password on record. `deliver` runs once all is ready, before anything is
+// put in place.
 void carry_out(
-    const Plan& plan, const Class& current, const std::function<void()>& deliver = [] {}) {
+    const Plan& plan, const Class& current, const std::vector<SetFile>& dropped = {},
+    const std::function<void()>& deliver = [] {}) {
   std::vector<PendingFile> files;
   files.reserve(plan.writes.size());
+  std::vector<Set> old_sets;
+  std::vector<RosterRow> old_rows;
   for (std::size_t i = 0; i < plan.writes.size(); ++i) {
     const fs::path file = set_path(current.dir, plan.writes[i].name);
     require(check_destination(file, plan.replaces[i]));
     files.emplace_back(file, format(plan.writes[i]));
     require(files.back().error());
+    for (const SetFile& m : current.sets)
+      if (plan.replaces[i] && name_key(m.set.name) == name_key(plan.writes[i].name)) {
+        old_sets.push_back(m.set);
+        old_rows.push_back(key_row(current, m.set));
+      }
+  }
+  for (const SetFile& m : dropped) {
+    old_sets.push_back(m.set);
+    old_rows.push_back(key_row(current, m.set));
   }
   std::optional<PendingFile> key;
   if (!current.answers.empty() && plan.key_changed) {
@@ -106,10 +131,16 @@ void carry_out(
     require(key->error());
   }
   deliver();
+  require(retire(current.dir, old_sets, old_rows));
   if (key)
     require(key->commit(true));
   for (std::size_t i = 0; i < files.size(); ++i)
     require(files[i].commit(plan.replaces[i]));
+  for (const SetFile& m : dropped) {
+    std::error_code error;
+    if (!fs::remove(m.file, error) && error)
+      throw Failure("cannot remove " + shown(m.file) + ": " + error.message());
+  }
 }
 
 bool report(const Plan& plan) {
@@ -146,13 +177,13 @@ int make_one(const NewOptions& o) {
   std::set<std::string> renew;
   if (o.force)
     renew.insert(o.name);
-  const Plan plan = plan_class({{0, o.name, o.identifier, password}}, file, current, renew,
+  const Plan plan = plan_class({{0, o.name, o.identifier, password, {}, {}}}, file, current, renew,
                                Existing::kRefuse, random_drawing(o.leading, o.trailing));
   if (!report(plan))
     return 1;
   // The password is delivered before the set exists: a set whose password was
   // lost would open for nobody.
-  carry_out(plan, current, [&] {
+  carry_out(plan, current, {}, [&] {
     if (o.generate && !(std::cout << password << std::endl))
       throw Failure("cannot write the password to standard output, so no set was written");
   });
@@ -166,35 +197,89 @@ struct RosterOptions {
   fs::path roster;
   fs::path out;
   fs::path answers;
+  std::string id_column;
   std::vector<std::string> renew;
+  std::vector<std::string> drop;
 };
 
 int make_class(const RosterOptions& o) {
-  const Roster roster = parse_roster(read_roster(o.roster));
+  Roster roster = parse_roster(read_roster(o.roster), o.id_column);
   require_folder(o.out);
   for (const Fault& fault : roster.faults)
     std::cerr << describe(o.roster, fault) << '\n';
-  if (!roster.faults.empty())
+  // A course system's export: the rows that can be used are; the others are
+  // named above, and the run ends in failure all the same.
+  const bool exported = std::any_of(roster.rows.begin(), roster.rows.end(),
+                                    [](const RosterRow& row) { return row.name.empty(); });
+  if (!roster.faults.empty() && (!exported || roster.rows.empty()))
     return 1;
   const Class current = read_class(o.out, o.answers);
-  const Plan plan =
-      plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()}, Existing::kKeep,
-                 random_drawing());
+  assign_names(roster.rows, current);
+
+  // Students who leave: out of the roster's rows, their sets withdrawn.
+  std::vector<SetFile> dropped;
+  std::set<std::string> leaving;
+  for (const std::string& name : o.drop) {
+    const auto set = std::find_if(current.sets.begin(), current.sets.end(),
+                                  [&](const SetFile& m) { return m.set.name == name; });
+    if (set == current.sets.end())
+      throw Failure("--drop " + name + ": " + shown(o.out) + " has no set of that name");
+    dropped.push_back(*set);
+    leaving.insert(name_key(name));
+  }
+  roster.rows.erase(
+      std::remove_if(roster.rows.begin(), roster.rows.end(),
+                     [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; }),
+      roster.rows.end());
+
+  Plan plan = plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()},
+                         Existing::kKeep, random_drawing());
+  for (std::size_t i = plan.key.size(); i-- > 0;)
+    if (leaving.count(name_key(plan.key[i].name)) != 0) {
+      plan.key.erase(plan.key.begin() + static_cast<std::ptrdiff_t>(i));
+      plan.key_sets.erase(plan.key_sets.begin() + static_cast<std::ptrdiff_t>(i));
+      plan.key_changed = true;
+    }
   if (!report(plan))
     return 1;
-  if (plan.writes.empty() && !plan.key_changed) {
+  // Nobody leaves the class unsaid.
+  std::set<std::string> listed;
+  for (const RosterRow& row : roster.rows)
+    listed.insert(name_key(row.name));
+  for (const RosterRow& row : current.key.rows)
+    if (listed.count(name_key(row.name)) == 0 && leaving.count(name_key(row.name)) == 0)
+      std::cerr << kPrefix << row.name
+                << (row.person.full_name.empty() ? ""
+                                                 : " (" + printable(row.person.full_name) + ")")
+                << " is in " << shown(o.answers) << " but not in " << shown(o.roster)
+                << ": kept; if they left the course, withdraw them with --drop " << row.name
+                << '\n';
+  const int status = roster.faults.empty() ? 0 : 1;
+  if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {
     std::cerr << "nothing to write: the " << roster.rows.size() << " students of "
               << shown(o.roster) << " have their sets and their rows of the answer key\n";
-    return 0;
+    return status;
   }
-  carry_out(plan, current);
+  carry_out(plan, current, dropped);
   if (!plan.writes.empty())
     std::cerr << "wrote " << plan.writes.size() << " sets to " << shown(o.out)
               << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
     std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
               << " (" << plan.key.size() << " students)\n";
-  return 0;
+  for (const SetFile& m : dropped)
+    std::cerr << "withdrew " << m.set.name << ": its set and its row of the key are in "
+              << shown(o.out / kRetiredDir) << '\n';
+  std::size_t drawn_anew = 0;
+  for (const bool replaced : plan.replaces)
+    drawn_anew += replaced;
+  if (drawn_anew != 0)
+    std::cerr << "kept the " << drawn_anew << " sets drawn anew in " << shown(o.out / kRetiredDir)
+              << ", so that their old programs are still recognised\n";
+  if (status != 0)
+    std::cerr << kPrefix << roster.faults.size() << " rows of " << shown(o.roster)
+              << " were left out: mend them in the course system and run again\n";
+  return status;
 }
 
 struct OffsetOptions {
@@ -299,9 +384,11 @@ int main(int argc, char** argv) {
   RosterOptions many;
   auto* roster = app.add_subcommand(
       "roster",
-      "Make the sets of a CSV roster's students that the folder lacks (columns name and "
-      "identifier, password optional: an empty one is drawn) and record them in the answer "
-      "key; sets that exist and match are left alone.");
+      "Make the sets of a roster's students that the folder lacks and record them in the "
+      "answer key: a CSV roster (columns name and identifier, password optional: an empty one "
+      "is drawn), or a course system's export as it comes (Moodle's gradebook or participants "
+      "export or grading worksheet, Canvas's gradebook), whose students' names are made from "
+      "their own; sets that exist and match are left alone.");
   roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
   roster->add_option("--out", many.out, "Folder to write the sets into")->required();
   roster
@@ -309,6 +396,12 @@ int main(int argc, char** argv) {
           "--answers", many.answers,
           "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
       ->required();
+  roster->add_option("--id-column", many.id_column,
+                     "The column of the students' identifiers in a course system's export, when "
+                     "it is not ID number, SIS User ID or identifier");
+  roster->add_option("--drop", many.drop,
+                     "Withdraw this student, who left the course: their set and row of the key "
+                     "move to the folder's retired/; may be given more than once");
   roster->add_option("--renew", many.renew,
                      "Draw this student's set anew (new filler; a new password unless the roster "
                      "gives one); may be given more than once");

@@ -1,0 +1,114 @@
+// Withdrawn sets, kept in the class's retired/ folder.
+#include "retire.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
+#include "csv.hpp"
+
+namespace fs = std::filesystem;
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+fs::path retired_path(const fs::path& dir, std::string_view name, std::string_view date) {
+  const fs::path folder = dir / kRetiredDir;
+  const std::string stem = std::string(name) + "." + std::string(date);
+  fs::path file = folder / (stem + std::string(kSetSuffix));
+  std::error_code absent;
+  for (int n = 2; fs::exists(fs::symlink_status(file, absent)); ++n)
+    file = folder / (stem + "." + std::to_string(n) + std::string(kSetSuffix));
+  return file;
+}
+
+namespace {
+
+// NAME.YYYY-MM-DD[.N].variant -> YYYY-MM-DD; "" when it is not that.
+std::string date_of(const fs::path& file) {
+  std::string stem = file.stem().string();
+  if (const auto dot = stem.rfind('.');
+      dot != std::string::npos && stem.size() - dot <= 4 &&
+      std::all_of(stem.begin() + dot + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    stem.resize(dot);
+  if (stem.size() < 11 || stem[stem.size() - 11] != '.')
+    return {};
+  return stem.substr(stem.size() - 10);
+}
+
+}  // namespace
+
+std::vector<Retired> load_retired(const fs::path& dir, std::vector<std::string>& problems) {
+  std::vector<Retired> out;
+  const fs::path folder = dir / kRetiredDir;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(folder, error)))
+    return out;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() != kSetSuffix || !entry.is_regular_file(error))
+      continue;
+    const FileBytes text = read_text(entry.path(), kMaxSetBytes);
+    const std::string stem = entry.path().stem().string();
+    const Loaded loaded = text.error.empty()
+                              ? parse(text.bytes, stem.substr(0, stem.find('.')))
+                              : Loaded{{}, {{0, "cannot read the file: " + text.error}}};
+    if (!loaded.faults.empty()) {
+      problems.push_back(describe(entry.path(), loaded.faults.front()));
+      continue;
+    }
+    out.push_back({loaded.set, date_of(entry.path()), entry.path()});
+  }
+  if (error)
+    problems.push_back(shown(folder) + ": " + error.message());
+  std::sort(out.begin(), out.end(), [](const Retired& a, const Retired& b) {
+    return std::tie(a.date, a.file) < std::tie(b.date, b.file);
+  });
+  return out;
+}
+
+std::string retire(const fs::path& dir, const std::vector<Set>& sets,
+                   const std::vector<RosterRow>& rows) {
+  if (sets.empty())
+    return {};
+  const fs::path folder = dir / kRetiredDir;
+  std::error_code error;
+  fs::create_directory(folder, error);
+  if (error)
+    return "cannot make " + shown(folder) + ": " + error.message();
+  if (::chmod(folder.c_str(), 0700) != 0)
+    return "cannot make " + shown(folder) + " yours alone";
+  const std::string date = today();
+  for (const Set& set : sets)
+    if (std::string problem = write_whole(retired_path(dir, set.name, date), format(set), false);
+        !problem.empty())
+      return problem;
+  // The withdrawn rows of the key, after those withdrawn before, which keep
+  // their offset and digest as written.
+  const fs::path key = folder / kRetiredKey;
+  std::string text(kAnswersHeader);
+  text += '\n';
+  std::error_code absent;
+  if (fs::exists(fs::symlink_status(key, absent))) {
+    FileBytes old = read_text(key, kMaxListBytes);
+    if (!old.error.empty())
+      return "cannot read " + shown(key) + ": " + old.error;
+    if (const Roster earlier = parse_answers(old.bytes); !earlier.faults.empty())
+      return describe(key, earlier.faults.front());
+    text = std::move(old.bytes);
+    if (!text.empty() && text.back() != '\n')
+      text += '\n';
+  }
+  const std::string added = format_answers(rows, sets);
+  text += added.substr(added.find('\n') + 1);
+  return write_whole(key, text);
+}

@@ -210,53 +210,63 @@ INSTANTIATE_TEST_SUITE_P(Handins, Judged, testing::ValuesIn(kCases),
                            return test_name(p.param.what);
                          });
 
-// Flags of copied work in one run: the same bytes, the same word in two
-// students' programs, and a classmate's program under one's own name; an honest
-// rename is not flagged.
-TEST(Copies, AreFlaggedAgainstEveryOtherHandin) {
+// Signs of copied work in one run, by who handed each file in: a classmate's
+// program and the same bytes as another student's are strong, named with both
+// students; the same word in two students' programs is only for review; a
+// student's own copies and an honest rename are nothing.
+TEST(Copies, AreFlaggedByWhoHandedIn) {
   const std::vector<Set> sets = class_sets();
   TempDir dir;
   const std::string v2 = Original(set_named(sets, "passgate_v2")).bytes;
+  const std::string v6 = with_word("passgate_v6", "own")(sets);
+  const std::string shared = " (a common word, or a shared one)";
   struct Handin {
     const char* file;
+    const char* submitter;
     std::string bytes;
-    std::vector<std::string> flags;  // parts of the flags expected, in order
+    std::vector<std::string> flags, review;
   };
-  std::vector<Handin> handins = {
-      {"passgate_v2", v2, {"the same bytes as " + (dir / "passgate_v1").string()}},
-      {"passgate_v1",
+  const std::vector<Handin> handins = {
+      {"passgate_v2",
+       "passgate_v2",
        v2,
-       {"the same bytes as " + (dir / "passgate_v2").string(),
-        "handed in under the name of passgate_v1, another student's set"}},
+       {"the same bytes as " + (dir / "passgate_v1").string() + " of passgate_v1"},
+       {}},
+      {"passgate_v1",
+       "passgate_v1",
+       v2,
+       {"the program of passgate_v2, another student's, handed in by passgate_v1",
+        "the same bytes as " + (dir / "passgate_v2").string() + " of passgate_v2"},
+       {}},
       {"passgate_v3",
+       "passgate_v3",
        with_word("passgate_v3", "shared")(sets),
+       {},
        {"the same digest at L, so the same word, as " + (dir / "passgate_v4.exe").string() +
-        " of passgate_v4"}},
+        " of passgate_v4" + shared}},
       {"passgate_v4.exe",
+       "passgate_v4",
        with_word("passgate_v4", "shared")(sets),
+       {},
        {"the same digest at L, so the same word, as " + (dir / "passgate_v3").string() +
-        " of passgate_v3"}},
-      {"passgate_v5-final", own("passgate_v5")(sets), {}},
-      {"passgate_v6", with_word("passgate_v6", "own")(sets), {}},
+        " of passgate_v3" + shared}},
+      {"passgate_v5-final", "passgate_v5", own("passgate_v5")(sets), {}, {}},
+      {"passgate_v6", "passgate_v6", v6, {}, {}},
+      {"passgate_v6 (1)", "passgate_v6", v6, {}, {}},
   };
   Grader grader(sets, kProgramsDir);
   std::vector<Row> rows;
   for (const Handin& h : handins) {
     write_bytes(dir / h.file, h.bytes);
     rows.push_back(grader.judge(dir / h.file));
+    rows.back().submitter = h.submitter;
   }
   const CopyGroups groups(rows, sets);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Row row = rows[i];
     groups.flag(row, i);
     EXPECT_EQ(row.flags, handins[i].flags) << handins[i].file;
-  }
-  // The first quick pass finds the same owners and digests as judging.
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row seen = grader.survey(dir / handins[i].file);
-    EXPECT_EQ(seen.name, rows[i].name) << handins[i].file;
-    EXPECT_EQ(seen.digest, rows[i].digest) << handins[i].file;
-    EXPECT_EQ(seen.content, rows[i].content) << handins[i].file;
+    EXPECT_EQ(row.review, handins[i].review) << handins[i].file;
   }
 }
 
@@ -286,7 +296,7 @@ TEST(Handins, HostileFilesGetARowAndNoCrash) {
       {dir / "block-only", ",passgate_v1,Reserved1,patched," + hex(set.digest) + ",,\"neither"},
       {dir / "link", ",,,unknown,,,cannot read the file: a symbolic link: hand in the file itself"},
       {dir / "fifo", ",,,unknown,,,cannot read the file: it is not a regular file"},
-      {dir / "folder", ",,,unknown,,,cannot read the file: it is not a regular file"},
+      {dir / "folder", ",,,unknown,,,cannot read the file: the folder holds no file"},
       {"/dev/zero", ",,,unknown,,,cannot read the file: it is not a regular file"},
       {dir / "absent", ",,,unknown,,,cannot read the file: No such file or directory"},
   };
@@ -531,7 +541,8 @@ TEST(GradeCommand, WordsAndHandinsWithoutTheirPartnerAreNamed) {
 namespace {
 
 // The class's standing: one row per student in roster order, a missing one
-// included; copied work fails both sides, an honest rename passes.
+// included; a classmate's program is flagged on the row of who handed it in,
+// the same bytes on both, and neither gets a mark; an honest rename passes.
 TEST(Overview, OneRowPerStudentInRosterOrder) {
   const std::vector<Set> sets = class_sets();
   TempDir dir;
@@ -560,20 +571,25 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
   EXPECT_EQ(r.status, 0) << r.err;
   const auto id = [&](const char* name) { return set_named(sets, name).identifier; };
   const std::string in = (dir / "in").string() + "/";
-  EXPECT_EQ(
-      r.out,
-      std::string(kOverviewHeader) + "\n" +  //
-          "passgate_v1," + id("passgate_v1") + "," + in + "passgate_v1,digest,opens,,yes\n" +
-          "passgate_v2," + id("passgate_v2") + ",,missing,,,no\n" + "passgate_v3," +
-          id("passgate_v3") + "," + in + "passgate_v3,digest,opens,\"the same bytes as " + in +
-          "passgate_v4; handed in under the name of passgate_v3, another student's set\",no\n" +
-          "passgate_v4," + id("passgate_v4") + "," + in +
-          "passgate_v4,digest,opens,the same bytes as " + in + "passgate_v3,no\n" + "passgate_v5," +
-          id("passgate_v5") + "," + in + "passgate_v5-final,digest,opens,,yes\n")
+  EXPECT_EQ(r.out,
+            std::string(kOverviewHeader) + "\n" +  //
+                "passgate_v1," + id("passgate_v1") + "," + in +
+                "passgate_v1,digest,opens,missing,,,yes,1\n" +  //
+                "passgate_v2," + id("passgate_v2") + ",,missing,,missing,,,no,\n" + "passgate_v3," +
+                id("passgate_v3") + "," + in +
+                "passgate_v3,digest,opens,missing,\"the program of passgate_v4, another "
+                "student's, handed in by passgate_v3; the same bytes as " +
+                in + "passgate_v4 of passgate_v4\",,no,\n" +  //
+                "passgate_v4," + id("passgate_v4") + "," + in +
+                "passgate_v4,digest,opens,missing,the same bytes as " + in +
+                "passgate_v3 of passgate_v3,,no,\n" +  //
+                "passgate_v5," + id("passgate_v5") + "," + in +
+                "passgate_v5-final,digest,opens,missing,,,yes,1\n")
       << r.out;
   EXPECT_NE(r.err.find(in + "notes.txt is no student's of"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("overview: 5 students: 2 pass, 1 missing, 2 flagged; hand-ins: unchanged 0, "
-                       "digest 4, patched 0, unknown 0"),
+  EXPECT_NE(r.err.find("overview: 5 students: 2 pass, 1 missing, 0 nothing gradable, 2 flagged, 0 "
+                       "to review; hand-ins: unchanged 0, digest 4, patched 0, withdrawn 0, "
+                       "unknown 0; files that are no program: 0"),
             std::string::npos)
       << r.err;
 }
@@ -632,7 +648,7 @@ TEST(Names, AreEscapedOnceTheSameEverywhere) {
     // Named by the others' flags with the same text.
     const std::string other = shown_dir + kNames[(i + 1) % std::size(kNames)].shown;
     EXPECT_NE(lines[i + 1].find(other), std::string::npos) << lines[i + 1];
-    EXPECT_NE(standing.out.find(file), std::string::npos) << standing.out;
+    // No student's by its name: named on standard error, not credited.
     EXPECT_NE(standing.err.find(file), std::string::npos) << standing.err;
   }
   for (const std::string& text : {graded.out, graded.err, standing.out, standing.err}) {

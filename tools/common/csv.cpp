@@ -184,3 +184,59 @@ std::string sheet_field(std::string_view value) {
     return csv_field(text);
   return in_quotes("'" + text);
 }
+
+RawCsv raw_csv(std::string_view text) {
+  RawCsv out;
+  const std::string_view body = without_bom(text);
+  out.prefix = std::string(text.substr(0, text.size() - body.size()));
+  RawCsv::Record record;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"') {
+      quoted = !quoted;  // a doubled quote toggles twice
+      field += c;
+    } else if (!quoted && c == ',') {
+      record.fields.push_back(std::move(field));
+      field.clear();
+    } else if (!quoted &&
+               (c == '\n' || (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n'))) {
+      record.end = c == '\n' ? "\n" : "\r\n";
+      i += c == '\r';
+      record.fields.push_back(std::move(field));
+      field.clear();
+      out.records.push_back(std::move(record));
+      record = {};
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !record.fields.empty()) {
+    record.fields.push_back(std::move(field));
+    out.records.push_back(std::move(record));
+  }
+  return out;
+}
+
+std::string RawCsv::text() const {
+  std::string out = prefix;
+  for (const Record& record : records) {
+    for (std::size_t i = 0; i < record.fields.size(); ++i)
+      out += (i == 0 ? "" : ",") + record.fields[i];
+    out += record.end;
+  }
+  return out;
+}
+
+std::string unquoted(std::string_view raw) {
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
+    return std::string(raw);
+  std::string out;
+  for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+    out += raw[i];
+    if (raw[i] == '"' && raw[i + 1] == '"')
+      ++i;
+  }
+  return out;
+}

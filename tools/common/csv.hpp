@@ -46,3 +46,20 @@ inline constexpr std::size_t kMaxCell = 32767;
 // that a spreadsheet would take for a formula (=, +, -, @) starts with ', and
 // one longer than a cell holds is cut, saying so.
 std::string sheet_field(std::string_view value);
+
+// CSV text split into its fields exactly as written (quotes and all), so that
+// a file can be given back with a few fields changed and every other byte as
+// it was: `prefix` (a byte-order mark), then each record's fields joined by
+// commas and followed by its own line end.
+struct RawCsv {
+  std::string prefix;
+  struct Record {
+    std::vector<std::string> fields;  // as written
+    std::string end;                  // "\n", "\r\n", or "" for a last line without one
+  };
+  std::vector<Record> records;
+  std::string text() const;
+};
+RawCsv raw_csv(std::string_view text);
+// The value of a field as written: its quotes undone.
+std::string unquoted(std::string_view raw);

@@ -17,59 +17,69 @@ std::string group_text(const std::vector<std::string>& named, std::size_t count)
 
 }  // namespace
 
-CopyGroups::CopyGroups(const std::vector<Row>& surveyed, const std::vector<Set>& sets)
-    : rows_(surveyed) {
+CopyGroups::CopyGroups(const std::vector<Row>& rows, const std::vector<Set>& /*sets*/)
+    : rows_(rows) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
-    if (row.content.empty())
+    if (row.content.empty() || !row.program)
       continue;
-    same_bytes_[row.content].push_back(i);
-    if (row.digest.empty() || row.name.empty())
+    Bytes& bytes = same_bytes_[row.content];
+    if (bytes.whos.insert(who(i)).second && bytes.firsts.size() <= kNamed)
+      bytes.firsts.push_back(i);
+    if (row.digest.empty() || row.name.empty() || row.verdict == Verdict::kWithdrawn)
       continue;
     Digest& group = same_digest_[row.digest];
     ++group.count;
     if (group.per_set[row.name]++ == 0 && group.firsts.size() <= kNamed)
       group.firsts.push_back(i);
   }
-  for (const Set& set : sets)
-    set_names_[name_key(set.name)] = set.name;
+}
+
+std::string CopyGroups::who(std::size_t row) const {
+  return rows_[row].submitter.empty() ? rows_[row].file : rows_[row].submitter;
 }
 
 void CopyGroups::flag(Row& row, std::size_t self) const {
-  if (row.content.empty())
+  if (row.content.empty() || !row.program)
     return;
+  // A classmate's program, whatever it is called.
+  if (!row.submitter.empty() && !row.name.empty() && row.name != row.submitter)
+    row.flags.push_back(
+        std::string(row.verdict == Verdict::kWithdrawn ? "a withdrawn program" : "the program") +
+        " of " + row.name + ", another student's, handed in by " + row.submitter);
+  // The same bytes as other students' hand-ins; a student's own copies are one.
   if (const auto same = same_bytes_.find(row.content);
-      same != same_bytes_.end() && same->second.size() > 1) {
+      same != same_bytes_.end() && same->second.whos.size() > 1) {
+    const std::string me = who(self);
     std::vector<std::string> named;
-    for (std::size_t i = 0; i < same->second.size() && named.size() < kNamed; ++i)
-      if (same->second[i] != self)
-        named.push_back(rows_[same->second[i]].file);
-    const std::size_t others = same->second.size() - 1;
+    for (const std::size_t i : same->second.firsts)
+      if (who(i) != me && named.size() < kNamed)
+        named.push_back(rows_[i].submitter.empty() ? rows_[i].file
+                                                   : rows_[i].file + " of " + rows_[i].submitter);
+    const std::size_t others = same->second.whos.size() - 1;
     row.flags.push_back(
         "the same bytes as " +
         (others == 1 ? named.front()
                      : std::to_string(others) + " other hand-ins: " + group_text(named, others)));
-  } else if (!row.digest.empty() && !row.name.empty()) {
-    const auto group = same_digest_.find(row.digest);
-    std::size_t others = 0;
-    if (group != same_digest_.end()) {
-      const auto own = group->second.per_set.find(row.name);
-      others = group->second.count - (own == group->second.per_set.end() ? 0 : own->second);
-    }
-    if (others > 0) {
-      std::vector<std::string> named;
-      for (const std::size_t i : group->second.firsts)
-        if (rows_[i].name != row.name && named.size() < kNamed)
-          named.push_back(rows_[i].file + " of " + rows_[i].name);
-      row.flags.push_back("the same digest at L, so the same word, as " +
-                          (others == 1 ? named.front()
-                                       : std::to_string(others) + " hand-ins of other sets: " +
-                                             group_text(named, others)));
-    }
+    return;  // the same bytes say all the same digest would
   }
-  if (row.name.empty())
+  if (row.digest.empty() || row.name.empty() || row.verdict == Verdict::kWithdrawn)
     return;
-  if (const auto set = set_names_.find(name_key(row.handed_in_as));
-      set != set_names_.end() && set->second != row.name)
-    row.flags.push_back("handed in under the name of " + set->second + ", another student's set");
+  const auto group = same_digest_.find(row.digest);
+  if (group == same_digest_.end())
+    return;
+  const auto own = group->second.per_set.find(row.name);
+  const std::size_t others =
+      group->second.count - (own == group->second.per_set.end() ? 0 : own->second);
+  if (others == 0)
+    return;
+  std::vector<std::string> named;
+  for (const std::size_t i : group->second.firsts)
+    if (rows_[i].name != row.name && named.size() < kNamed)
+      named.push_back(rows_[i].file + " of " + rows_[i].name);
+  row.review.push_back("the same digest at L, so the same word, as " +
+                       (others == 1 ? named.front()
+                                    : std::to_string(others) +
+                                          " hand-ins of other sets: " + group_text(named, others)) +
+                       " (a common word, or a shared one)");
 }

@@ -2,13 +2,14 @@
 // copied work named, a CSV row each.
 #include "grade.hpp"
 
-#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "bounded_read.hpp"
 #include "class_sets.hpp"
 #include "csv.hpp"
+#include "download.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,53 +43,121 @@ std::optional<Words> load_words(const fs::path& file) {
   return parse_words(text.bytes, shown(file));
 }
 
+// The handed-in name without .exe, in any letter case.
+std::string without_exe(const std::string& name) {
+  if (name.size() > 4 && name_key(name.substr(name.size() - 4)) == ".exe")
+    return name.substr(0, name.size() - 4);
+  return name;
+}
+
 }  // namespace
 
-std::optional<bool> grade_each(const GradeOptions& options,
-                               const std::function<void(const Row&)>& take,
-                               std::vector<Set>* sets_used) {
-  const auto sets = class_to_grade(options.sets);
+std::optional<std::vector<RosterRow>> read_students(const fs::path& file) {
+  const FileBytes text = read_text(file, kMaxListBytes);
+  if (!text.error.empty()) {
+    std::cerr << kPrefix << "cannot read " << shown(file) << ": " << text.error << '\n';
+    return std::nullopt;
+  }
+  // The answer key or the roster: both name the students in order.
+  const Roster students =
+      is_answer_key(csv_records(text.bytes)) ? parse_answers(text.bytes) : parse_roster(text.bytes);
+  for (const Fault& fault : students.faults)
+    std::cerr << describe(file, fault) << '\n';
+  if (!students.faults.empty())
+    return std::nullopt;
+  for (const RosterRow& row : students.rows)
+    if (row.name.empty()) {
+      std::cerr << kPrefix << shown(file)
+                << " is a course system's export: give the answer key that roster wrote from "
+                   "it, which names each student's program\n";
+      return std::nullopt;
+    }
+  return students.rows;
+}
+
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll) {
+  auto sets = class_to_grade(options.sets);
   auto words = load_words(options.words);
   if (!sets || !words)
     return std::nullopt;
-  if (sets_used != nullptr)
-    *sets_used = *sets;
+  Judged judged;
+  judged.sets = *sets;
+  std::vector<std::string> retired_problems;
+  judged.retired = load_retired(options.sets, retired_problems);
+  for (const std::string& line : retired_problems)
+    std::cerr << line << '\n';
   for (const std::string& line : words->problems)
     std::cerr << line << '\n';
-  bool sound = words->sound;
+  judged.sound = words->sound && retired_problems.empty();
 
-  Grader grader(*sets, options.programs);
-  // A first quick pass, so that each row can name its copies, earlier or later.
-  std::vector<Row> surveyed;
-  for (const fs::path& file : options.files)
-    surveyed.push_back(grader.survey(file));
-  const CopyGroups groups(surveyed, grader.sets());
-
+  Grader grader(*sets, options.programs, judged.retired);
   std::size_t said = 0;
-  bool matched = false, readable = false;
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    const fs::path& file = options.files[i];
-    Row row = grader.judge(file);
-    matched = matched || !row.name.empty();
-    readable = readable || !row.content.empty();
-    if (!options.words.empty()) {
-      auto entry = words->by_file.find(file.string());
-      if (entry == words->by_file.end())
-        entry = words->by_file.find(file.filename().string());
-      if (entry != words->by_file.end()) {
-        entry->second.used = true;
-        judge_word(row, entry->second.word);
-      } else {
-        std::cerr << kPrefix << "no word for " << shown(file) << " in " << shown(options.words)
-                  << '\n';
+  read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
+    const std::size_t student = roll.find(who);
+    // A text of answers (Moodle's online text, a file beside the program).
+    if (file.in.error.empty() && is_text(file.in.bytes) &&
+        read_program(file.in.bytes).kind.format == Kind::kNone) {
+      const Answer answer = read_answer(file.in.bytes);
+      if (answer.given() || file.online_text) {
+        if (student != Roll::kNobody)
+          judged.answers.emplace_back(student, answer);
+        else
+          std::cerr << kPrefix << printable(file.path) << ": answers of " << printable(who.label)
+                    << ", who is no student of the class\n";
+        return;
       }
     }
-    groups.flag(row, i);
-    take(row);
-    // Problems are said as they are met, beside the row they belong to.
+    Row row = grader.judge(file.path, file.in);
+    row.handed_in_as = student != Roll::kNobody          ? roll.students()[student].name
+                       : who.layout == Submitter::kPlain ? without_exe(who.label)
+                                                         : who.label;
+    if (student != Roll::kNobody)
+      row.submitter = roll.students()[student].name;
+    if (who.late)
+      row.detail += "; handed in late";
+    judged.rows.push_back(std::move(row));
+    // Problems are said as they are met.
     for (; said < grader.problems().size(); ++said)
       std::cerr << grader.problems()[said] << '\n';
+  });
+
+  // Words: the words file's, by the file, else the answers of its student.
+  std::map<std::size_t, std::string> answered;
+  for (const auto& [student, answer] : judged.answers)
+    if (!answer.word.empty())
+      answered[student] = answer.word;
+  std::map<std::string, std::size_t> student_of;
+  for (std::size_t i = 0; i < roll.students().size(); ++i)
+    student_of[roll.students()[i].name] = i;
+  bool matched = false, readable = false;
+  for (Row& row : judged.rows) {
+    matched = matched || !row.name.empty();
+    readable = readable || !row.content.empty();
+    if (!row.program)
+      continue;
+    auto entry = words->by_file.find(row.file);
+    if (entry == words->by_file.end())
+      entry = words->by_file.find(fs::path(row.file).filename().string());
+    if (entry == words->by_file.end() && !row.submitter.empty())
+      entry = words->by_file.find(row.submitter);
+    if (entry == words->by_file.end() && !row.submitter.empty())
+      entry = words->by_file.find(roll.students()[student_of[row.submitter]].identifier);
+    if (entry != words->by_file.end()) {
+      entry->second.used = true;
+      judge_word(row, entry->second.word);
+    } else if (const auto said_word = row.submitter.empty()
+                                          ? answered.end()
+                                          : answered.find(student_of[row.submitter]);
+               said_word != answered.end() && row.name == row.submitter) {
+      judge_word(row, said_word->second);
+    } else if (!options.words.empty()) {
+      std::cerr << kPrefix << "no word for " << printable(row.file) << " in "
+                << shown(options.words) << '\n';
+    }
   }
+  const CopyGroups groups(judged.rows, grader.sets());
+  for (std::size_t i = 0; i < judged.rows.size(); ++i)
+    groups.flag(judged.rows[i], i);
   for (const auto& [file, entry] : words->by_file)
     if (!entry.used)
       std::cerr << shown(options.words) << ":" << entry.line << ": no hand-in is named "
@@ -96,19 +165,36 @@ std::optional<bool> grade_each(const GradeOptions& options,
   if (readable && !matched) {
     std::cerr << kPrefix << "no hand-in holds a digest block of the sets in " << shown(options.sets)
               << ": name the class's folder with --sets\n";
-    sound = false;
+    judged.sound = false;
   }
-  return sound && grader.problems().empty();
+  judged.sound = judged.sound && grader.problems().empty();
+  return judged;
 }
 
 int grade(const GradeOptions& options) {
+  std::vector<RosterRow> students;
+  if (!options.students.empty()) {
+    auto read = read_students(options.students);
+    if (!read)
+      return 1;
+    students = std::move(*read);
+  } else {
+    // Without a roster, the students are the sets' owners, by their names.
+    std::ostream quiet(nullptr);  // judge_all says what is wrong with them
+    if (const auto checked = load_class(options.sets, quiet))
+      for (const SetFile& m : checked->members)
+        students.push_back({0, m.set.name, m.set.identifier, {}, {}, {}});
+  }
+  const Roll roll(std::move(students));
+  const auto judged = judge_all(options, roll);
   std::cout << kGradeHeader << '\n';
-  const auto sound = grade_each(options, [](const Row& row) {
-    std::cout << format_row(row) << '\n' << std::flush;
-  });
+  if (judged)
+    for (const Row& row : judged->rows)
+      std::cout << format_row(row) << '\n';
+  std::cout.flush();
   if (!std::cout) {
     std::cerr << kPrefix << "cannot write the grades to standard output\n";
     return 1;
   }
-  return sound.value_or(false) ? 0 : 1;
+  return judged && judged->sound ? 0 : 1;
 }

@@ -3,20 +3,18 @@
 // The grade command: every hand-in judged, its word tried and its signs of
 // copied work named, a CSV row each.
 
-#include <deque>
+#include <cstddef>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "answers.hpp"
 #include "copies.hpp"
 #include "judge.hpp"
 #include "message.hpp"
+#include "roll.hpp"
 #include "row.hpp"
 #include "set.hpp"
 #include "words.hpp"
@@ -25,18 +23,29 @@
 struct GradeOptions {
   std::filesystem::path sets;      // the class's sets
   std::filesystem::path programs;  // the reference programs, as the dist build wrote them
-  std::filesystem::path words;     // optional CSV `file,word`
-  std::vector<std::filesystem::path> files;
+  std::filesystem::path words;     // optional CSV `file,word` (file, student's name or identifier)
+  std::filesystem::path students;  // optional: the answer key or the roster
+  std::vector<std::filesystem::path> files;  // hand-ins, folders of them, downloads
 };
 
-// Reads the sets and the words, judges each file, and hands each row, with its
-// word and its flags, to `take` as soon as it is judged; problems go to standard
-// error as they are met. Nothing when the sets or the words cannot be used;
-// else whether nothing was amiss. `sets_used`, when given, receives the sets.
-std::optional<bool> grade_each(const GradeOptions& options,
-                               const std::function<void(const Row&)>& take,
-                               std::vector<Set>* sets_used = nullptr);
+// Everything a run judged.
+struct Judged {
+  std::vector<Row> rows;  // every file handed in that is no text of answers, in order
+  std::vector<std::pair<std::size_t, Answer>> answers;  // by student of the roll, as handed in
+  std::vector<Set> sets;
+  std::vector<Retired> retired;
+  bool sound = true;  // nothing was amiss
+};
 
-// The grade command: reads the sets, judges and writes each row as soon as it
-// is judged. Returns the exit status.
+// The students of `file` (an answer key or a roster), or nothing, said on
+// standard error, when it cannot be read.
+std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
+
+// Reads the sets and the words, judges every file handed in, credits it to
+// whoever handed it in among `roll`, and names signs of copied work; problems
+// go to standard error as they are met. Nothing when the sets or the words
+// cannot be used.
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll);
+
+// The grade command. Returns the exit status.
 int grade(const GradeOptions& options);

@@ -82,8 +82,24 @@ struct Grader::Reference {
   bool usable = false;
 };
 
-Grader::Grader(std::vector<Set> sets, fs::path programs)
-    : sets_(std::move(sets)), programs_(std::move(programs)), blocks_(sets_) {
+namespace {
+
+std::vector<Set> sets_of(const std::vector<Retired>& retired) {
+  std::vector<Set> out;
+  for (const Retired& r : retired)
+    out.push_back(r.set);
+  return out;
+}
+
+}  // namespace
+
+Grader::Grader(std::vector<Set> sets, fs::path programs, std::vector<Retired> retired)
+    : sets_(std::move(sets)),
+      programs_(std::move(programs)),
+      blocks_(sets_),
+      retired_(std::move(retired)),
+      retired_sets_(sets_of(retired_)),
+      retired_blocks_(retired_sets_) {
   std::uintmax_t largest = 0;
   for (const Set& set : sets_) {
     auto& found = candidates_[set.name] = programs_.candidates(set.name);
@@ -173,21 +189,6 @@ const FileBytes& Grader::read(const fs::path& file) {
   return in_;
 }
 
-Row Grader::survey(const fs::path& file) {
-  const FileBytes& in = read(file);
-  Row row = start(file, in);
-  if (!in.error.empty())
-    return row;
-  const auto found = blocks_.find(in.bytes);
-  const auto best =
-      std::find_if(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
-  if (best != found.end()) {
-    row.name = sets_[best->set].name;
-    row.digest = hex_at(in.bytes, best->at + sets_[best->set].leading.size());
-  }
-  return row;
-}
-
 Row Grader::judge(const fs::path& file) {
   return judge(file, read(file));
 }
@@ -205,7 +206,20 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   const std::vector<Sighting> found = blocks_.find(bytes);
   const std::string larger =
       in.cut ? "it is " + size_text(in.size) + ", far larger than any reference program; " : "";
+  row.program = program.kind.format != Kind::kNone;
   if (found.empty()) {
+    if (const auto old = retired_blocks_.find(bytes);
+        !old.empty() && program.kind.format != Kind::kNone) {
+      const Retired& r = retired_[old.front().set];
+      row.verdict = Verdict::kWithdrawn;
+      row.name = r.set.name;
+      row.identifier = r.set.identifier;
+      row.digest = hex_at(bytes, old.front().at + r.set.leading.size());
+      row.detail = "a withdrawn program of " + r.set.name +
+                   (r.date.empty() ? std::string() : " (withdrawn " + r.date + ")") +
+                   ": its set was drawn anew or its student left";
+      return row;
+    }
     if (in.size == 0)
       row.detail = "the file is empty";
     else
@@ -215,6 +229,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
                                  : "it holds no run of any set's filler");
     return row;
   }
+  row.program = true;  // it holds a set's filler, whatever its header says
 
   // The owner is the set whose reference program the hand-in is closest to.
   const Sighting* owner = nullptr;

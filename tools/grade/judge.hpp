@@ -15,6 +15,7 @@
 #include "bounded_read.hpp"
 #include "program.hpp"
 #include "references.hpp"
+#include "retire.hpp"
 #include "row.hpp"
 #include "set.hpp"
 
@@ -22,7 +23,8 @@
 // against the reference program of its own kind of the set it is closest to.
 class Grader {
  public:
-  Grader(std::vector<Set> sets, std::filesystem::path programs);
+  // `retired`: withdrawn sets, whose programs are recognised as such.
+  Grader(std::vector<Set> sets, std::filesystem::path programs, std::vector<Retired> retired = {});
   ~Grader();
   Grader(const Grader&) = delete;
   Grader& operator=(const Grader&) = delete;
@@ -31,10 +33,9 @@ class Grader {
   Row judge(const std::filesystem::path& file);
   // Judges `in`, the bytes read of the hand-in `file` (or why it could not be read).
   Row judge(const std::filesystem::path& file, const FileBytes& in);
-  // A quick look that fills only what copy flags compare (content, name,
-  // digest), without reference programs: for a first pass over the hand-ins.
-  Row survey(const std::filesystem::path& file);
   const std::vector<Set>& sets() const { return sets_; }
+  // The most bytes of a hand-in that are read: twice the largest reference, and some.
+  std::size_t cap() const { return cap_; }
   // Mistakes of the instructor's and files that could not be read, one line
   // each, in the order they were met; each is said once.
   const std::vector<std::string>& problems() const { return problems_; }
@@ -54,6 +55,9 @@ class Grader {
   Programs programs_;
   std::map<std::string, std::vector<Programs::Candidate>> candidates_;  // by set name
   Blocks blocks_;
+  std::vector<Retired> retired_;
+  std::vector<Set> retired_sets_;
+  Blocks retired_blocks_;
   std::size_t cap_ = 0;  // the most bytes read of a hand-in
   FileBytes in_;         // the hand-in being judged; its room is kept for the next
   // What each reference program is, by set and kind, for the whole run; the

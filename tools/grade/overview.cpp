@@ -1,11 +1,15 @@
-// The class's standing: one row per student from the judged hand-ins.
+// The class's standing: one row per student from what they handed in.
 #include "overview.hpp"
 
+#include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "marks.hpp"
+#include "offsets.hpp"
 
 namespace {
 
@@ -18,100 +22,176 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
 }  // namespace
+
+std::string_view text(Offset offset) {
+  switch (offset) {
+    case Offset::kRight:
+      return "right";
+    case Offset::kWrong:
+      return "wrong";
+    case Offset::kMissing:
+      break;
+  }
+  return "missing";
+}
+
+bool Standing::nothing_gradable() const {
+  if (handins.empty())
+    return false;
+  for (const Row& row : handins)
+    if (row.program)
+      return false;
+  return true;
+}
 
 bool passes(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens &&
          row.flags.empty();
 }
 
-std::vector<Standing> standings(const std::vector<RosterRow>& students,
-                                const std::vector<Row>& rows, std::vector<Row>& strays) {
+std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
+                                const Points& points, std::vector<Row>& strays) {
   std::vector<Standing> out;
   std::map<std::string, std::size_t> index;
-  for (const RosterRow& student : students) {
-    index[name_key(student.name)] = out.size();
-    out.push_back({student.name, student.identifier, {}, false});
+  for (const RosterRow& student : roll.students()) {
+    index[student.name] = out.size();
+    out.push_back({student.name, student.identifier, {}, {}, Offset::kMissing, false, false, {}});
   }
-  for (const Row& row : rows) {
-    auto owner = index.find(name_key(row.handed_in_as));
-    if (owner == index.end())
-      owner = index.find(name_key(row.name));
-    if (owner == index.end())
+  for (const auto& [student, answer] : judged.answers) {
+    Answer& kept = out[student].answer;
+    if (!answer.word.empty())
+      kept.word = answer.word;
+    if (answer.l)
+      kept.l = answer.l;
+  }
+  std::map<std::string, std::set<std::string>> seen;  // each student's contents
+  for (const Row& row : judged.rows) {
+    const auto owner = index.find(row.submitter);
+    if (row.submitter.empty() || owner == index.end()) {
       strays.push_back(row);
-    else
-      out[owner->second].handins.push_back(row);
+      continue;
+    }
+    // A student's own identical files are one hand-in.
+    if (!row.content.empty() && !seen[row.submitter].insert(row.content).second)
+      continue;
+    out[owner->second].handins.push_back(row);
   }
+  std::map<std::string, const Set*> set_of;
+  for (const Set& set : judged.sets)
+    set_of[set.name] = &set;
   for (Standing& s : out) {
-    s.passes = !s.handins.empty();
-    for (const Row& row : s.handins)
-      s.passes = s.passes && passes(row, s.name);
+    bool own = false, all_pass = true, opens = false;
+    for (const Row& row : s.handins) {
+      s.flagged = s.flagged || !row.flags.empty();
+      if (!row.program)
+        continue;
+      own = own || row.name == s.name;
+      all_pass = all_pass && passes(row, s.name);
+      opens = opens || (row.name == s.name && row.verdict == Verdict::kDigest &&
+                        row.word == WordResult::kOpens);
+    }
+    s.passes = own && all_pass;
+    if (s.answer.l) {
+      const auto set = set_of.find(s.name);
+      s.offset =
+          set != set_of.end() && right(*set->second, *s.answer.l) ? Offset::kRight : Offset::kWrong;
+    }
+    if (!s.flagged && !s.missing())
+      s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   }
   return out;
 }
 
 std::string format_standing(const Standing& s) {
-  std::string copied;
-  for (const Row& row : s.handins)
+  std::string copied, review;
+  for (const Row& row : s.handins) {
     for (const std::string& flag : row.flags)
       copied += (copied.empty() ? "" : "; ") + flag;
+    for (const std::string& sign : row.review)
+      review += (review.empty() ? "" : "; ") + sign;
+  }
+  std::string verdict = s.missing() ? "missing" : s.nothing_gradable() ? "nothing gradable" : "";
+  if (verdict.empty())
+    verdict = joined(s.handins, [](const Row& r) {
+      return r.program ? std::string(text(r.verdict)) : "not a program";
+    });
+  std::string word = joined(s.handins, [](const Row& r) { return text(r.word); });
+  if (s.handins.empty() && !s.answer.word.empty())
+    word = "no program to open";
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
-         (s.handins.empty()
-              ? "missing"
-              : sheet_field(joined(s.handins, [](const Row& r) { return text(r.verdict); }))) +
-         ',' + sheet_field(joined(s.handins, [](const Row& r) { return text(r.word); })) + ',' +
-         sheet_field(copied) + ',' + (s.passes ? "yes" : "no");
+         sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +
+         sheet_field(copied) + ',' + sheet_field(review) + ',' + (s.passes ? "yes" : "no") + ',' +
+         (s.mark ? number(*s.mark) : "");
 }
 
 std::string summary(const std::vector<Standing>& standings) {
   std::map<Verdict, std::size_t> verdicts;
-  std::size_t missing = 0, flagged = 0, passing = 0;
+  std::size_t missing = 0, nothing = 0, flagged = 0, review = 0, passing = 0, no_program = 0;
   for (const Standing& s : standings) {
-    missing += s.handins.empty();
+    missing += s.missing();
+    nothing += s.nothing_gradable();
     passing += s.passes;
-    bool any_flag = false;
+    flagged += s.flagged;
+    bool to_review = false;
     for (const Row& row : s.handins) {
-      ++verdicts[row.verdict];
-      any_flag = any_flag || !row.flags.empty();
+      if (row.program)
+        ++verdicts[row.verdict];
+      else
+        ++no_program;
+      to_review = to_review || !row.review.empty();
     }
-    flagged += any_flag;
+    review += to_review && !s.flagged;
   }
   std::string out = std::to_string(standings.size()) + " students: " + std::to_string(passing) +
-                    " pass, " + std::to_string(missing) + " missing, " + std::to_string(flagged) +
-                    " flagged; hand-ins:";
+                    " pass, " + std::to_string(missing) + " missing, " + std::to_string(nothing) +
+                    " nothing gradable, " + std::to_string(flagged) + " flagged, " +
+                    std::to_string(review) + " to review; hand-ins:";
   for (const Verdict verdict : kVerdicts)
     out += std::string(out.back() == ':' ? " " : ", ") + std::string(text(verdict)) + " " +
            std::to_string(verdicts[verdict]);
+  out += "; files that are no program: " + std::to_string(no_program);
   return out;
 }
 
 int overview(const OverviewOptions& options) {
-  const FileBytes students_file = read_text(options.students, kMaxListBytes);
-  if (!students_file.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(options.students) << ": " << students_file.error
-              << '\n';
+  const auto students = read_students(options.grading.students);
+  if (!students)
     return 1;
-  }
-  // The answer key or the roster: both name the students in order.
-  const std::string& listed = students_file.bytes;
-  const Roster students =
-      is_answer_key(csv_records(listed)) ? parse_answers(listed) : parse_roster(listed);
-  for (const Fault& fault : students.faults)
-    std::cerr << describe(options.students, fault) << '\n';
-  if (!students.faults.empty())
+  const Roll roll(*students);
+  const auto judged = judge_all(options.grading, roll);
+  if (!judged)
     return 1;
-
-  std::vector<Row> rows;
-  const auto sound = grade_each(options.grading, [&](const Row& row) { rows.push_back(row); });
-  if (!sound)
-    return 1;
+  // Where each student's programs hold the digest, read when a student's L
+  // is not the set's own.
+  const Programs programs(options.grading.programs);
+  const OffsetCheck right = [&](const Set& set, std::uint64_t l) {
+    if (l == set.leading.size())
+      return true;
+    for (const Offsets& o : find_offsets({set}, programs).rows)
+      if (l == o.block_at + o.l || (o.address != 0 && l == o.address))
+        return true;
+    return false;
+  };
   std::vector<Row> strays;
-  const std::vector<Standing> class_standings = standings(students.rows, rows, strays);
+  const std::vector<Standing> class_standings =
+      standings(roll, *judged, right, options.points, strays);
   for (const Row& row : strays)
-    std::cerr << kPrefix << printable(row.file) << " is no student's of " << shown(options.students)
-              << ": " << text(row.verdict)
+    std::cerr << kPrefix << printable(row.file) << " is no student's of "
+              << shown(options.grading.students) << ": handed in as " << printable(row.handed_in_as)
+              << ", " << text(row.verdict)
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+  for (const Standing& s : class_standings)
+    if (s.flagged)
+      std::cerr << kPrefix << s.name
+                << ": a strong sign of copied work; no mark is given, review it by hand\n";
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';
@@ -121,5 +201,8 @@ int overview(const OverviewOptions& options) {
     std::cerr << kPrefix << "cannot write the overview to standard output\n";
     return 1;
   }
-  return *sound ? 0 : 1;
+  bool written = true;
+  if (!options.marks.empty())
+    written = write_marks(options, roll, class_standings);
+  return judged->sound && written ? 0 : 1;
 }

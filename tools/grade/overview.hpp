@@ -1,44 +1,69 @@
 #pragma once
 
-// The class's standing: one row per student from the judged hand-ins.
+// The class's standing: one row per student from what they handed in.
 
-#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "grade.hpp"
-#include "roster.hpp"
+#include "roll.hpp"
 
 inline constexpr std::string_view kOverviewHeader =
-    "name,identifier,handed_in,verdict,word,copied,pass";
+    "name,identifier,handed_in,verdict,word,offset,copied,review,pass,mark";
 
-// One student of the class and what became of their hand-ins.
-struct Standing {
-  std::string name, identifier;
-  std::vector<Row> handins;  // in the order they were given
-  bool passes = false;
+// What the offset L a student reports is.
+enum class Offset { kMissing, kRight, kWrong };
+std::string_view text(Offset offset);
+
+// Points per part: the student's word opens their changed program, and L.
+struct Points {
+  double word = 1, offset = 1;
 };
 
-// Whether one hand-in passes by the default rule: the student's own program,
-// only the digest changed, their word opens it, and no sign of copied work.
+// One student of the class and what became of what they handed in.
+struct Standing {
+  std::string name, identifier;
+  std::vector<Row> handins;  // files they handed in, their own copies once
+  Answer answer;             // what they say: the word and L
+  Offset offset = Offset::kMissing;
+  bool passes = false;         // see passes()
+  bool flagged = false;        // a strong sign of copied work
+  std::optional<double> mark;  // none: flagged, or nothing handed in
+  bool missing() const { return handins.empty() && !answer.given(); }
+  // Files handed in, none of them a program.
+  bool nothing_gradable() const;
+};
+
+// Whether one hand-in passes: the student's own program, only the digest
+// changed, their word opens it, and no strong sign of copied work.
 bool passes(const Row& row, std::string_view student);
 
-// One standing per student, in `students` order, with the rows of `rows` that
-// are theirs: by the name a file was handed in as, else by whose program it is.
-// Rows that are no student's are left in `strays`.
-std::vector<Standing> standings(const std::vector<RosterRow>& students,
-                                const std::vector<Row>& rows, std::vector<Row>& strays);
+// Whether `l` is right for the student whose set is `set`: the set's L, or
+// where one of its programs holds the digest (file offset or address).
+using OffsetCheck = std::function<bool(const Set& set, std::uint64_t l)>;
+
+// One standing per student of `roll`, in its order, from what `judged` holds;
+// hand-ins credited to no student are left in `strays`.
+std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
+                                const Points& points, std::vector<Row>& strays);
 
 // The CSV line of a standing.
 std::string format_standing(const Standing& standing);
-// One line: counts per verdict, missing, flagged and passing.
+// One line: students, pass, missing, nothing gradable, flagged, to review;
+// hand-ins by verdict; files that are no program.
 std::string summary(const std::vector<Standing>& standings);
 
 struct OverviewOptions {
-  GradeOptions grading;
-  std::filesystem::path students;  // the answer key or the roster
+  GradeOptions grading;  // grading.students: the answer key or the roster
+  Points points;
+  std::filesystem::path marks_from;  // a course system's export to fill in
+  std::filesystem::path marks;       // the file to write, for the course system to import
+  std::string grade_column;          // the export's column to fill, when it has several
 };
 
 // The overview command. Returns the exit status.

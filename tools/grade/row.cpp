@@ -11,6 +11,8 @@ std::string_view text(Verdict verdict) {
       return "digest";
     case Verdict::kPatched:
       return "patched";
+    case Verdict::kWithdrawn:
+      return "withdrawn";
     case Verdict::kUnknown:
       break;
   }
@@ -35,6 +37,8 @@ std::string format_row(const Row& row) {
   std::string detail = row.detail;
   for (const std::string& flag : row.flags)
     detail += "; copied? " + flag;
+  for (const std::string& sign : row.review)
+    detail += "; review: " + sign;
   return sheet_field(row.file) + ',' + sheet_field(row.handed_in_as) + ',' + row.name + ',' +
          row.identifier + ',' + std::string(text(row.verdict)) + ',' + row.digest + ',' +
          std::string(text(row.word)) + ',' + sheet_field(detail);

@@ -15,9 +15,10 @@ enum class Verdict {
   kUnchanged,  // identical to the reference
   kDigest,     // only the 20 bytes at L differ
   kPatched,    // anything else differs
+  kWithdrawn,  // a program of a withdrawn set (drawn anew, or its student left)
 };
 inline constexpr Verdict kVerdicts[] = {Verdict::kUnchanged, Verdict::kDigest, Verdict::kPatched,
-                                        Verdict::kUnknown};
+                                        Verdict::kWithdrawn, Verdict::kUnknown};
 // What the program does with the word given for it.
 enum class WordResult {
   kNotGiven,
@@ -36,10 +37,14 @@ struct Row {
   std::string digest;
   WordResult word = WordResult::kNotGiven;
   std::string detail;
-  std::vector<std::string> flags;  // signs of copied work, each one sentence
+  std::vector<std::string> flags;   // strong signs of copied work, each one sentence
+  std::vector<std::string> review;  // weak signs, for the instructor to look at
+  std::string submitter;            // the student who handed it in; empty when no student is found
+  bool program = false;             // an ELF or PE program, or a file that holds a set's filler
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
   std::string content;     // a digest of the bytes read, to tell identical hand-ins
 };
 
-// The CSV line of a row, as a spreadsheet may safely open it; flags go into the detail.
+// The CSV line of a row, as a spreadsheet may safely open it; flags and
+// signs to review go into the detail.
 std::string format_row(const Row& row);

@@ -317,8 +317,8 @@ int check_all(const std::vector<fs::path>& files) {
   return check_class(files, std::cout).sound ? 0 : 1;
 }
 
-// What grade and overview are both given. The overview of a whole class needs
-// every student's word, and may have no hand-in at all.
+// What grade and overview are both given. The overview of a whole class
+// needs its students; grade may take them to know who handed what in.
 void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
   command.add_option("--sets", o.sets, "The class's sets")->required();
   command
@@ -326,11 +326,19 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
                   "The reference programs: the dist build's programs folder, or class.zip "
                   "unpacked")
       ->required();
+  command.add_option("--words", o.words,
+                     "CSV file,word: the word each student says opens their program, by the "
+                     "file, the student's name or identifier (else read from what they handed in)");
   command
-      .add_option("--words", o.words,
-                  "CSV file,word: the word each student says opens their program")
+      .add_option("--students", o.students,
+                  "The answer key (or the roster): the class's students, in order, and who they "
+                  "are in the course system")
       ->required(whole_class);
-  command.add_option("FILE", o.files, "Handed-in programs")->required(!whole_class);
+  command
+      .add_option("FILE", o.files,
+                  "What students handed in: the course system's download (Moodle's or Canvas's "
+                  "zip, or the folder it unpacks to), a folder, or files")
+      ->required();
 }
 
 }  // namespace
@@ -438,11 +446,23 @@ int main(int argc, char** argv) {
       "Grade a class's hand-ins and write one CSV row per student, in the order of the answer "
       "key or the roster, those who handed nothing in included: " +
           std::string(kOverviewHeader) + "; a summary goes to standard error.");
-  class_view
-      ->add_option("--students", standing.students,
-                   "The answer key or the roster: the class's students, in order")
-      ->required();
   add_grading_options(*class_view, standing.grading, true);
+  class_view->add_option("--points-word", standing.points.word,
+                         "Points when the student's word opens their changed program (default 1)");
+  class_view->add_option("--points-offset", standing.points.offset,
+                         "Points when the student's L is right (default 1)");
+  auto* marks_from = class_view->add_option(
+      "--marks-from", standing.marks_from,
+      "The course system's export to give the marks back in: Moodle's grading worksheet or "
+      "gradebook export, or Canvas's gradebook export");
+  class_view
+      ->add_option("--marks", standing.marks,
+                   "Where to write that export with the marks filled in, for the course system "
+                   "to import")
+      ->needs(marks_from);
+  marks_from->needs("--marks");
+  class_view->add_option("--grade-column", standing.grade_column,
+                         "The export's column to fill, when it has several assignments");
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,277 @@
+// What students handed in, as the course system gives it.
+#include "download.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <system_error>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "csv.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+Reader reader() {
+  Reader a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(a.get());
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_7zip(a.get());
+  archive_read_support_format_raw(a.get());
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_filter_bzip2(a.get());
+  archive_read_support_filter_xz(a.get());
+  return a;
+}
+
+std::string reason(archive* a) {
+  const char* text = archive_error_string(a);
+  return text != nullptr ? printable(text) : "the archive cannot be read";
+}
+
+// Whether `bytes` begin as an archive or a compressed file does.
+bool is_archive(std::string_view bytes) {
+  const auto starts = [&](std::string_view magic) {
+    return bytes.substr(0, magic.size()) == magic;
+  };
+  return starts("PK\x03\x04") || starts("PK\x05\x06") || starts("\x1f\x8b") || starts("BZh") ||
+         starts(
+             "\xfd"
+             "7zXZ") ||
+         starts("7z\xbc\xaf\x27\x1c") || (bytes.size() > 262 && bytes.substr(257, 5) == "ustar");
+}
+
+std::string base_name(std::string_view path) {
+  while (!path.empty() && path.back() == '/')
+    path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Reads the current entry's data, at most `cap` bytes; `budget` is what the
+// archive may still unpack.
+void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& budget,
+                FileBytes& into) {
+  into.bytes.clear();
+  into.error.clear();
+  into.cut = false;
+  into.size = archive_entry_size_is_set(entry)
+                  ? static_cast<std::uintmax_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
+                  : 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+    if (n < 0) {
+      into.error = reason(a);
+      return;
+    }
+    if (n == 0)
+      break;
+    const auto got = static_cast<std::size_t>(n);
+    if (got > budget) {
+      into.error =
+          "it unpacks to more than " + size_text(kMaxUnpacked) + ": refused as an archive bomb";
+      budget = 0;
+      return;
+    }
+    budget -= got;
+    const std::size_t room = cap > into.bytes.size() ? cap - into.bytes.size() : 0;
+    into.bytes.append(buffer, std::min(room, got));
+    if (got > room) {
+      into.cut = true;
+      break;
+    }
+  }
+  if (!into.cut)
+    into.size = into.bytes.size();
+}
+
+struct Walk {
+  std::size_t cap;
+  const std::function<void(const Submitter&, Handed&)>& take;
+
+  // A file's bytes in `file`: opened when it is an archive, else taken.
+  void handed(const Submitter& who, Handed& file, int depth) {
+    if (!file.in.error.empty() || !is_archive(file.in.bytes)) {
+      take(who, file);
+      return;
+    }
+    if (depth >= kMaxNesting) {
+      file.in.error = "an archive inside " + std::to_string(depth) +
+                      " others: refused, hand in the program itself";
+      take(who, file);
+      return;
+    }
+    Reader a = reader();
+    if (archive_read_open_memory(a.get(), file.in.bytes.data(), file.in.bytes.size()) !=
+        ARCHIVE_OK) {
+      file.in.error = "an archive that cannot be opened: " + reason(a.get());
+      take(who, file);
+      return;
+    }
+    std::size_t budget = kMaxUnpacked, members = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+      const int status = archive_read_next_header(a.get(), &entry);
+      if (status == ARCHIVE_EOF)
+        break;
+      if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+        file.in.error = "an archive that cannot be read to its end: " + reason(a.get());
+        file.in.bytes.clear();
+        take(who, file);
+        return;
+      }
+      const bool raw = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
+      if (raw && archive_filter_count(a.get()) < 2) {
+        // Not an archive after all: the bytes are the file.
+        break;
+      }
+      if (++members > kMaxMembers) {
+        Handed over{file.path, file.name, {}, false};
+        over.in.error =
+            "more than " + std::to_string(kMaxMembers) + " members: the rest were not read";
+        take(who, over);
+        return;
+      }
+      const char* path = archive_entry_pathname(entry);
+      std::string inner = path != nullptr ? path : "";
+      if (raw)  // a single compressed file: its own name without the suffix
+        inner = fs::path(file.name).stem().string();
+      const auto type = archive_entry_filetype(entry);
+      if (type == AE_IFDIR)
+        continue;
+      Handed member{file.path + ":" + inner, base_name(inner), {}, false};
+      if (type == AE_IFLNK) {
+        member.in.error = "a symbolic link: hand in the file itself";
+      } else if (type != AE_IFREG) {
+        member.in.error = "not a regular file";
+      } else {
+        read_entry(a.get(), entry, cap, budget, member.in);
+        if (budget == 0 && !member.in.error.empty()) {
+          file.in.error = member.in.error;
+          file.in.bytes.clear();
+          take(who, file);
+          return;
+        }
+      }
+      handed(who, member, depth + 1);
+    }
+    if (members == 0 && archive_format(a.get()) == ARCHIVE_FORMAT_RAW)
+      take(who, file);
+  }
+
+  // A download's file, `relative` to its top.
+  void in_download(const std::string& top, const std::string& relative, FileBytes bytes) {
+    const Submitter who = place(relative);
+    Handed file{top + "/" + relative, base_name(relative), std::move(bytes), false};
+    file.online_text = (who.layout == Submitter::kMoodle &&
+                        relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||
+                       (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
+                        file.name.substr(file.name.size() - 5) == ".html");
+    handed(who, file, 0);
+  }
+
+  void folder(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    // No link is followed: a download's folders are the students' names.
+    for (auto it = fs::recursive_directory_iterator(dir, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      if (it.depth() > 8)
+        it.disable_recursion_pending();
+      if (!it->is_directory(error) || it->is_symlink(error))
+        files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    if (error || files.empty()) {
+      Handed broken{dir.string(), dir.filename().string(), {}, false};
+      broken.in.error =
+          error ? "cannot read the folder: " + error.message() : "the folder holds no file";
+      take(Submitter{Submitter::kPlain, dir.filename().string(), {}, {}, false}, broken);
+    }
+    for (const fs::path& file : files) {
+      FileBytes in;
+      read_untrusted(file, cap, in);
+      in_download(shown(dir), fs::relative(file, dir, error).generic_string(), std::move(in));
+    }
+  }
+
+  // A zip of the course system's: every entry a file of the download.
+  bool download_zip(const fs::path& zip) {
+    Reader a = reader();
+    if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
+      return false;
+    archive_entry* entry = nullptr;
+    bool any = false;
+    std::size_t budget = static_cast<std::size_t>(-1);
+    while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+      const char* path = archive_entry_pathname(entry);
+      const std::string relative = path != nullptr ? path : "";
+      if (archive_entry_filetype(entry) == AE_IFDIR)
+        continue;
+      FileBytes in;
+      if (archive_entry_filetype(entry) != AE_IFREG)
+        in.error = "a symbolic link or other special file: hand in the file itself";
+      else
+        read_entry(a.get(), entry, cap, budget, in);
+      in_download(shown(zip), relative, std::move(in));
+      any = true;
+    }
+    return any;
+  }
+};
+
+// Whether the zip's entries are named as a course system's download names them.
+bool is_download(const fs::path& zip) {
+  Reader a = reader();
+  if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
+    return false;
+  archive_entry* entry = nullptr;
+  std::size_t seen = 0;
+  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK && seen++ < 64) {
+    const char* path = archive_entry_pathname(entry);
+    if (path != nullptr && place(path).layout != Submitter::kPlain)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Submitter place(const std::string& relative) {
+  static const std::regex moodle(R"(^(.+)_([0-9]+)_assignsubmission_[a-z]+_.*$)");
+  static const std::regex canvas(
+      R"(^([^_/]+)(_[Ll][Aa][Tt][Ee])?_([0-9]+)_([0-9]+_.+|text\.html)$)");
+  const std::string first = relative.substr(0, std::min(relative.find('/'), relative.size()));
+  std::smatch m;
+  if (first.size() < 1024 && std::regex_match(first, m, moodle))
+    return {Submitter::kMoodle, m[1], m[2], {}, false};
+  if (first.size() < 1024 && std::regex_match(first, m, canvas))
+    return {Submitter::kCanvas, m[1], {}, m[3], m[2].matched};
+  return {Submitter::kPlain, first, {}, {}, false};
+}
+
+void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
+                  const std::function<void(const Submitter&, Handed&)>& take) {
+  Walk walk{cap, take};
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(input, error);
+    if (fs::is_directory(status)) {
+      walk.folder(input);
+      continue;
+    }
+    if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input) &&
+        walk.download_zip(input))
+      continue;
+    Handed file{input.string(), input.filename().string(), {}, false};
+    read_untrusted(input, cap, file.in);
+    std::string label = file.name;
+    walk.handed({Submitter::kPlain, label, {}, {}, false}, file, 0);
+  }
+}

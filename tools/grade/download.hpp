@@ -1,0 +1,51 @@
+#pragma once
+
+// What students handed in, as the course system gives it: a download (a zip,
+// or the folder it unpacks to) in Moodle's or Canvas's layout, or a plain
+// folder or list of files; archives students made (zip, tar, gzip, bzip2, xz,
+// 7z) are opened, within bounds. Nothing is run and no link is followed.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bounded_read.hpp"
+
+// Who handed a file in, as the download names them.
+struct Submitter {
+  enum Layout { kPlain, kMoodle, kCanvas } layout = kPlain;
+  // Moodle: the full name; Canvas: the letters of the name run together;
+  // plain: the name of the file, or of the folder, given at the top.
+  std::string label;
+  std::string participant;  // Moodle's participant number
+  std::string user_id;      // Canvas's user ID
+  bool late = false;        // Canvas's _LATE_
+};
+
+// One file handed in.
+struct Handed {
+  std::string path;  // as shown: the input, then its path inside, archives' members after ':'
+  std::string name;  // its own file name
+  FileBytes in;      // its bytes, at most the cap; or why there are none
+  bool online_text = false;  // Moodle's onlinetext or Canvas's text entry
+};
+
+// Bounds on archives students made.
+inline constexpr int kMaxNesting = 3;                                // archives inside archives
+inline constexpr std::size_t kMaxMembers = 1000;                     // per archive
+inline constexpr std::size_t kMaxUnpacked = std::size_t{256} << 20;  // per archive, all members
+
+// Where a path inside a download puts its file: who handed it in, by the
+// layout's naming of its first component, and the file's name.
+Submitter place(const std::string& relative);
+
+// Calls `take` for every file of every input, in order: a folder is walked
+// (its files in name order), a zip whose entries are a course system's
+// download is read as one, and any other file is one hand-in of the student
+// its name names. Files are read up to `cap` bytes; an archive a student
+// made is opened and each of its members taken in its place, with the bounds
+// above; what cannot be read or opened is taken with its error.
+void read_handins(const std::vector<std::filesystem::path>& inputs, std::size_t cap,
+                  const std::function<void(const Submitter&, Handed&)>& take);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The students hand-ins are credited to, and who of them a download's
+// submitter is.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "download.hpp"
+#include "roster.hpp"
+
+class Roll {
+ public:
+  static constexpr std::size_t kNobody = static_cast<std::size_t>(-1);
+  explicit Roll(std::vector<RosterRow> students);
+
+  // The student who handed in as `who`, or kNobody. Moodle's submitter is
+  // found by participant number, else by full name; Canvas's by user ID,
+  // else by the letters of the name; a plain file's by its name, leniently:
+  // letter case aside, and the longest student name it starts with,
+  // followed by its end or by anything but a letter or digit (`alice_v.EXE`,
+  // `alice_v (1)`, `alice_v-final`).
+  std::size_t find(const Submitter& who) const;
+  const std::vector<RosterRow>& students() const { return students_; }
+
+ private:
+  std::vector<RosterRow> students_;
+  std::map<std::string, std::size_t> by_name_, by_participant_, by_user_, by_full_name_,
+      by_letters_;
+};

@@ -65,12 +65,12 @@ done
 for zip in "$work/one/handouts"/*.zip; do
   [ "$(mode "$zip")" = 644 ] || fail "$zip is $(mode "$zip"), not readable by its students"
 done
-while IFS=, read -r name identifier password found; do
+while IFS=, read -r name identifier password offset digest rest; do
   [ "$name" = name ] && continue
   set_file="$work/sets/$name.variant"
   leading=$(sed -n 's/^leading = //p' "$set_file")
-  [ "$found" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
-    fail "the key's offset and digest for $name are $found"
+  [ "$offset,$digest" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
+    fail "the key's offset and digest for $name are $offset,$digest"
   for file in linux-x86_64/$name linux-aarch64/$name windows-x86_64/$name.exe; do
     cmp "$one/$file" "$work/two/programs/$file" || fail "$file differs between two builds"
   done
@@ -242,6 +242,81 @@ done <<<"$grades"
 [ $i = ${#expect[@]} ] || fail "grade wrote $i rows: $grades"
 [ "$(sed -n 3p <<<"$grades" | cut -d, -f6)" = "$(printf %s my-word | sha1sum | cut -c1-40)" ] ||
   fail "the digest column does not hold what is now at L"
+
+# From the course system and back. Moodle's grading worksheet of the same
+# students (by their ID numbers) adds their participant numbers to the key and
+# changes no set; their submissions, as Moodle's download unpacks, are graded
+# by who submitted them; the worksheet comes back with Grade and Feedback
+# comments filled and every other field as it was.
+worksheet=$work/worksheet.csv
+{
+  printf '\xef\xbb\xbfIdentifier,Full name,ID number,Email address,Status,Grade,Maximum Grade,'
+  printf 'Grade can be changed,Last modified (submission),Last modified (grade),Feedback comments\r\n'
+  printf 'Participant 7,Alice \xc3\x85ngstr\xc3\xb6m,11111111,alice@example.org,Submitted for grading,,100.00,Yes,-,-,\r\n'
+  printf "Participant 8,Bob O'Brien,Bob4567890,bob@example.org,Submitted for grading,,100.00,Yes,-,-,\r\n"
+  printf 'Participant 9,Carol Ca\xc3\xb1as,Carol123,carol@example.org,Submitted for grading,,100.00,Yes,-,-,\r\n'
+  printf 'Participant 10,Ian Stall,33333333,ian@example.org,No submission,,100.00,Yes,-,-,\r\n'
+} >"$worksheet"
+sets_before=$(cat "$work/sets"/*.variant | sha1sum)
+"$tool" roster "$worksheet" --out "$work/sets" --answers "$work/key.csv" 2>"$work/ws.err" ||
+  { cat "$work/ws.err"; fail "roster from the worksheet"; }
+[ "$(cat "$work/sets"/*.variant | sha1sum)" = "$sets_before" ] || fail "the worksheet changed a set"
+grep -q '^alice_v,11111111,alice-pw,[0-9]*,[0-9a-f]*,Alice .*,alice@example.org,7,$' "$work/key.csv" ||
+  fail "the key does not keep alice's participant number: $(cat "$work/key.csv")"
+download=$work/download
+for who in "Alice \xc3\x85ngstr\xc3\xb6m_7" "Bob O'Brien_8" "Carol Ca\xc3\xb1as_9"; do
+  mkdir -p "$download/$(printf "$who")_assignsubmission_file_" \
+    "$download/$(printf "$who")_assignsubmission_onlinetext_"
+done
+alice_dir="$download/$(printf 'Alice \xc3\x85ngstr\xc3\xb6m_7')"
+l=$(lead alice_v)
+cp "$one/linux-x86_64/alice_v" "$alice_dir"_assignsubmission_file_/solution
+alice_l=$(($(at "$alice_dir"_assignsubmission_file_/solution "$l") + ${#l}))
+put "$alice_dir"_assignsubmission_file_/solution "$alice_l" "$(sha1_bytes alice-word)"
+printf '<p>Password: alice-word</p><p>L = %s</p>' "$alice_l" \
+  >"$alice_dir"_assignsubmission_onlinetext_/onlinetext.html
+# Bob hands in Alice's program as it was handed out, under his own name.
+cp "$one/linux-x86_64/alice_v" "$download/Bob O'Brien_8_assignsubmission_file_/bob_v"
+printf '<p>Password: alice-word</p>' >"$download/Bob O'Brien_8_assignsubmission_onlinetext_/onlinetext.html"
+carol_dir="$download/$(printf 'Carol Ca\xc3\xb1as_9')"
+cp "$one/windows-x86_64/carol_v.exe" "$carol_dir"_assignsubmission_file_/
+printf 'word: carol-pw\nL: %s\n' "$(lead carol_v | tr -d '\n' | wc -c)" \
+  >"$carol_dir"_assignsubmission_onlinetext_/onlinetext.html
+"$tool" overview --students "$work/key.csv" --sets "$work/sets" --programs "$work/class" \
+  --marks-from "$worksheet" --marks "$work/marks.csv" "$download" >"$work/standing.csv" \
+  2>"$work/standing.err" || { cat "$work/standing.err"; fail "overview of the download"; }
+for row in '^alice_v,11111111,[^,]*,digest,opens,right,,,yes,2\r?$' \
+  '^bob_v,Bob4567890,[^,]*,unchanged,,missing,"the program of alice_v, another student.s, handed in by bob_v",,no,$' \
+  '^carol_v,Carol123,[^,]*,unchanged,opens,right,,,no,1$' \
+  '^install,33333333,,missing,,missing,,,no,$'; do
+  grep -qE "$row" "$work/standing.csv" || fail "the overview has no row $row: $(cat "$work/standing.csv")"
+done
+# Every field but Grade and Feedback comments as the worksheet had it.
+[ "$(cut -d, -f1-5,7-10 "$work/marks.csv")" = "$(cut -d, -f1-5,7-10 "$worksheet")" ] ||
+  fail "the marks file changed other columns: $(cat "$work/marks.csv")"
+[ "$(cut -d, -f1,6 "$work/marks.csv" | tr -d '\r' | tail -n +2 | tr '\n' ' ')" = \
+  "Participant 7,2 Participant 8, Participant 9,1 Participant 10, " ] ||
+  fail "the marks are $(cut -d, -f1,6 "$work/marks.csv")"
+
+# Handing out: a list for mail merge, and Moodle's feedback upload that gives
+# each participant their own zip.
+mkdir "$work/mail"
+"$tool" mail --students "$work/key.csv" --handouts "$work/one/handouts" --out "$work/mail" \
+  2>"$work/mail.err" || { cat "$work/mail.err"; fail "mail"; }
+rows=0
+while IFS=, read -r name full email identifier zip sha256; do
+  [ "$name" = name ] && continue
+  [ "$zip" = "$work/one/handouts/$name.zip" ] || fail "mail-merge.csv: $name's zip is $zip"
+  [ "$sha256" = "$(sha256sum "$zip" | cut -c1-64)" ] || fail "mail-merge.csv: $name's SHA-256"
+  grep -q "^$name,$identifier,.*,$email,[0-9]*,\$" "$work/key.csv" || fail "mail-merge.csv: $name, $email"
+  rows=$((rows + 1))
+done <"$work/mail/mail-merge.csv"
+[ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$work/mail/mail-merge.csv")"
+mkdir "$work/feedback"
+unzip -q "$work/mail/moodle-feedback.zip" -d "$work/feedback"
+cmp "$work/feedback/Bob O'Brien_8_assignsubmission_file_bob_v.zip" "$work/one/handouts/bob_v.zip" ||
+  fail "moodle-feedback.zip does not give bob his zip: $(ls "$work/feedback")"
+[ "$(ls "$work/feedback" | wc -l)" = 4 ] || fail "moodle-feedback.zip holds $(ls "$work/feedback")"
 
 # A late student: only their programs and archive are new; every other program
 # and archive stays byte for byte what the second build made.

@@ -26,6 +26,9 @@ Reader reader() {
   archive_read_support_filter_gzip(a.get());
   archive_read_support_filter_bzip2(a.get());
   archive_read_support_filter_xz(a.get());
+  // Names are taken as UTF-8, as course systems and students' tools write
+  // them, whatever the locale.
+  archive_read_set_options(a.get(), "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8");
   return a;
 }
 
@@ -46,6 +49,14 @@ bool is_archive(std::string_view bytes) {
          starts("7z\xbc\xaf\x27\x1c") || (bytes.size() > 262 && bytes.substr(257, 5) == "ustar");
 }
 
+// An entry's path as its archive names it, in UTF-8 whatever the locale.
+std::string entry_path(archive_entry* entry) {
+  if (const char* utf8 = archive_entry_pathname_utf8(entry))
+    return utf8;
+  const char* path = archive_entry_pathname(entry);
+  return path != nullptr ? path : "";
+}
+
 std::string base_name(std::string_view path) {
   while (!path.empty() && path.back() == '/')
     path.remove_suffix(1);
@@ -64,6 +75,7 @@ void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& 
                   ? static_cast<std::uintmax_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
                   : 0;
   char buffer[1 << 16];
+  std::uintmax_t total = 0;
   for (;;) {
     const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
     if (n < 0) {
@@ -80,15 +92,38 @@ void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& 
       return;
     }
     budget -= got;
+    total += got;
     const std::size_t room = cap > into.bytes.size() ? cap - into.bytes.size() : 0;
+    // What is past the cap is read on and counted, so that a bomb is
+    // found out whichever member holds it.
     into.bytes.append(buffer, std::min(room, got));
-    if (got > room) {
-      into.cut = true;
-      break;
+    into.cut = into.cut || got > room;
+  }
+  into.size = total;
+}
+
+// Why an archive a student made may not be opened: more members or more
+// unpacked bytes than the bounds allow, counted before any member is taken.
+std::string beyond_bounds(std::string_view bytes) {
+  Reader a = reader();
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+    return {};
+  archive_entry* entry = nullptr;
+  std::size_t members = 0, unpacked = 0;
+  char buffer[1 << 16];
+  for (int status; (status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
+                   status == ARCHIVE_WARN;) {
+    if (++members > kMaxMembers)
+      return "an archive of more than " + std::to_string(kMaxMembers) +
+             " members: refused, hand in the program itself";
+    for (la_ssize_t n; (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0;) {
+      unpacked += static_cast<std::size_t>(n);
+      if (unpacked > kMaxUnpacked)
+        return "an archive that unpacks to more than " + size_text(kMaxUnpacked) +
+               ": refused as an archive bomb";
     }
   }
-  if (!into.cut)
-    into.size = into.bytes.size();
+  return {};
 }
 
 struct Walk {
@@ -104,6 +139,12 @@ struct Walk {
     if (depth >= kMaxNesting) {
       file.in.error = "an archive inside " + std::to_string(depth) +
                       " others: refused, hand in the program itself";
+      take(who, file);
+      return;
+    }
+    if (std::string refused = beyond_bounds(file.in.bytes); !refused.empty()) {
+      file.in.error = std::move(refused);
+      file.in.bytes.clear();
       take(who, file);
       return;
     }
@@ -138,8 +179,7 @@ struct Walk {
         take(who, over);
         return;
       }
-      const char* path = archive_entry_pathname(entry);
-      std::string inner = path != nullptr ? path : "";
+      std::string inner = entry_path(entry);
       if (raw)  // a single compressed file: its own name without the suffix
         inner = fs::path(file.name).stem().string();
       const auto type = archive_entry_filetype(entry);
@@ -209,9 +249,9 @@ struct Walk {
     archive_entry* entry = nullptr;
     bool any = false;
     std::size_t budget = static_cast<std::size_t>(-1);
-    while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
-      const char* path = archive_entry_pathname(entry);
-      const std::string relative = path != nullptr ? path : "";
+    for (int status; (status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
+                     status == ARCHIVE_WARN;) {
+      const std::string relative = entry_path(entry);
       if (archive_entry_filetype(entry) == AE_IFDIR)
         continue;
       FileBytes in;
@@ -233,9 +273,10 @@ bool is_download(const fs::path& zip) {
     return false;
   archive_entry* entry = nullptr;
   std::size_t seen = 0;
-  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK && seen++ < 64) {
-    const char* path = archive_entry_pathname(entry);
-    if (path != nullptr && place(path).layout != Submitter::kPlain)
+  for (int status; ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
+                    status == ARCHIVE_WARN) &&
+                   seen++ < 64;) {
+    if (place(entry_path(entry)).layout != Submitter::kPlain)
       return true;
   }
   return false;

@@ -2,6 +2,7 @@
 // from, one at a time or for a whole class, checks existing ones, and grades
 // the programs students hand back.
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "csv.hpp"
 #include "enrol.hpp"
 #include "grade.hpp"
+#include "mailing.hpp"
 #include "names.hpp"
 #include "offsets.hpp"
 #include "overview.hpp"
@@ -32,6 +34,7 @@
 #include "retire.hpp"
 #include "roster.hpp"
 #include "set.hpp"
+#include "zip.hpp"
 
 namespace {
 
@@ -282,6 +285,61 @@ int make_class(const RosterOptions& o) {
   return status;
 }
 
+struct MailOptions {
+  fs::path students, handouts, out;
+};
+
+// The list for mail merge, and Moodle's feedback upload where the key knows
+// the students' participant numbers.
+int write_mailing(const MailOptions& o) {
+  const auto students = read_students(o.students);
+  if (!students)
+    return 1;
+  require_folder(o.out);
+  const std::vector<Mailing> rows = mailings(*students, o.handouts);
+  bool sound = true;
+  for (const Mailing& m : rows)
+    if (!m.error.empty()) {
+      std::cerr << kPrefix << m.error << ": build the class with the dist preset first\n";
+      sound = false;
+    }
+  const fs::path list = o.out / "mail-merge.csv";
+  require(write_whole(list, format_mailing(rows)));
+  std::cerr << "wrote " << shown(list) << '\n';
+  std::size_t numbered = 0;
+  for (const Mailing& m : rows)
+    numbered += !moodle_feedback_name(m.student, "x").empty();
+  if (numbered == 0)
+    return sound ? 0 : 1;
+  const fs::path upload = o.out / "moodle-feedback.zip";
+  StagedFile file(upload, 0600);
+  ZipWriter zip([&](std::string_view bytes) { return file.write(bytes); }, Zip64::needed);
+  FileBytes bytes;
+  for (const Mailing& m : rows) {
+    const std::string name = moodle_feedback_name(m.student, m.student.name + ".zip");
+    if (name.empty()) {
+      std::cerr << kPrefix << m.student.name
+                << " is not in the feedback upload: the key has no Moodle participant number for "
+                   "them (run roster with Moodle's grading worksheet)\n";
+      sound = false;
+      continue;
+    }
+    if (!m.error.empty())
+      continue;
+    read_text(m.zip, std::size_t{1} << 32, bytes);
+    if (!bytes.error.empty() || !zip.add(name, bytes.bytes, false, false))
+      throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
+                    (bytes.error.empty() ? zip.error() + file.error() : bytes.error));
+  }
+  if (!zip.finish())
+    throw Failure("cannot write " + shown(upload) + ": " + zip.error() + file.error());
+  require(file.place());
+  std::cerr << "wrote " << shown(upload)
+            << ", for Moodle's \"Upload multiple feedback files in a "
+               "zip\"\n";
+  return sound ? 0 : 1;
+}
+
 struct OffsetOptions {
   fs::path sets, programs, out;
 };
@@ -346,6 +404,9 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
 int main(int argc, char** argv) {
   // A closed pipe must show as a failed write, not end the tool before it can say so.
   signal(SIGPIPE, SIG_IGN);
+  // Names inside archives are UTF-8; a C locale could not hold them.
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+    std::setlocale(LC_CTYPE, "");
   CLI::App app{
       "Makes the sets that passgate programs are built from, one (new) or a whole "
       "class's (roster), checks them (check), grades the programs students hand back (grade), "
@@ -440,6 +501,18 @@ int main(int argc, char** argv) {
       ->required();
   offsets->add_option("--out", where.out, "File to write instead of standard output");
 
+  MailOptions mail;
+  auto* mailing = app.add_subcommand(
+      "mail",
+      "Write what hands the zips out: mail-merge.csv (" + std::string(kMailingHeader) +
+          ") and, where the answer key knows Moodle's participant numbers, moodle-feedback.zip "
+          "for Moodle's \"Upload multiple feedback files in a zip\", which gives each student "
+          "their own zip.");
+  mailing->add_option("--students", mail.students, "The answer key")->required();
+  mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
+  mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
+      ->required();
+
   OverviewOptions standing;
   auto* class_view = app.add_subcommand(
       "overview",
@@ -480,6 +553,8 @@ int main(int argc, char** argv) {
       return overview(standing);
     if (offsets->parsed())
       return write_offsets(where);
+    if (mailing->parsed())
+      return write_mailing(mail);
     return check_all(files);
   } catch (const std::exception& e) {
     std::cerr << kPrefix << e.what() << '\n';

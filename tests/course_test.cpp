@@ -1,0 +1,363 @@
+// The class as a course system holds it: rosters from its exports, names made
+// from people's names, hand-ins from its download credited to who submitted
+// them, and the marks given back in the file it exported.
+#include <algorithm>
+#include <map>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "answers.hpp"
+#include "csv.hpp"
+#include "harness.hpp"
+#include "names.hpp"
+#include "overview.hpp"
+#include "roster.hpp"
+#include "support.hpp"
+#include "zip.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCourse = kSourceDir / "tests" / "fixtures" / "course";
+
+TEST(Names, AreMadeFromPeopleByTransliteration) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"García Márquez, José", "garcia_marquez_jose"},
+      {"Øyvind", "oyvind"},
+      {"Yılmaz", "yilmaz"},
+      {"Søren Kierkegaard", "soren_kierkegaard"},
+      {"O'Brien, Siobhan", "obrien_siobhan"},
+      {"van der Berg, Pieter", "van_der_berg_pieter"},
+      {"Anna-Lena", "anna_lena"},
+      {"Łukasz Żółć", "lukasz_zolc"},
+      {"Дмитрий Шостакович", "dmitrij_sostakovic"},
+      {"李小龍", "li_xiao_long"},
+      {"  ", "student"},
+      {"42 Wallaby Way", "s42_wallaby_way"},
+  };
+  for (const auto& [person, name] : kCases)
+    EXPECT_EQ(name_from(person), name) << person;
+}
+
+std::vector<std::string> column(const fs::path& key, std::size_t at) {
+  std::vector<std::string> out;
+  const auto records = csv_records(read_bytes(key));
+  for (std::size_t i = 1; i < records.size(); ++i)
+    out.push_back(std::get<std::vector<std::string>>(records[i].fields).at(at));
+  return out;
+}
+
+// Each export as it comes: the students it can use, each with a name made
+// from theirs and the course system's keys kept; rows it cannot use named.
+TEST(Roster, ReadsEachCourseSystemsExport) {
+  struct Export {
+    const char* file;
+    int status;
+    std::vector<std::string> names, participants, users;
+    const char* message;
+  };
+  const Export kExports[] = {
+      {"moodle-gradebook.csv",
+       1,
+       {"garcia_marquez_jose", "obrien_siobhan", "van_der_berg_pieter", "yilmaz_anna_lena",
+        "berg_oyvind"},
+       {"", "", "", "", ""},
+       {"", "", "", "", ""},
+       "moodle-gradebook.csv:6: Søren Kierkegaard has no ID number in column 'ID number'"},
+      {"moodle-worksheet.csv",
+       0,
+       {"jose_garcia_marquez", "siobhan_obrien", "pieter_van_der_berg", "anna_lena_yilmaz"},
+       {"101", "102", "103", "104"},
+       {"", "", "", ""},
+       "wrote 4 sets"},
+      {"canvas-gradebook.csv",
+       0,
+       {"garcia_marquez_jose", "obrien_siobhan", "van_der_berg_pieter", "yilmaz_anna_lena"},
+       {"", "", "", ""},
+       {"5001", "5002", "5003", "5004"},
+       "wrote 4 sets"},
+  };
+  for (const Export& e : kExports) {
+    SCOPED_TRACE(e.file);
+    TempDir dir;
+    fs::create_directory(dir / "sets");
+    const Result r =
+        run(kVariantTool, {},
+            {"roster", kCourse / e.file, "--out", dir / "sets", "--answers", dir / "key.csv"});
+    EXPECT_EQ(r.status, e.status) << r.err;
+    EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
+    EXPECT_EQ(column(dir / "key.csv", 0), e.names);
+    EXPECT_EQ(column(dir / "key.csv", 7), e.participants);
+    EXPECT_EQ(column(dir / "key.csv", 8), e.users);
+  }
+}
+
+// A grown, re-sorted export names every student as before; a new student
+// whose name is taken gets the next free one; one missing is named, kept,
+// and withdrawn only when asked, into retired/.
+TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  const std::string header = "Student,ID,SIS User ID,SIS Login ID,Section\n";
+  write_bytes(dir / "first.csv",
+              header + "\"Berg, Ann\",1,20260001,ab,S\n\"Cole, Bo\",2,20260002,bc,S\n");
+  const std::vector<std::string> roster = {"roster",     dir / "first.csv", "--out",
+                                           dir / "sets", "--answers",       dir / "key.csv"};
+  ASSERT_EQ(run(kVariantTool, {}, roster).status, 0);
+  write_bytes(dir / "grown.csv", header +
+                                     "\"Cole, Bo\",2,20260002,bc,S\n\"Berg, "
+                                     "Ann\",3,20260003,an,S\n\"Berg, Ann\",1,20260001,ab,S\n");
+  std::vector<std::string> again = roster;
+  again[1] = dir / "grown.csv";
+  const Result grown = run(kVariantTool, {}, again);
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  EXPECT_EQ(column(dir / "key.csv", 0),
+            (std::vector<std::string>{"berg_ann", "cole_bo", "berg_ann_2"}));
+  write_bytes(dir / "less.csv",
+              header + "\"Berg, Ann\",1,20260001,ab,S\n\"Berg, Ann\",3,20260003,an,S\n");
+  again[1] = dir / "less.csv";
+  const Result less = run(kVariantTool, {}, again);
+  EXPECT_EQ(less.status, 0) << less.err;
+  EXPECT_NE(less.err.find("cole_bo (Cole, Bo) is in " + (dir / "key.csv").string() +
+                          " but not in " + (dir / "less.csv").string() +
+                          ": kept; if they left the course, withdraw them with --drop cole_bo"),
+            std::string::npos)
+      << less.err;
+  EXPECT_TRUE(fs::exists(dir / "sets/cole_bo.variant"));
+  again.insert(again.end(), {"--drop", "cole_bo"});
+  const Result dropped = run(kVariantTool, {}, again);
+  EXPECT_EQ(dropped.status, 0) << dropped.err;
+  EXPECT_FALSE(fs::exists(dir / "sets/cole_bo.variant"));
+  EXPECT_EQ(column(dir / "key.csv", 0), (std::vector<std::string>{"berg_ann", "berg_ann_2"}));
+  EXPECT_EQ(column(dir / "sets/retired/answers.csv", 0), std::vector<std::string>{"cole_bo"});
+  EXPECT_EQ(sets_in(dir / "sets/retired").size(), 1u);
+}
+
+TEST(Answers, AreReadFromFreeTextAndHtml) {
+  const struct {
+    const char* text;
+    const char* word;
+    std::optional<std::uint64_t> l;
+  } kCases[] = {
+      {"Password: x L = 75", "x", 75},
+      {"<p>Password:&nbsp;s&amp;cret</p><p>L&nbsp;=&nbsp;0x4B</p>", "s&cret", 75},
+      {"word = hunter2\r\nL: 1234\r\n", "hunter2", 1234},
+      {"my offset: 80", "", 80},
+      {"nothing here", "", std::nullopt},
+      {"Passwort: &#229;r L=07", "\xc3\xa5r", 7},
+  };
+  for (const auto& c : kCases) {
+    const Answer a = read_answer(c.text);
+    EXPECT_EQ(a.word, c.word) << c.text;
+    EXPECT_EQ(a.l, c.l) << c.text;
+  }
+}
+
+std::vector<Set> nine_sets() {
+  std::vector<Set> sets;
+  for (const fs::path& file : sets_in(kVariantsDir))
+    sets.push_back(load_sound(file));
+  return sets;
+}
+
+// The built program of `name` with its digest changed to `word`'s, and its L.
+std::pair<std::string, std::size_t> changed(const Set& set, const std::string& word) {
+  std::string bytes = read_bytes(kProgramsDir / set.name);
+  const std::size_t l = bytes.find(block_of(set)) + set.leading.size();
+  bytes.replace(l, 20, sha1(word));
+  return {bytes, l};
+}
+
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out;
+  ZipWriter zip([&](std::string_view bytes) {
+    out += bytes;
+    return true;
+  });
+  for (const auto& [name, bytes] : files)
+    EXPECT_TRUE(zip.add(name, bytes, false, false)) << zip.error();
+  EXPECT_TRUE(zip.finish());
+  return out;
+}
+
+// A Moodle download graded whole: each submitter's row, and the worksheet
+// given back with its grade and feedback filled and every other byte as it
+// was. The students are the nine sets', keyed by the worksheet's participants.
+TEST(Download, MoodleFromSubmissionsToMarks) {
+  const std::vector<Set> sets = nine_sets();
+  std::map<std::string, const Set*> set;
+  for (const Set& s : sets)
+    set[s.name] = &s;
+  TempDir dir;
+  // Who the students are in Moodle, and the answer key roster wrote for them.
+  const char* kPeople[][3] = {
+      {"passgate_v1", "101", "José García Márquez"}, {"passgate_v2", "102", "Siobhan O'Brien"},
+      {"passgate_v3", "103", "Pieter van der Berg"}, {"passgate_v4", "104", "Anna-Lena Yılmaz"},
+      {"passgate_v5", "105", "Øyvind Berg"},         {"passgate_v6", "106", "Ada Lovelace"}};
+  std::string key(kAnswersHeader);
+  key += '\n';
+  std::string worksheet =
+      "\xef\xbb\xbfIdentifier,Full name,Email address,Status,Grade,Maximum Grade,Grade can be "
+      "changed,Last modified (submission),Last modified (grade),Feedback comments\r\n";
+  for (const auto& [name, participant, full] : kPeople) {
+    key += std::string(name) + "," + set[name]->identifier + ",x,1,0," + csv_field(full) +
+           ",a@example.org," + participant + ",\n";
+    worksheet += "Participant " + std::string(participant) + "," + full +
+                 ",a@example.org,Submitted for grading,,100.00,Yes,\"Monday, 7 December 2026, "
+                 "10:00 AM\",-,\r\n";
+  }
+  worksheet += "Participant 199,Not Enrolled,n@example.org,No submission,,100.00,Yes,-,-,\r\n";
+  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "worksheet.csv", worksheet);
+
+  const auto [v1, l1] = changed(*set["passgate_v1"], "w1");
+  const auto [v2, l2] = changed(*set["passgate_v2"], "w1");  // the same word as v1's
+  const auto [v4, l4] = changed(*set["passgate_v4"], "w4");
+  const std::string folder = "_assignsubmission_file_/";
+  const std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
+  const std::vector<std::pair<std::string, std::string>> download = {
+      {"José García Márquez_101" + folder + "solution", v1},
+      {"José García Márquez_101" + folder + "solution (1)", v1},  // an own duplicate
+      {"José García Márquez_101_assignsubmission_onlinetext_/onlinetext.html",
+       "<p>Password: w1 L = " + std::to_string(l1) + "</p>"},
+      {"Siobhan O'Brien_102" + folder + "handin.zip",
+       zip_of({{"passgate_v2/linux-x86_64/passgate_v2", v2}, {"report.pdf", pdf}})},
+      {"Siobhan O'Brien_102" + folder + "answers.txt", "word: w1\nL: 12\n"},
+      {"Pieter van der Berg_103" + folder + "passgate_v3-final", v4},  // a classmate's
+      {"Pieter van der Berg_103_assignsubmission_onlinetext_/onlinetext.html",
+       "<p>Password: w4</p>"},
+      {"Anna-Lena Yılmaz_104" + folder + "passgate_v4.exe", v4},
+      {"Anna-Lena Yılmaz_104_assignsubmission_onlinetext_/onlinetext.html",
+       "<p>word=w4 L=0x" +
+           [&] {
+             char hex[32];
+             std::snprintf(hex, sizeof hex, "%zx", l4);
+             return std::string(hex);
+           }() +
+           "</p>"},
+      {"Øyvind Berg_105" + folder + "report.pdf", pdf},
+  };
+  write_bytes(dir / "download.zip", zip_of(download));
+
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                        "--programs", kProgramsDir, "--marks-from", dir / "worksheet.csv",
+                        "--marks", dir / "marks.csv", dir / "download.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct Expected {
+    const char* name;
+    const char* verdict;
+    const char* word;
+    const char* offset;
+    bool copied, review;
+    const char* pass;
+    const char* mark;
+  };
+  const Expected kRows[] = {
+      {"passgate_v1", "digest", "opens", "right", false, true, "yes", "2"},
+      {"passgate_v2", "digest; not a program", "opens; ", "wrong", false, true, "yes", "1"},
+      {"passgate_v3", "digest", "", "missing", true, false, "no", ""},
+      {"passgate_v4", "digest", "opens", "right", true, false, "no", ""},
+      {"passgate_v5", "nothing gradable", "", "missing", false, false, "no", "0"},
+      {"passgate_v6", "missing", "", "missing", false, false, "no", ""},
+  };
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kRows) + 1) << r.out;
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i + 1].fields);
+    const Expected& e = kRows[i];
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(f.size(), 10u);
+    EXPECT_EQ(f[0], e.name);
+    EXPECT_EQ(f[3], e.verdict);
+    EXPECT_EQ(f[4], e.word);
+    EXPECT_EQ(f[5], e.offset);
+    EXPECT_EQ(!f[6].empty(), e.copied) << f[6];
+    EXPECT_EQ(!f[7].empty(), e.review) << f[7];
+    EXPECT_EQ(f[8], e.pass);
+    EXPECT_EQ(f[9], e.mark);
+  }
+  EXPECT_NE(r.out.find("the program of passgate_v4, another student's, handed in by passgate_v3"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("6 students: 2 pass, 1 missing, 1 nothing gradable, 2 flagged, 2 to review"),
+            std::string::npos)
+      << r.err;
+
+  // The worksheet comes back with Grade and Feedback comments filled where a
+  // mark was given, and every other field byte for byte.
+  const RawCsv before = raw_csv(worksheet), after = raw_csv(read_bytes(dir / "marks.csv"));
+  EXPECT_EQ(after.prefix, before.prefix);
+  ASSERT_EQ(after.records.size(), before.records.size());
+  const std::map<std::string, std::string> kGrades = {
+      {"Participant 101", "2"}, {"Participant 102", "1"}, {"Participant 105", "0"}};
+  for (std::size_t i = 0; i < before.records.size(); ++i) {
+    const auto& b = before.records[i];
+    const auto& a = after.records[i];
+    ASSERT_EQ(a.fields.size(), b.fields.size());
+    EXPECT_EQ(a.end, b.end);
+    for (std::size_t c = 0; c < b.fields.size(); ++c)
+      if (c != 4 && c != 9)
+        EXPECT_EQ(a.fields[c], b.fields[c]) << i << ":" << c;
+    if (i == 0)
+      continue;
+    const auto grade = kGrades.find(b.fields[0]);
+    EXPECT_EQ(a.fields[4], grade == kGrades.end() ? b.fields[4] : grade->second) << b.fields[0];
+    EXPECT_EQ(a.fields[9].empty(), grade == kGrades.end()) << b.fields[0];
+  }
+  EXPECT_NE(r.err.find("line 8 (Participant 199) is no student of the class"), std::string::npos)
+      << r.err;
+}
+
+// A Canvas download: a flat zip named by user ID, a late file, a program
+// inside a tar.gz, and an archive bomb refused with a message.
+TEST(Download, CanvasFlatZipAndStudentsArchives) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  std::string key(kAnswersHeader);
+  key += '\n';
+  const char* kStudents[][3] = {{"passgate_v1", "5001", "Lovelace, Ada"},
+                                {"passgate_v2", "5002", "Hopper, Grace"},
+                                {"passgate_v3", "5003", "Turing, Alan"}};
+  for (const auto& [name, user, full] : kStudents)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key += std::string(name) + "," + s.identifier + ",x,1,0," + csv_field(full) + ",,," + user +
+               "\n";
+  write_bytes(dir / "key.csv", key);
+  const auto [v1, l1] = changed(sets[0], "a1");
+  const auto [v2, l2] = changed(sets[1], "b2");
+  // A tar.gz as students make it, and a zip bomb: ten members of 32 MiB of
+  // zeros, more than an archive may unpack.
+  write_bytes(dir / "prog", v2);
+  ASSERT_EQ(
+      run("/usr/bin/tar", {}, {"-C", dir.path().string(), "-czf", dir / "hand.tgz", "prog"}).status,
+      0);
+  std::vector<std::pair<std::string, std::string>> zeros;
+  const std::string block(std::size_t{32} << 20, '\0');
+  for (int i = 0; i < 10; ++i)
+    zeros.emplace_back("zeros" + std::to_string(i), block);
+  const std::string bomb = zip_of(zeros);
+  write_bytes(dir / "download.zip",
+              zip_of({{"lovelaceada_5001_9001_passgate_v1", v1},
+                      {"lovelaceada_5001_text.html", "<p>Password: a1</p>"},
+                      {"hoppergrace_LATE_5002_9002_hand.tgz", read_bytes(dir / "hand.tgz")},
+                      {"turingalan_5003_9003_big.zip", bomb}}));
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                        "--programs", kProgramsDir, dir / "download.zip"});
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
+  EXPECT_NE(lines[1].find(",passgate_v1,passgate_v1,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",digest,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(",opens,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("hand.tgz:prog,passgate_v2,passgate_v2,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("handed in late"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find(",passgate_v3,,,unknown,"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find("refused as an archive bomb"), std::string::npos) << lines[3];
+  EXPECT_EQ(r.status, 1) << "a file that cannot be read is loud";
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Handing the zips out: a list for mail merge, and Moodle's feedback upload.
+#include "mailing.hpp"
+
+#include <openssl/evp.h>
+
+#include "bounded_read.hpp"
+#include "csv.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Mailing> mailings(const std::vector<RosterRow>& students, const fs::path& handouts) {
+  std::vector<Mailing> out;
+  FileBytes zip;
+  for (const RosterRow& student : students) {
+    Mailing m{student, handouts / (student.name + ".zip"), {}, {}};
+    read_text(m.zip, std::size_t{1} << 32, zip);
+    if (!zip.error.empty())
+      m.error = "no hand-out for " + student.name + ": " + shown(m.zip) + ": " + zip.error;
+    else if ((m.sha256 = sha256_hex(zip.bytes)).empty())
+      m.error = "OpenSSL could not compute a SHA-256 digest of " + shown(m.zip);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+std::string format_mailing(const std::vector<Mailing>& rows) {
+  std::string out = std::string(kMailingHeader) + "\n";
+  for (const Mailing& m : rows)
+    if (m.error.empty())
+      out += sheet_field(m.student.name) + ',' + sheet_field(m.student.person.full_name) + ',' +
+             sheet_field(m.student.person.email) + ',' + sheet_field(m.student.identifier) + ',' +
+             sheet_field(m.zip.string()) + ',' + m.sha256 + '\n';
+  return out;
+}
+
+std::string moodle_feedback_name(const RosterRow& student, const std::string& file) {
+  if (student.person.participant.empty() || student.person.full_name.empty())
+    return {};
+  return student.person.full_name + "_" + student.person.participant + "_assignsubmission_file_" +
+         file;
+}

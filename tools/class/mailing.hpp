@@ -1,0 +1,33 @@
+#pragma once
+
+// Handing the zips out: a list for mail merge, and Moodle's upload of one
+// feedback file per student.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "roster.hpp"
+
+inline constexpr std::string_view kMailingHeader = "name,full_name,email,identifier,zip,sha256";
+
+// One student's hand-out.
+struct Mailing {
+  RosterRow student;
+  std::filesystem::path zip;  // NAME.zip in the hand-outs folder
+  std::string sha256;         // of the zip, 64 hex digits; empty when it cannot be read
+  std::string error;          // why not, one line
+};
+
+// Each student's zip in `handouts`, with its SHA-256.
+std::vector<Mailing> mailings(const std::vector<RosterRow>& students,
+                              const std::filesystem::path& handouts);
+
+// The mail-merge CSV of `rows` that have a zip.
+std::string format_mailing(const std::vector<Mailing>& rows);
+
+// The name Moodle gives a student's file in "Download all submissions", which
+// its "Upload multiple feedback files in a zip" takes to mean that student:
+// `Full Name_N_assignsubmission_file_` followed by `file`. Empty when the
+// student has no participant number or full name.
+std::string moodle_feedback_name(const RosterRow& student, const std::string& file);

@@ -4,7 +4,10 @@
 # each has its own digest at L; then on one 64 GiB sparse file. The references
 # are made from one dist program by writing each set's block and greeting over
 # its own (all sets have the same filler lengths and identifier length, so the
-# layout is the dist build's own). A benchmark, not a test: it asserts nothing.
+# layout is the dist build's own). Then the same hand-ins as Moodle's
+# "Download all submissions" zip, every third inside a zip its student made,
+# graded by `overview` with an answer key that knows the participants. A
+# benchmark, not a test: it asserts nothing.
 # Usage: bench/grade.sh [HANDINS=300] [SETS=309]
 set -euo pipefail
 handins=${1:-300}
@@ -56,6 +59,61 @@ verdicts=$(cut -d, -f5 "$work/grades.csv" | tail -n +2 | sort | uniq -c | tr -s 
 printf 'grade: %d hand-ins of %d bytes against %d sets: %d.%02d s, peak %d MiB (%s)\n' \
   "$handins" "$size" "$sets" $(((end - start) / 1000000000)) $(((end - start) / 10000000 % 100)) \
   $(($(cat "$work/peak") / 1024)) "$verdicts"
+
+python3 - "$work" "$handins" <<'PY'
+import io, sys, zipfile
+work, handins = sys.argv[1], int(sys.argv[2])
+key = open(f"{work}/key.csv", "w")
+key.write("name,identifier,password,offset,digest,full_name,email,participant,user_id\n")
+with zipfile.ZipFile(f"{work}/download.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    for i in range(1, handins + 1):
+        key.write(f"s{i},{20260000 + i},word{i},60,{'0' * 40},Student Number{i},s{i}@example.org,{i},\n")
+        folder = f"Student Number{i}_{i}_assignsubmission_file_/"
+        program = open(f"{work}/handed/s{i}", "rb").read()
+        if i % 3 == 0:
+            inner = io.BytesIO()
+            with zipfile.ZipFile(inner, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as own:
+                own.writestr(f"s{i}/linux-x86_64/s{i}", program)
+            z.writestr(folder + "handin.zip", inner.getvalue())
+        else:
+            z.writestr(folder + f"s{i}", program)
+        z.writestr(f"Student Number{i}_{i}_assignsubmission_onlinetext_/onlinetext.html",
+                   f"<p>Password: mine{i}</p><p>L = 60</p>")
+PY
+start=$(date +%s%N)
+/usr/bin/time -f '%M' -o "$work/peak" "$tool" overview --students "$work/key.csv" \
+  --sets "$work/sets" --programs "$work/programs" "$work/download.zip" >"$work/standing.csv" \
+  2>"$work/standing.err" || true
+end=$(date +%s%N)
+printf 'overview: a Moodle download of %d MB, %d submissions (every third in a zip of its own): %d.%02d s, peak %d MiB (%s)\n' \
+  $(($(stat -c %s "$work/download.zip") / 1000000)) "$handins" $(((end - start) / 1000000000)) \
+  $(((end - start) / 10000000 % 100)) $(($(cat "$work/peak") / 1024)) "$(tail -1 "$work/standing.err")"
+
+# Hostile archives: a bomb of 1 GiB of zeros in a 1 MB zip, and a zip nested 20 deep.
+python3 - "$work" <<'PY'
+import io, sys, zipfile
+work = sys.argv[1]
+zeros = bytes(64 << 20)
+with zipfile.ZipFile(f"{work}/bomb.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for i in range(16):
+        z.writestr(f"zeros{i}", zeros)
+data = b"not a program"
+for depth in range(20):
+    inner = io.BytesIO()
+    with zipfile.ZipFile(inner, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(f"level{depth}", data)
+    data = inner.getvalue()
+open(f"{work}/nested.zip", "wb").write(data)
+PY
+for hostile in bomb nested; do
+  start=$(date +%s%N)
+  "$tool" grade --sets "$work/sets" --programs "$work/programs" "$work/$hostile.zip" \
+    >"$work/$hostile.csv" 2>/dev/null || true
+  end=$(date +%s%N)
+  printf 'grade: %s.zip (%d bytes) refused in %d ms: %s\n' "$hostile" \
+    "$(stat -c %s "$work/$hostile.zip")" $(((end - start) / 1000000)) \
+    "$(tail -1 "$work/$hostile.csv" | grep -o 'an archive[^"]*' | head -1)"
+done
 
 truncate -s 64G "$work/sparse"
 start=$(date +%s%N)

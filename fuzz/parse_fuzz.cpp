@@ -1,5 +1,6 @@
 // Coverage-guided fuzzing of what the project reads: parameter sets, roster
-// files, the programs students hand back, and the zips the build packs. Beyond
+// files and course systems' exports, the programs and archives students hand
+// back and the answers they write, and the zips the build packs. Beyond
 // not crashing, a set that passes its checks must write back to text that reads
 // as the same set, a roster's rows must survive being written as CSV and read
 // again, every section the program reader reports must lie inside the file, a
@@ -11,11 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "answers.hpp"
 #include "blocks.hpp"
 #include "csv.hpp"
-#include "set.hpp"
+#include "download.hpp"
 #include "program.hpp"
 #include "roster.hpp"
+#include "set.hpp"
 #include "zip.hpp"
 
 namespace {
@@ -75,6 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view part : {member.name, member.data})
       if (part.data() < text.data() || part.data() + part.size() > text.data() + text.size())
         std::abort();
+  // A student's archive is opened within its bounds: no member is larger
+  // than the cap, however the bytes claim otherwise.
+  constexpr std::size_t kCap = 1 << 16;
+  Handed handed{"fuzz", "fuzz", {std::string(text), {}, size, false}, false};
+  open_handed({}, handed, kCap, [](const Submitter&, Handed& member) {
+    if (member.in.bytes.size() > kCap)
+      std::abort();
+  });
+  const Answer answer = read_answer(text);
+  if (answer.word.find_first_of(" \t\n") != std::string::npos)
+    std::abort();
+  (void)place(std::string(text.substr(0, 2048)));
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))
     if (static_cast<unsigned char>(c) < 0x20)

@@ -12,6 +12,7 @@
 #include "harness.hpp"
 #include "names.hpp"
 #include "overview.hpp"
+#include "roll.hpp"
 #include "roster.hpp"
 #include "support.hpp"
 #include "zip.hpp"
@@ -39,6 +40,68 @@ TEST(Names, AreMadeFromPeopleByTransliteration) {
   };
   for (const auto& [person, name] : kCases)
     EXPECT_EQ(name_from(person), name) << person;
+}
+
+// Who of the class a submitter is: by Moodle's participant number or full
+// name, Canvas's user ID or letters of the name, and a plain file's name
+// leniently.
+TEST(Roll, FindsTheSubmitterAmongTheStudents) {
+  const Roll roll({{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001"}, {}},
+                   {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002"}, {}},
+                   {0, "bob", "20260003", "", {"Bob Øst", "", "", ""}, {}}});
+  const struct {
+    Submitter who;
+    const char* student;  // "" for nobody
+  } kCases[] = {
+      {{Submitter::kMoodle, "Somebody Else", "101", {}, false}, "alice_v"},
+      {{Submitter::kMoodle, "Bob Øst", "999", {}, false}, "bob"},
+      {{Submitter::kMoodle, "Nobody", "999", {}, false}, ""},
+      {{Submitter::kCanvas, "whoever", {}, "5002", false}, "alice_v2"},
+      {{Submitter::kCanvas, "bobost", {}, "", true}, "bob"},
+      {{Submitter::kPlain, "alice_v", {}, {}, false}, "alice_v"},
+      {{Submitter::kPlain, "ALICE_V.EXE", {}, {}, false}, "alice_v"},
+      {{Submitter::kPlain, "alice_v (1)", {}, {}, false}, "alice_v"},
+      {{Submitter::kPlain, "alice_v-final", {}, {}, false}, "alice_v"},
+      {{Submitter::kPlain, "alice_v2.exe", {}, {}, false}, "alice_v2"},
+      {{Submitter::kPlain, "alice_v3", {}, {}, false}, ""},
+      {{Submitter::kPlain, "bobby", {}, {}, false}, ""},
+      {{Submitter::kPlain, "solution", {}, {}, false}, ""},
+  };
+  for (const auto& c : kCases) {
+    const std::size_t found = roll.find(c.who);
+    EXPECT_EQ(found == Roll::kNobody ? "" : roll.students()[found].name, c.student) << c.who.label;
+  }
+}
+
+// A download's paths: whose each file is, by the layout's naming.
+TEST(Download, PlacesEachPathByItsLayout) {
+  const struct {
+    const char* path;
+    Submitter::Layout layout;
+    const char* label;
+    const char* participant;
+    const char* user;
+    bool late;
+  } kCases[] = {
+      {"José García_12_assignsubmission_file_/sol (1).exe", Submitter::kMoodle, "José García", "12",
+       "", false},
+      {"Ann_Lee_7_assignsubmission_onlinetext_/onlinetext.html", Submitter::kMoodle, "Ann_Lee", "7",
+       "", false},
+      {"Ann Lee_7_assignsubmission_file_prog", Submitter::kMoodle, "Ann Lee", "7", "", false},
+      {"garciajose_5001_9001_prog.exe", Submitter::kCanvas, "garciajose", "", "5001", false},
+      {"garciajose_LATE_5001_9002_prog", Submitter::kCanvas, "garciajose", "", "5001", true},
+      {"garciajose_5001_text.html", Submitter::kCanvas, "garciajose", "", "5001", false},
+      {"alice_v/linux-x86_64/alice_v", Submitter::kPlain, "alice_v", "", "", false},
+      {"alice_v (1)", Submitter::kPlain, "alice_v (1)", "", "", false},
+  };
+  for (const auto& c : kCases) {
+    const Submitter who = place(c.path);
+    EXPECT_EQ(who.layout, c.layout) << c.path;
+    EXPECT_EQ(who.label, c.label) << c.path;
+    EXPECT_EQ(who.participant, c.participant) << c.path;
+    EXPECT_EQ(who.user_id, c.user) << c.path;
+    EXPECT_EQ(who.late, c.late) << c.path;
+  }
 }
 
 std::vector<std::string> column(const fs::path& key, std::size_t at) {
@@ -358,6 +421,33 @@ TEST(Download, CanvasFlatZipAndStudentsArchives) {
   EXPECT_NE(lines[3].find(",passgate_v3,,,unknown,"), std::string::npos) << lines[3];
   EXPECT_NE(lines[3].find("refused as an archive bomb"), std::string::npos) << lines[3];
   EXPECT_EQ(r.status, 1) << "a file that cannot be read is loud";
+}
+
+// Archives inside archives are opened three deep and no deeper: what lies
+// below is refused with a message, and the student's row says so.
+TEST(Download, NestingIsBounded) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  std::string nested = changed(sets[0], "deep").first;
+  std::string name = "passgate_v1";
+  for (int depth = 0; depth < 4; ++depth) {
+    nested = zip_of({{name, nested}});
+    name = "level" + std::to_string(depth) + ".zip";
+  }
+  write_bytes(dir / "passgate_v1.zip", nested);
+  const Result r =
+      run(kVariantTool, {},
+          {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, dir / "passgate_v1.zip"});
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_NE(
+      lines[1].find("passgate_v1.zip:level2.zip:level1.zip:level0.zip,passgate_v1,,,unknown,"),
+      std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find("an archive inside 3 others: refused, hand in the program itself"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

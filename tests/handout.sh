@@ -89,7 +89,7 @@ while IFS=, read -r name identifier password offset digest rest; do
   if LC_ALL=C grep -q $'[^\t\r -~]' "$note"; then fail "$name's note is not plain ASCII"; fi
   [ "$(grep -c $'\r$' "$note")" = "$(wc -l <"$note")" ] || fail "$name's note has lines without CR LF"
   grep -q "Your program for the assignment: $name" "$note" || fail "$name's note does not name its set"
-  for secret in "$password" "${found#*,}"; do
+  for secret in "$password" "$digest"; do
     if grep -qF -- "$secret" "$note"; then fail "$name's note holds a secret"; fi
   done
 

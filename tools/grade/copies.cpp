@@ -36,7 +36,11 @@ CopyGroups::CopyGroups(const std::vector<Row>& rows, const std::vector<Set>& /*s
 }
 
 std::string CopyGroups::who(std::size_t row) const {
-  return rows_[row].submitter.empty() ? rows_[row].file : rows_[row].submitter;
+  const Row& r = rows_[row];
+  if (!r.submitter.empty())
+    return r.submitter;
+  // No student of the class: the name the download gives them, else the file.
+  return "\n" + (r.handed_in_as.empty() ? r.file : r.handed_in_as);
 }
 
 void CopyGroups::flag(Row& row, std::size_t self) const {

@@ -28,7 +28,8 @@ class CopyGroups {
   void flag(Row& row, std::size_t self) const;
 
  private:
-  // Who handed a row in: the student, or the file when no student is known.
+  // Who handed a row in: the student; when no student is known, the name the
+  // download gives them or the file's.
   std::string who(std::size_t row) const;
 
   const std::vector<Row>& rows_;

@@ -316,3 +316,8 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
     walk.handed({Submitter::kPlain, label, {}, {}, false}, file, 0);
   }
 }
+
+void open_handed(const Submitter& who, Handed& file, std::size_t cap,
+                 const std::function<void(const Submitter&, Handed&)>& take) {
+  Walk{cap, take}.handed(who, file, 0);
+}

@@ -49,3 +49,8 @@ Submitter place(const std::string& relative);
 // above; what cannot be read or opened is taken with its error.
 void read_handins(const std::vector<std::filesystem::path>& inputs, std::size_t cap,
                   const std::function<void(const Submitter&, Handed&)>& take);
+
+// One file already read: taken as it is, or, when it is an archive, opened
+// and each of its members taken, with the bounds above.
+void open_handed(const Submitter& who, Handed& file, std::size_t cap,
+                 const std::function<void(const Submitter&, Handed&)>& take);

@@ -6,6 +6,10 @@
 # Windows ones use only Windows' own DLLs; each student's zip holds exactly that
 # student's programs and a note; the instructor's folder holds the class archive,
 # the offsets and what the programs were built from; grading reads every kind;
+# a Moodle grading worksheet of the class adds its participant numbers, the
+# students' submissions in Moodle's layout are graded by who submitted them,
+# and the worksheet comes back with the marks and nothing else changed; the
+# mail-merge list and Moodle's feedback upload hand each student their zip;
 # a late student leaves every other program as it was; later changes to the sets
 # are followed by the next build, the instructor's files included, which end up
 # as a build from scratch writes them; what reveals a set is its owner's alone.
@@ -226,7 +230,7 @@ expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detai
   "carol_v,carol_v,Carol123,digest,opens,only the expected digest"
   "install,install,33333333,unchanged,,identical"
   "carol_v,carol_v,Carol123,patched,unknown,2 bytes differ, in .text; the greeting still names"
-  "alice_v,alice_v,11111111,patched,,7 bytes differ, in .rdata; the greeting no longer names"
+  "alice_v,alice_v,11111111,patched,unknown,7 bytes differ, in .rdata; the greeting no longer names"
   "install,install,33333333,patched,,1 bytes differ, in headers; the greeting still names 33333333; its header says PE aarch64, which no program is built as: it was changed from PE x86-64"
   "truncated,,,unknown,,it holds no run of any set's filler"
   "notes.txt,,,unknown,,neither an ELF nor a PE program"

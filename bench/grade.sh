@@ -27,9 +27,9 @@ for i in $(seq 1 "$sets"); do
 done
 cp "$work/sets/s1.variant" "$work/one/"
 cmake -S "$root" --preset dist-linux -B "$build/dist" -DPASSGATE_VARIANTS_DIR="$work/one" >/dev/null
-cmake --build "$build/dist" --target s1 >/dev/null
+cmake --build "$build/dist" --target program-s1 >/dev/null
 
-python3 - "$work" "$build/dist/s1" "$sets" "$handins" <<'PY'
+python3 - "$work" "$build/dist/programs/linux-x86_64/s1" "$sets" "$handins" <<'PY'
 import hashlib, sys
 work, program, sets, handins = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def read_set(i):

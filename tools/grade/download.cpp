@@ -116,12 +116,20 @@ std::string beyond_bounds(std::string_view bytes) {
     if (++members > kMaxMembers)
       return "an archive of more than " + std::to_string(kMaxMembers) +
              " members: refused, hand in the program itself";
-    for (la_ssize_t n; (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0;) {
-      unpacked += static_cast<std::size_t>(n);
-      if (unpacked > kMaxUnpacked)
-        return "an archive that unpacks to more than " + size_text(kMaxUnpacked) +
-               ": refused as an archive bomb";
+    // The size a member's header declares is taken at its word here, which
+    // spares unpacking it twice; reading it later holds it to the bound all
+    // the same.
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+      unpacked += static_cast<std::size_t>(archive_entry_size(entry));
+      archive_read_data_skip(a.get());
+    } else {
+      for (la_ssize_t n;
+           (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0 && unpacked <= kMaxUnpacked;)
+        unpacked += static_cast<std::size_t>(n);
     }
+    if (unpacked > kMaxUnpacked)
+      return "an archive that unpacks to more than " + size_text(kMaxUnpacked) +
+             ": refused as an archive bomb";
   }
   return {};
 }

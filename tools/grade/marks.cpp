@@ -1,7 +1,6 @@
 // Marks back into the course system, in the file it exported.
 #include "marks.hpp"
 
-#include <cstdio>
 #include <iostream>
 #include <map>
 
@@ -14,23 +13,17 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 std::string feedback(const Standing& s) {
-  std::string verdicts;
+  std::string verdicts, words;
   for (const Row& row : s.handins)
-    if (row.program && row.name == s.name)
+    if (row.program && row.name == s.name) {
       verdicts += (verdicts.empty() ? "" : ", ") + std::string(text(row.verdict));
-  return "passgate: program " + (verdicts.empty() ? std::string("not handed in") : verdicts) +
-         "; word " +
-         (s.answer.word.empty() ? "not given"
-          : s.passes            ? "opens it"
-                                : "does not pass") +
-         "; L " + std::string(text(s.offset));
+      const std::string_view word = text(row.word);
+      words += (words.empty() ? "" : ", ") + std::string(word.empty() ? "not given" : word);
+    }
+  if (verdicts.empty())
+    return "passgate: your program was not handed in; L " + std::string(text(s.offset));
+  return "passgate: program " + verdicts + "; word " + words + "; L " + std::string(text(s.offset));
 }
 
 }  // namespace
@@ -141,7 +134,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
           "), left as it was");
       continue;
     }
-    fields[grade] = csv_field(number(*s.mark));
+    fields[grade] = csv_field(mark_text(*s.mark));
     if (comments != kNone)
       fields[comments] = csv_field(feedback(s));
   }

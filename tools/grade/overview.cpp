@@ -22,13 +22,13 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
-std::string number(double value) {
+}  // namespace
+
+std::string mark_text(double mark) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
+  std::snprintf(text, sizeof text, "%g", mark);
   return text;
 }
-
-}  // namespace
 
 std::string_view text(Offset offset) {
   switch (offset) {
@@ -129,7 +129,7 @@ std::string format_standing(const Standing& s) {
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +
          sheet_field(copied) + ',' + sheet_field(review) + ',' + (s.passes ? "yes" : "no") + ',' +
-         (s.mark ? number(*s.mark) : "");
+         (s.mark ? mark_text(*s.mark) : "");
 }
 
 std::string summary(const std::vector<Standing>& standings) {

@@ -52,6 +52,8 @@ using OffsetCheck = std::function<bool(const Set& set, std::uint64_t l)>;
 std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
                                 const Points& points, std::vector<Row>& strays);
 
+// A mark as the CSV files write it: 2, 1.5.
+std::string mark_text(double mark);
 // The CSV line of a standing.
 std::string format_standing(const Standing& standing);
 // One line: students, pass, missing, nothing gradable, flagged, to review;

@@ -6,6 +6,7 @@
 // again, every section the program reader reports must lie inside the file, a
 // block the finder calls whole must be there, and every file a zip is read to
 // hold must lie inside it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
 
+  // A roster that names its programs (a course system's export leaves that
+  // to the names made later) survives being written and read again.
   const Roster roster = parse_roster(text);
-  if (roster.faults.empty()) {
+  const bool named = std::all_of(roster.rows.begin(), roster.rows.end(),
+                                 [](const RosterRow& row) { return !row.name.empty(); });
+  if (roster.faults.empty() && named) {
     const Roster again = parse_roster(format_roster(roster.rows));
     if (!again.faults.empty() || again.rows.size() != roster.rows.size())
       std::abort();

@@ -135,6 +135,14 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"101", "102", "103", "104"},
        {"", "", "", ""},
        "wrote 4 sets"},
+      {"moodle-worksheet-without-id.csv",
+       1,
+       {},
+       {},
+       {},
+       "moodle-worksheet-without-id.csv:1: the worksheet has no column of the students' ID "
+       "numbers (ID number, SIS User ID or identifier): show it in the course system and export "
+       "again, or name it with --id-column"},
       {"canvas-gradebook.csv",
        0,
        {"garcia_marquez_jose", "obrien_siobhan", "van_der_berg_pieter", "yilmaz_anna_lena"},
@@ -151,6 +159,10 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
             {"roster", kCourse / e.file, "--out", dir / "sets", "--answers", dir / "key.csv"});
     EXPECT_EQ(r.status, e.status) << r.err;
     EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
+    if (e.names.empty()) {
+      EXPECT_FALSE(fs::exists(dir / "key.csv"));
+      continue;
+    }
     EXPECT_EQ(column(dir / "key.csv", 0), e.names);
     EXPECT_EQ(column(dir / "key.csv", 7), e.participants);
     EXPECT_EQ(column(dir / "key.csv", 8), e.users);
@@ -278,6 +290,9 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   const auto [v1, l1] = changed(*set["passgate_v1"], "w1");
   const auto [v2, l2] = changed(*set["passgate_v2"], "w1");  // the same word as v1's
   const auto [v4, l4] = changed(*set["passgate_v4"], "w4");
+  char l4_text[32];
+  std::snprintf(l4_text, sizeof l4_text, "0x%zx", l4);
+  const std::string l4_hex = l4_text;
   const std::string folder = "_assignsubmission_file_/";
   const std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
   const std::vector<std::pair<std::string, std::string>> download = {
@@ -293,13 +308,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
        "<p>Password: w4</p>"},
       {"Anna-Lena Yılmaz_104" + folder + "passgate_v4.exe", v4},
       {"Anna-Lena Yılmaz_104_assignsubmission_onlinetext_/onlinetext.html",
-       "<p>word=w4 L=0x" +
-           [&] {
-             char hex[32];
-             std::snprintf(hex, sizeof hex, "%zx", l4);
-             return std::string(hex);
-           }() +
-           "</p>"},
+       "<p>word=w4 L=" + l4_hex + "</p>"},
       {"Øyvind Berg_105" + folder + "report.pdf", pdf},
   };
   write_bytes(dir / "download.zip", zip_of(download));
@@ -448,6 +457,33 @@ TEST(Download, NestingIsBounded) {
             std::string::npos)
       << lines[1];
   EXPECT_EQ(r.status, 1);
+}
+
+// A program of a withdrawn set is named as such, with its owner and the date,
+// and counts as a classmate's when another student hands it in.
+TEST(Download, AWithdrawnProgramIsRecognised) {
+  TempDir dir;
+  fs::create_directories(dir / "sets" / "retired");
+  for (const fs::path& file : sets_in(kVariantsDir))
+    if (file.stem() != "passgate_v1")
+      fs::copy_file(file, dir / "sets" / file.filename());
+  fs::copy_file(kVariantsDir / "passgate_v1.variant",
+                dir / "sets" / "retired" / "passgate_v1.2026-10-02.variant");
+  fs::copy_file(kProgramsDir / "passgate_v1", dir / "passgate_v2-old");
+  const Result r =
+      run(kVariantTool, {},
+          {"grade", "--sets", dir / "sets", "--programs", kProgramsDir, dir / "passgate_v2-old"});
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+  EXPECT_NE(lines[1].find(",passgate_v2,passgate_v1,Reserved1,withdrawn,"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find("a withdrawn program of passgate_v1 (withdrawn 2026-10-02)"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find("copied? a withdrawn program of passgate_v1, another student's, handed "
+                          "in by passgate_v2"),
+            std::string::npos)
+      << lines[1];
 }
 
 }  // namespace

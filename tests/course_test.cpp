@@ -208,6 +208,30 @@ TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
   EXPECT_EQ(column(dir / "key.csv", 0), (std::vector<std::string>{"berg_ann", "berg_ann_2"}));
   EXPECT_EQ(column(dir / "sets/retired/answers.csv", 0), std::vector<std::string>{"cole_bo"});
   EXPECT_EQ(sets_in(dir / "sets/retired").size(), 1u);
+  // A student whose set was deleted by hand: refused, with the way out.
+  fs::remove(dir / "sets/berg_ann_2.variant");
+  write_bytes(dir / "only.csv", header + "\"Berg, Ann\",1,20260001,ab,S\n");
+  again.resize(roster.size());
+  again[1] = dir / "only.csv";
+  const Result deleted = run(kVariantTool, {}, again);
+  EXPECT_EQ(deleted.status, 1);
+  EXPECT_NE(deleted.err.find("berg_ann_2 has no set in " + (dir / "sets").string() +
+                             ": is this another class's key? If berg_ann_2 left the course, "
+                             "withdraw them with roster --drop berg_ann_2"),
+            std::string::npos)
+      << deleted.err;
+  again.insert(again.end(), {"--drop", "berg_ann_2"});
+  const Result gone = run(kVariantTool, {}, again);
+  EXPECT_EQ(gone.status, 0) << gone.err;
+  EXPECT_EQ(column(dir / "key.csv", 0), std::vector<std::string>{"berg_ann"});
+  EXPECT_EQ(column(dir / "sets/retired/answers.csv", 0),
+            (std::vector<std::string>{"cole_bo", "berg_ann_2"}));
+  // One who left and is on the roster again comes back under their name.
+  const Result back = run(kVariantTool, {}, roster);
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.err.find("cole_bo (20260002) was withdrawn before"), std::string::npos)
+      << back.err;
+  EXPECT_EQ(column(dir / "key.csv", 0), (std::vector<std::string>{"berg_ann", "cole_bo"}));
 }
 
 TEST(Answers, AreReadFromFreeTextAndHtml) {

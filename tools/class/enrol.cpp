@@ -190,7 +190,10 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     if (set_of.count(name_key(row.name)) == 0 && written.count(name_key(row.name)) == 0)
       plan.problems.push_back(
           describe(key_file, {row.line, row.name + " has no set in " + shown(current.dir) +
-                                            ": is this another class's key?"}));
+                                            ": is this another class's key? If " + row.name +
+                                            " left the course, withdraw them with roster "
+                                            "--drop " +
+                                            row.name}));
   // New sets against the rest of the class: no shared filler.
   std::vector<SetFile> all;
   for (const SetFile& m : current.sets)

@@ -67,7 +67,8 @@ std::string name_from(std::string_view person) {
   return name;
 }
 
-void assign_names(std::vector<RosterRow>& rows, const Class& current) {
+void assign_names(std::vector<RosterRow>& rows, const Class& current,
+                  const std::vector<RosterRow>& former) {
   std::map<std::string, std::string> by_identifier;
   std::set<std::string> taken;  // name_key of every name in use
   for (const SetFile& m : current.sets) {
@@ -78,6 +79,8 @@ void assign_names(std::vector<RosterRow>& rows, const Class& current) {
     by_identifier.emplace(row.identifier, row.name);
     taken.insert(name_key(row.name));
   }
+  for (const RosterRow& row : former)
+    by_identifier.emplace(row.identifier, row.name);
   for (const RosterRow& row : rows)
     if (!row.name.empty())
       taken.insert(name_key(row.name));

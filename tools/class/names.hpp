@@ -22,4 +22,6 @@ std::string name_from(std::string_view person);
 // that a grown or re-sorted export names every student as before; else one
 // made from its name_basis, followed by _2, _3, ... when the class or an
 // earlier row has it already (letter case aside).
-void assign_names(std::vector<RosterRow>& rows, const Class& current);
+// `former`: rows of students withdrawn earlier, whose names come back with them.
+void assign_names(std::vector<RosterRow>& rows, const Class& current,
+                  const std::vector<RosterRow>& former = {});

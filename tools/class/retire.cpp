@@ -89,9 +89,10 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
     return "cannot make " + shown(folder) + " yours alone";
   const std::string date = today();
   for (const Set& set : sets)
-    if (std::string problem = write_whole(retired_path(dir, set.name, date), format(set), false);
-        !problem.empty())
-      return problem;
+    if (!set.name.empty())
+      if (std::string problem = write_whole(retired_path(dir, set.name, date), format(set), false);
+          !problem.empty())
+        return problem;
   // The withdrawn rows of the key, after those withdrawn before, which keep
   // their offset and digest as written.
   const fs::path key = folder / kRetiredKey;

@@ -37,6 +37,7 @@ std::vector<Retired> load_retired(const std::filesystem::path& dir,
 
 // Puts `sets` (their files' text) and their `rows` of the answer key into
 // retired/ (made owner-only), each written whole; `rows[i]` is `sets[i]`'s
-// student. Returns an empty string or what went wrong.
+// student, and a set without a name is one that was gone already (its row
+// alone is kept). Returns an empty string or what went wrong.
 std::string retire(const std::filesystem::path& dir, const std::vector<Set>& sets,
                    const std::vector<RosterRow>& rows);

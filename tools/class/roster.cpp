@@ -199,9 +199,11 @@ std::string format_answers(const std::vector<RosterRow>& rows, const std::vector
   std::string out = std::string(kAnswersHeader) + "\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Person& p = rows[i].person;
-    out += row_fields(rows[i]) + "," + std::to_string(sets[i].leading.size()) + "," +
-           hex(sets[i].digest) + "," + csv_field(p.full_name) + "," + csv_field(p.email) + "," +
-           csv_field(p.participant) + "," + csv_field(p.user_id) + "\n";
+    // A row whose set is gone (a withdrawn student's) has no offset or digest.
+    const bool known = !sets[i].name.empty();
+    out += row_fields(rows[i]) + "," + (known ? std::to_string(sets[i].leading.size()) : "") + "," +
+           (known ? hex(sets[i].digest) : "") + "," + csv_field(p.full_name) + "," +
+           csv_field(p.email) + "," + csv_field(p.participant) + "," + csv_field(p.user_id) + "\n";
   }
   return out;
 }

@@ -124,8 +124,8 @@ void carry_out(
       }
   }
   for (const SetFile& m : dropped) {
-    old_sets.push_back(m.set);
     old_rows.push_back(key_row(current, m.set));
+    old_sets.push_back(m.file.empty() ? Set{} : m.set);  // no file: its set was gone already
   }
   std::optional<PendingFile> key;
   if (!current.answers.empty() && plan.key_changed) {
@@ -141,7 +141,7 @@ void carry_out(
     require(files[i].commit(plan.replaces[i]));
   for (const SetFile& m : dropped) {
     std::error_code error;
-    if (!fs::remove(m.file, error) && error)
+    if (!m.file.empty() && !fs::remove(m.file, error) && error)
       throw Failure("cannot remove " + shown(m.file) + ": " + error.message());
   }
 }
@@ -217,17 +217,44 @@ int make_class(const RosterOptions& o) {
   if (!roster.faults.empty() && (!exported || roster.rows.empty()))
     return 1;
   const Class current = read_class(o.out, o.answers);
-  assign_names(roster.rows, current);
+  // Students withdrawn before who are on the roster again come back under
+  // their old names, with new sets.
+  const fs::path former_key = o.out / kRetiredDir / kRetiredKey;
+  Roster former;
+  std::error_code absent;
+  if (fs::exists(fs::symlink_status(former_key, absent))) {
+    former = parse_answers(read_roster(former_key));
+    for (const Fault& fault : former.faults)
+      std::cerr << describe(former_key, fault) << '\n';
+  }
+  assign_names(roster.rows, current, former.rows);
+  std::set<std::string> enrolled;
+  for (const SetFile& m : current.sets)
+    enrolled.insert(m.set.identifier);
+  for (const RosterRow& row : current.key.rows)
+    enrolled.insert(row.identifier);
+  for (const RosterRow& row : roster.rows)
+    for (const RosterRow& gone : former.rows)
+      if (gone.identifier == row.identifier && enrolled.count(row.identifier) == 0) {
+        std::cerr << kPrefix << row.name << " (" << row.identifier << ") was withdrawn before ("
+                  << shown(former_key) << ") and is on " << shown(o.roster)
+                  << " again: enrolled anew, with a new set\n";
+        break;
+      }
 
-  // Students who leave: out of the roster's rows, their sets withdrawn.
+  // Students who leave: out of the roster's rows, their sets withdrawn; a
+  // student whose set is gone already leaves the key all the same.
   std::vector<SetFile> dropped;
   std::set<std::string> leaving;
   for (const std::string& name : o.drop) {
     const auto set = std::find_if(current.sets.begin(), current.sets.end(),
                                   [&](const SetFile& m) { return m.set.name == name; });
-    if (set == current.sets.end())
-      throw Failure("--drop " + name + ": " + shown(o.out) + " has no set of that name");
-    dropped.push_back(*set);
+    const bool in_key = std::any_of(current.key.rows.begin(), current.key.rows.end(),
+                                    [&](const RosterRow& row) { return row.name == name; });
+    if (set == current.sets.end() && !in_key)
+      throw Failure("--drop " + name + ": neither " + shown(o.out) + " nor " + shown(o.answers) +
+                    " has a student of that name");
+    dropped.push_back(set != current.sets.end() ? *set : SetFile{{}, Set{name, {}, {}, {}, {}}});
     leaving.insert(name_key(name));
   }
   roster.rows.erase(
@@ -235,14 +262,14 @@ int make_class(const RosterOptions& o) {
                      [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; }),
       roster.rows.end());
 
-  Plan plan = plan_class(roster.rows, o.roster, current, {o.renew.begin(), o.renew.end()},
+  Class staying = current;
+  staying.key.rows.erase(
+      std::remove_if(staying.key.rows.begin(), staying.key.rows.end(),
+                     [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; }),
+      staying.key.rows.end());
+  Plan plan = plan_class(roster.rows, o.roster, staying, {o.renew.begin(), o.renew.end()},
                          Existing::kKeep, random_drawing());
-  for (std::size_t i = plan.key.size(); i-- > 0;)
-    if (leaving.count(name_key(plan.key[i].name)) != 0) {
-      plan.key.erase(plan.key.begin() + static_cast<std::ptrdiff_t>(i));
-      plan.key_sets.erase(plan.key_sets.begin() + static_cast<std::ptrdiff_t>(i));
-      plan.key_changed = true;
-    }
+  plan.key_changed = plan.key_changed || !leaving.empty();
   if (!report(plan))
     return 1;
   // Nobody leaves the class unsaid.

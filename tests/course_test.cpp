@@ -10,6 +10,7 @@
 #include "answers.hpp"
 #include "csv.hpp"
 #include "harness.hpp"
+#include "marks.hpp"
 #include "names.hpp"
 #include "overview.hpp"
 #include "roll.hpp"
@@ -508,6 +509,77 @@ TEST(Download, AWithdrawnProgramIsRecognised) {
                           "in by passgate_v2"),
             std::string::npos)
       << lines[1];
+}
+
+// Marks into each kind of export, decided in-process: the grade column of the
+// students matched by the export's key, every other byte as it was, and no
+// mark where none is given.
+TEST(Marks, FillEachExportAndNothingElse) {
+  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "501"}, {}},
+                   {0, "bo_v", "20260002", "", {"Bo Cole", "bo@example.org", "8", "502"}, {}},
+                   {0, "cy_v", "20260003", "", {"Cy Dunn", "cy@example.org", "9", "503"}, {}}});
+  std::vector<Standing> standings(3);
+  standings[0].name = "ann_v";
+  standings[0].mark = 2;
+  standings[1].name = "bo_v";
+  standings[1].flagged = true;  // no mark: review
+  standings[2].name = "cy_v";
+  standings[2].mark = 1.5;
+  const struct {
+    const char* what;
+    std::string text, column, filled;
+    const char* note;
+  } kCases[] = {
+      {"Moodle's grading worksheet",
+       "\xef\xbb\xbfIdentifier,Full name,Email address,Status,Grade,Maximum Grade,Feedback "
+       "comments\r\nParticipant 9,Cy Dunn,cy@example.org,\"Submitted, late\",,2.00,\r\n"
+       "Participant 8,Bo Cole,bo@example.org,Submitted,1.00,2.00,old\r\n",
+       "",
+       "\xef\xbb\xbfIdentifier,Full name,Email address,Status,Grade,Maximum Grade,Feedback "
+       "comments\r\nParticipant 9,Cy Dunn,cy@example.org,\"Submitted, late\",1.5,2.00,"
+       "passgate: your program was not handed in; L missing\r\n"
+       "Participant 8,Bo Cole,bo@example.org,Submitted,1.00,2.00,old\r\n",
+       "ann_v has no row in the export: enter their mark by hand"},
+      {"Moodle's gradebook export",
+       "First name,Surname,ID number,Institution,Department,Email address,Assignment: Passgate "
+       "(Real),Last downloaded from this course\n"
+       "Ann,Berg,20260001,,,ann@example.org,-,1765700000\n"
+       "Cy,Dunn,,,,cy@example.org,-,1765700000\n"
+       "Zed,Zane,20269999,,,zed@example.org,-,1765700000\n",
+       "",
+       "First name,Surname,ID number,Institution,Department,Email address,Assignment: Passgate "
+       "(Real),Last downloaded from this course\n"
+       "Ann,Berg,20260001,,,ann@example.org,2,1765700000\n"
+       "Cy,Dunn,,,,cy@example.org,1.5,1765700000\n"
+       "Zed,Zane,20269999,,,zed@example.org,-,1765700000\n",
+       "line 4 (Zed) is no student of the class: left as it was"},
+      {"Canvas's gradebook export",
+       "Student,ID,SIS User ID,SIS Login ID,Section,Passgate (4242),Quiz (4243),Current Score\n"
+       "    Points Possible,,,,,2.00,5.00,(read only)\n"
+       "\"Berg, Ann\",501,20260001,ab,S1,,4.00,\n"
+       "\"Cole, Bo\",502,20260002,bc,S1,0.5,,\n"
+       "\"Student, Test\",599,,,S1,,,\n",
+       "Passgate (4242)",
+       "Student,ID,SIS User ID,SIS Login ID,Section,Passgate (4242),Quiz (4243),Current Score\n"
+       "    Points Possible,,,,,2.00,5.00,(read only)\n"
+       "\"Berg, Ann\",501,20260001,ab,S1,2,4.00,\n"
+       "\"Cole, Bo\",502,20260002,bc,S1,0.5,,\n"
+       "\"Student, Test\",599,,,S1,,,\n",
+       "bo_v: no mark (a strong sign of copied work: review it), left as it was"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const FilledExport filled = fill_export(c.text, c.column, roll, standings);
+    EXPECT_EQ(filled.error, "");
+    EXPECT_EQ(filled.text, c.filled);
+    EXPECT_TRUE(std::any_of(filled.notes.begin(), filled.notes.end(), [&](const std::string& note) {
+      return note == c.note;
+    })) << testing::PrintToString(filled.notes);
+  }
+  // Two assignment columns and none named: refused, saying how to choose.
+  EXPECT_EQ(fill_export(kCases[2].text, "", roll, standings).error,
+            "the export has several assignment columns: name the one to fill with "
+            "--grade-column");
 }
 
 }  // namespace

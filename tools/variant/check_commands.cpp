@@ -1,0 +1,47 @@
+// The commands that read a class without changing it: offsets and check.
+#include "check_commands.hpp"
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "atomic_write.hpp"
+#include "class_sets.hpp"
+#include "command.hpp"
+#include "csv.hpp"
+#include "message.hpp"
+#include "offsets.hpp"
+#include "references.hpp"
+
+namespace fs = std::filesystem;
+
+int write_offsets(const OffsetOptions& o) {
+  const std::optional<ClassCheck> checked = load_class(o.sets, std::cerr);
+  if (!checked)
+    return 1;
+  std::vector<Set> sets;
+  for (const SetFile& m : checked->members)
+    sets.push_back(m.set);
+  if (sets.empty())
+    return 1;  // each set's fault is said above
+  const FoundOffsets found = find_offsets(sets, Programs(o.programs));
+  if (found.missing.size() == sets.size())
+    throw Failure(shown(o.programs) + " holds no program of the sets in " + shown(o.sets) +
+                  ": name the dist build's programs folder with --programs");
+  for (const std::string& name : found.missing)
+    std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
+  for (const std::string& problem : found.problems)
+    std::cerr << problem << '\n';
+  const std::string text = format_offsets(found.rows);
+  if (o.out.empty())
+    std::cout << text << std::flush;
+  else
+    require(write_whole(o.out, text));
+  if (!std::cout)
+    throw Failure("cannot write the offsets to standard output");
+  return checked->sound && found.problems.empty() ? 0 : 1;
+}
+
+int check_all(const std::vector<fs::path>& files) {
+  return check_class(files, std::cout).sound ? 0 : 1;
+}

@@ -1,0 +1,29 @@
+// What the commands of passgate-variant share.
+#include "command.hpp"
+
+#include "bounded_read.hpp"
+#include "csv.hpp"
+#include "set.hpp"
+
+namespace fs = std::filesystem;
+
+void require(const std::string& problem) {
+  if (!problem.empty())
+    throw Failure(problem);
+}
+
+fs::path set_path(const fs::path& dir, const std::string& name) {
+  return dir / (name + std::string(kSetSuffix));
+}
+
+void require_folder(const fs::path& dir) {
+  if (!fs::is_directory(dir))
+    throw Failure(dir.string() + " is not a folder: create it or name another with --out");
+}
+
+std::string read_file(const fs::path& file) {
+  FileBytes text = read_text(file, kMaxListBytes);
+  if (!text.error.empty())
+    throw Failure("cannot read " + shown(file) + ": " + text.error);
+  return std::move(text.bytes);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the commands of passgate-variant share: a failure that ends the
+// command with its one-line message, and the checks that raise it.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// Ends the command; main() says the message, after the tool's prefix.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Throws `problem` as a Failure unless it is empty.
+void require(const std::string& problem);
+// Throws unless `dir` is a folder.
+void require_folder(const std::filesystem::path& dir);
+// The set file of `name` in `dir`.
+std::filesystem::path set_path(const std::filesystem::path& dir, const std::string& name);
+// A file the user named (a roster, a key), whole, or a Failure.
+std::string read_file(const std::filesystem::path& file);

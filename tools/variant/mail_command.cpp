@@ -1,0 +1,68 @@
+// The mail command: the list for mail merge, and Moodle's feedback upload.
+#include "mail_command.hpp"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
+#include "command.hpp"
+#include "csv.hpp"
+#include "grade.hpp"
+#include "mailing.hpp"
+#include "message.hpp"
+#include "zip.hpp"
+
+namespace fs = std::filesystem;
+
+// The list for mail merge, and Moodle's feedback upload where the key knows
+// the students' participant numbers.
+int write_mailing(const MailOptions& o) {
+  const auto students = read_students(o.students);
+  if (!students)
+    return 1;
+  require_folder(o.out);
+  const std::vector<Mailing> rows = mailings(*students, o.handouts);
+  bool sound = true;
+  for (const Mailing& m : rows)
+    if (!m.error.empty()) {
+      std::cerr << kPrefix << m.error << ": build the class with the dist preset first\n";
+      sound = false;
+    }
+  const fs::path list = o.out / "mail-merge.csv";
+  require(write_whole(list, format_mailing(rows)));
+  std::cerr << "wrote " << shown(list) << '\n';
+  std::size_t numbered = 0;
+  for (const Mailing& m : rows)
+    numbered += !moodle_feedback_name(m.student, "x").empty();
+  if (numbered == 0)
+    return sound ? 0 : 1;
+  const fs::path upload = o.out / "moodle-feedback.zip";
+  StagedFile file(upload, 0600);
+  ZipWriter zip([&](std::string_view bytes) { return file.write(bytes); }, Zip64::needed);
+  FileBytes bytes;
+  for (const Mailing& m : rows) {
+    const std::string name = moodle_feedback_name(m.student, m.student.name + ".zip");
+    if (name.empty()) {
+      std::cerr << kPrefix << m.student.name
+                << " is not in the feedback upload: the key has no Moodle participant number for "
+                   "them (run roster with Moodle's grading worksheet)\n";
+      sound = false;
+      continue;
+    }
+    if (!m.error.empty())
+      continue;
+    read_text(m.zip, std::size_t{1} << 32, bytes);
+    if (!bytes.error.empty() || !zip.add(name, bytes.bytes, false, false))
+      throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
+                    (bytes.error.empty() ? zip.error() + file.error() : bytes.error));
+  }
+  if (!zip.finish())
+    throw Failure("cannot write " + shown(upload) + ": " + zip.error() + file.error());
+  require(file.place());
+  std::cerr << "wrote " << shown(upload)
+            << ", for Moodle's \"Upload multiple feedback files in a "
+               "zip\"\n";
+  return sound ? 0 : 1;
+}

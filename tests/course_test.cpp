@@ -582,4 +582,47 @@ TEST(Marks, FillEachExportAndNothingElse) {
             "--grade-column");
 }
 
+// Hostile archives a student may hand in: each gets a row that says what is
+// wrong, and nothing crashes or is followed.
+TEST(Download, HostileArchivesGetARowEach) {
+  TempDir dir;
+  // A tar holding a symbolic link to a file of the instructor's.
+  fs::create_directory(dir / "t");
+  fs::create_symlink("/etc/passwd", dir / "t" / "passgate_v1");
+  ASSERT_EQ(
+      run("/usr/bin/tar", {}, {"-C", (dir / "t").string(), "-cf", dir / "link.tar", "passgate_v1"})
+          .status,
+      0);
+  std::vector<std::pair<std::string, std::string>> many;
+  for (int i = 0; i <= 1000; ++i)
+    many.emplace_back("m" + std::to_string(i), "x");
+  const std::string full = zip_of({{"passgate_v1", std::string(4096, 'p')}});
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* detail;
+  } kCases[] = {
+      {"link.tar", read_bytes(dir / "link.tar"), "a symbolic link: hand in the file itself"},
+      {"many.zip", zip_of(many), "an archive of more than 1000 members: refused"},
+      {"cut.zip", full.substr(0, full.size() / 2), ""},
+      {"empty.zip", zip_of({}), "an archive that holds no file"},
+      {"junk.gz", "\x1f\x8b\x08\x00junk that is no gzip stream", ""},
+  };
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
+  for (const auto& c : kCases) {
+    if (c.file != std::string("link.tar"))
+      write_bytes(dir / c.file, c.bytes);
+    args.push_back(dir / c.file);
+  }
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1) << r.err;
+  for (const auto& c : kCases)
+    EXPECT_NE(r.out.find(c.detail), std::string::npos) << c.file << ":\n" << r.out;
+  for (const auto& c : kCases)
+    EXPECT_NE(r.out.find((dir / c.file).string()), std::string::npos) << c.file << " has no row:\n"
+                                                                      << r.out;
+  EXPECT_EQ(r.out.find("root:"), std::string::npos) << "a link was followed";
+}
+
 }  // namespace

@@ -163,7 +163,8 @@ struct Walk {
       take(who, file);
       return;
     }
-    std::size_t budget = kMaxUnpacked, members = 0;
+    std::size_t budget = kMaxUnpacked, members = 0, taken = 0;
+    bool plain = false;  // not an archive after all
     archive_entry* entry = nullptr;
     for (;;) {
       const int status = archive_read_next_header(a.get(), &entry);
@@ -177,7 +178,7 @@ struct Walk {
       }
       const bool raw = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
       if (raw && archive_filter_count(a.get()) < 2) {
-        // Not an archive after all: the bytes are the file.
+        plain = true;  // the bytes are the file
         break;
       }
       if (++members > kMaxMembers) {
@@ -208,9 +209,13 @@ struct Walk {
         }
       }
       handed(who, member, depth + 1);
+      ++taken;
     }
-    if (members == 0 && archive_format(a.get()) == ARCHIVE_FORMAT_RAW)
+    if (taken == 0) {
+      if (!plain)
+        file.in.error = "an archive that holds no file";
       take(who, file);
+    }
   }
 
   // A download's file, `relative` to its top.

@@ -287,7 +287,7 @@ TEST(Handins, HostileFilesGetARowAndNoCrash) {
   fs::create_symlink(kProgramsDir / "passgate_v1", dir / "link");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   fs::create_directory(dir / "folder");
-  const std::pair<fs::path, std::string> kCases[] = {
+  const std::pair<fs::path, std::string> kHostile[] = {
       {dir / "empty", ",,,unknown,,,the file is empty"},
       {dir / "huge",
        ",,,unknown,,,\"it is 1073741824 bytes, far larger than any reference program; "
@@ -301,20 +301,20 @@ TEST(Handins, HostileFilesGetARowAndNoCrash) {
       {dir / "absent", ",,,unknown,,,cannot read the file: No such file or directory"},
   };
   std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
-  for (const auto& [file, row] : kCases)
+  for (const auto& [file, row] : kHostile)
     args.push_back(file);
   const Result r = run(kVariantTool, {}, args);
   EXPECT_EQ(r.status, 1) << "unreadable files make the status non-zero";
   EXPECT_EQ(r.signal, 0);
   const auto lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), std::size(kCases) + 1) << r.out;
+  ASSERT_EQ(lines.size(), std::size(kHostile) + 1) << r.out;
   EXPECT_EQ(lines[0], kGradeHeader);
-  for (std::size_t i = 0; i < std::size(kCases); ++i) {
-    const fs::path& file = kCases[i].first;
+  for (std::size_t i = 0; i < std::size(kHostile); ++i) {
+    const fs::path& file = kHostile[i].first;
     const std::string expected = file.string() + "," + file.filename().string();
-    EXPECT_EQ(lines[i + 1].rfind(expected + kCases[i].second, 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 1].rfind(expected + kHostile[i].second, 0), 0u) << lines[i + 1];
   }
-  for (const fs::path unreadable :
+  for (const fs::path& unreadable :
        {dir / "link", dir / "fifo", dir / "folder", fs::path("/dev/zero"), dir / "absent"})
     EXPECT_NE(r.err.find("cannot read " + unreadable.string()), std::string::npos) << r.err;
 }

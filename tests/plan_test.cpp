@@ -135,8 +135,9 @@ TEST(Plan, DecidesWhatToWriteAsData) {
     }
     for (const Set& set : plan.writes)
       for (std::size_t i = 0; i < plan.key.size(); ++i)
-        if (plan.key[i].name == set.name)
+        if (plan.key[i].name == set.name) {
           EXPECT_EQ(plan.key_sets[i].leading, set.leading) << c.what;
+        }
   }
 }
 

@@ -119,7 +119,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
   struct Export {
     const char* file;
     int status;
-    std::vector<std::string> names, participants, users;
+    std::vector<std::string> names, participants, users, emails;
     const char* message;
   };
   const Export kExports[] = {
@@ -129,15 +129,19 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
         "berg_oyvind"},
        {"", "", "", "", ""},
        {"", "", "", "", ""},
+       {"jose@example.org", "siobhan@example.org", "pieter@example.org", "anna-lena@example.org",
+        "oyvind@example.org"},
        "moodle-gradebook.csv:6: Søren Kierkegaard has no ID number in column 'ID number'"},
       {"moodle-worksheet.csv",
        0,
        {"jose_garcia_marquez", "siobhan_obrien", "pieter_van_der_berg", "anna_lena_yilmaz"},
        {"101", "102", "103", "104"},
        {"", "", "", ""},
+       {"jose@example.org", "siobhan@example.org", "pieter@example.org", "anna-lena@example.org"},
        "wrote 4 sets"},
       {"moodle-worksheet-without-id.csv",
        1,
+       {},
        {},
        {},
        {},
@@ -149,6 +153,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"garcia_marquez_jose", "obrien_siobhan", "van_der_berg_pieter", "yilmaz_anna_lena"},
        {"", "", "", ""},
        {"5001", "5002", "5003", "5004"},
+       {"", "sobrien@example.edu", "", ""},  // Canvas's login, where it is an e-mail
        "wrote 4 sets"},
   };
   for (const Export& e : kExports) {
@@ -167,6 +172,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
     EXPECT_EQ(column(dir / "key.csv", 0), e.names);
     EXPECT_EQ(column(dir / "key.csv", 7), e.participants);
     EXPECT_EQ(column(dir / "key.csv", 8), e.users);
+    EXPECT_EQ(column(dir / "key.csv", 6), e.emails);
   }
 }
 

@@ -90,6 +90,7 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
   const std::size_t email_at =
       find("email address") != kNone ? find("email address") : find("email");
   const std::size_t user_id = student != kNone ? find("id") : kNone;
+  const std::size_t login = student != kNone ? find("sis login id") : kNone;
   const std::size_t password = find("password");
 
   std::map<std::string, int> identifier_line;
@@ -127,6 +128,9 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
       row.name_basis = at(surname) + " " + at(first);
     }
     row.person.email = at(email_at);
+    // Canvas exports no e-mail, but its login is often one.
+    if (row.person.email.empty() && at(login).find('@') != std::string::npos)
+      row.person.email = at(login);
     row.person.user_id = at(user_id);
     if (participant != kNone) {
       row.person.participant = participant_number(at(participant));

@@ -6,10 +6,12 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include "answers.hpp"
 #include "csv.hpp"
 #include "harness.hpp"
+#include "mailing.hpp"
 #include "marks.hpp"
 #include "names.hpp"
 #include "overview.hpp"
@@ -259,6 +261,18 @@ TEST(Answers, AreReadFromFreeTextAndHtml) {
     EXPECT_EQ(a.word, c.word) << c.text;
     EXPECT_EQ(a.l, c.l) << c.text;
   }
+}
+
+std::string sha256_hex_of(std::string_view bytes) {
+  unsigned char digest[32];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string out;
+  char hex[3];
+  for (const unsigned char byte : digest) {
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    out += hex;
+  }
+  return out;
 }
 
 std::vector<Set> nine_sets() {
@@ -629,6 +643,33 @@ TEST(Download, HostileArchivesGetARowEach) {
     EXPECT_NE(r.out.find((dir / c.file).string()), std::string::npos) << c.file << " has no row:\n"
                                                                       << r.out;
   EXPECT_EQ(r.out.find("root:"), std::string::npos) << "a link was followed";
+}
+
+// Handing out: a zip that is missing is named and left out of both files;
+// the feedback upload names each zip as Moodle's download names the student.
+TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  fs::create_directories(dir / "out");
+  write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
+  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+                                   "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
+                                   "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
+  const Result r = run(kVariantTool, {},
+                       {"mail", "--students", dir / "key.csv", "--handouts", dir / "handouts",
+                        "--out", dir / "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no hand-out for bo_v: " + (dir / "handouts/bo_v.zip").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_bytes(dir / "out/mail-merge.csv"),
+            std::string(kMailingHeader) + "\nann_v,Ann Berg,ann@example.org,20260001," +
+                (dir / "handouts/ann_v.zip").string() + "," + sha256_hex_of("PK-ann") + "\n");
+  std::string error;
+  const std::string upload = read_bytes(dir / "out/moodle-feedback.zip");
+  const auto members = zip_members(upload, error);
+  ASSERT_EQ(members.size(), 1u) << error;
+  EXPECT_EQ(members[0].name, "Ann Berg_7_assignsubmission_file_ann_v.zip");
 }
 
 }  // namespace

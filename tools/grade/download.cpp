@@ -37,6 +37,15 @@ std::string reason(archive* a) {
   return text != nullptr ? printable(text) : "the archive cannot be read";
 }
 
+// Moves to the archive's next entry; false at its end or where it cannot be
+// read on. A warning (a name in another character set, say) reads on.
+bool next_entry(archive* a, archive_entry** entry, int* status = nullptr) {
+  const int got = archive_read_next_header(a, entry);
+  if (status != nullptr)
+    *status = got;
+  return got == ARCHIVE_OK || got == ARCHIVE_WARN;
+}
+
 // Whether `bytes` begin as an archive or a compressed file does.
 bool is_archive(std::string_view bytes) {
   const auto starts = [&](std::string_view magic) {
@@ -111,8 +120,7 @@ std::string beyond_bounds(std::string_view bytes) {
   archive_entry* entry = nullptr;
   std::size_t members = 0, unpacked = 0;
   char buffer[1 << 16];
-  for (int status; (status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
-                   status == ARCHIVE_WARN;) {
+  while (next_entry(a.get(), &entry)) {
     if (++members > kMaxMembers)
       return "an archive of more than " + std::to_string(kMaxMembers) +
              " members: refused, hand in the program itself";
@@ -144,49 +152,31 @@ struct Walk {
       take(who, file);
       return;
     }
-    if (depth >= kMaxNesting) {
-      file.in.error = "an archive inside " + std::to_string(depth) +
-                      " others: refused, hand in the program itself";
-      take(who, file);
-      return;
-    }
-    if (std::string refused = beyond_bounds(file.in.bytes); !refused.empty()) {
-      file.in.error = std::move(refused);
+    // The archive as a whole is refused, in the row of its own file.
+    const auto refuse = [&](std::string why) {
+      file.in.error = std::move(why);
       file.in.bytes.clear();
       take(who, file);
-      return;
-    }
+    };
+    if (depth >= kMaxNesting)
+      return refuse("an archive inside " + std::to_string(depth) +
+                    " others: refused, hand in the program itself");
+    if (std::string refused = beyond_bounds(file.in.bytes); !refused.empty())
+      return refuse(std::move(refused));
     Reader a = reader();
-    if (archive_read_open_memory(a.get(), file.in.bytes.data(), file.in.bytes.size()) !=
-        ARCHIVE_OK) {
-      file.in.error = "an archive that cannot be opened: " + reason(a.get());
-      take(who, file);
-      return;
-    }
-    std::size_t budget = kMaxUnpacked, members = 0, taken = 0;
+    if (archive_read_open_memory(a.get(), file.in.bytes.data(), file.in.bytes.size()) != ARCHIVE_OK)
+      return refuse("an archive that cannot be opened: " + reason(a.get()));
+    // beyond_bounds() has counted the members; the bytes they unpack to are
+    // counted again here, since a header may understate them.
+    std::size_t budget = kMaxUnpacked, taken = 0;
     bool plain = false;  // not an archive after all
     archive_entry* entry = nullptr;
-    for (;;) {
-      const int status = archive_read_next_header(a.get(), &entry);
-      if (status == ARCHIVE_EOF)
-        break;
-      if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-        file.in.error = "an archive that cannot be read to its end: " + reason(a.get());
-        file.in.bytes.clear();
-        take(who, file);
-        return;
-      }
+    int status = ARCHIVE_OK;
+    while (next_entry(a.get(), &entry, &status)) {
       const bool raw = archive_format(a.get()) == ARCHIVE_FORMAT_RAW;
       if (raw && archive_filter_count(a.get()) < 2) {
         plain = true;  // the bytes are the file
         break;
-      }
-      if (++members > kMaxMembers) {
-        Handed over{file.path, file.name, {}, false};
-        over.in.error =
-            "more than " + std::to_string(kMaxMembers) + " members: the rest were not read";
-        take(who, over);
-        return;
       }
       std::string inner = entry_path(entry);
       if (raw)  // a single compressed file: its own name without the suffix
@@ -201,16 +191,14 @@ struct Walk {
         member.in.error = "not a regular file";
       } else {
         read_entry(a.get(), entry, cap, budget, member.in);
-        if (budget == 0 && !member.in.error.empty()) {
-          file.in.error = member.in.error;
-          file.in.bytes.clear();
-          take(who, file);
-          return;
-        }
+        if (budget == 0 && !member.in.error.empty())
+          return refuse(member.in.error);
       }
       handed(who, member, depth + 1);
       ++taken;
     }
+    if (!plain && status != ARCHIVE_EOF)
+      return refuse("an archive that cannot be read to its end: " + reason(a.get()));
     if (taken == 0) {
       if (!plain)
         file.in.error = "an archive that holds no file";
@@ -262,8 +250,7 @@ struct Walk {
     archive_entry* entry = nullptr;
     bool any = false;
     std::size_t budget = static_cast<std::size_t>(-1);
-    for (int status; (status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
-                     status == ARCHIVE_WARN;) {
+    while (next_entry(a.get(), &entry)) {
       const std::string relative = entry_path(entry);
       if (archive_entry_filetype(entry) == AE_IFDIR)
         continue;
@@ -286,9 +273,7 @@ bool is_download(const fs::path& zip) {
     return false;
   archive_entry* entry = nullptr;
   std::size_t seen = 0;
-  for (int status; ((status = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK ||
-                    status == ARCHIVE_WARN) &&
-                   seen++ < 64;) {
+  while (seen++ < 64 && next_entry(a.get(), &entry)) {
     if (place(entry_path(entry)).layout != Submitter::kPlain)
       return true;
   }

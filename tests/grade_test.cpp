@@ -261,7 +261,7 @@ TEST(Copies, AreFlaggedByWhoHandedIn) {
     rows.push_back(grader.judge(dir / h.file));
     rows.back().submitter = h.submitter;
   }
-  const CopyGroups groups(rows, sets);
+  const CopyGroups groups(rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Row row = rows[i];
     groups.flag(row, i);

@@ -17,8 +17,7 @@ std::string group_text(const std::vector<std::string>& named, std::size_t count)
 
 }  // namespace
 
-CopyGroups::CopyGroups(const std::vector<Row>& rows, const std::vector<Set>& /*sets*/)
-    : rows_(rows) {
+CopyGroups::CopyGroups(const std::vector<Row>& rows) : rows_(rows) {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const Row& row = rows_[i];
     if (row.content.empty() || !row.program)

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "row.hpp"
-#include "set.hpp"
 
 // The hand-ins of one run grouped by what signs of copied work compare. Strong
 // signs, named with both students: a classmate's program handed in (whatever
@@ -23,7 +22,7 @@ class CopyGroups {
  public:
   // `rows` outlive the groups; each row's submitter (empty: unknown) is who
   // handed it in.
-  CopyGroups(const std::vector<Row>& rows, const std::vector<Set>& sets);
+  explicit CopyGroups(const std::vector<Row>& rows);
   // Sets the signs of copied work on `row`, which is rows[self].
   void flag(Row& row, std::size_t self) const;
 

@@ -155,7 +155,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll) {
                 << shown(options.words) << '\n';
     }
   }
-  const CopyGroups groups(judged.rows, grader.sets());
+  const CopyGroups groups(judged.rows);
   for (std::size_t i = 0; i < judged.rows.size(); ++i)
     groups.flag(judged.rows[i], i);
   for (const auto& [file, entry] : words->by_file)

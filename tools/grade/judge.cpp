@@ -38,10 +38,6 @@ std::string content_of(const FileBytes& in) {
          std::to_string(in.size);
 }
 
-std::string handed_in_as(const fs::path& file) {
-  return file.extension() == ".exe" ? file.stem().string() : file.filename().string();
-}
-
 // Calls `at(i)` for each i below the common length where the two differ.
 template <typename At>
 void for_each_difference(std::string_view a, std::string_view b, At at) {
@@ -178,7 +174,6 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
 Row Grader::start(const fs::path& file, const FileBytes& in) {
   Row row;
   row.file = file.string();
-  row.handed_in_as = handed_in_as(file);
   if (in.error.empty())
     row.content = content_of(in);
   return row;

@@ -32,7 +32,11 @@ std::string_view text(WordResult word);
 
 // One hand-in as judged.
 struct Row {
-  std::string file, handed_in_as, name, identifier;
+  std::string file;
+  // Who handed it in, by the student's name or else as the download names
+  // them: grading decides it, judging the bytes does not.
+  std::string handed_in_as;
+  std::string name, identifier;  // whose program it is
   Verdict verdict = Verdict::kUnknown;
   std::string digest;
   WordResult word = WordResult::kNotGiven;

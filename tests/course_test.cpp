@@ -415,9 +415,11 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
     const auto& a = after.records[i];
     ASSERT_EQ(a.fields.size(), b.fields.size());
     EXPECT_EQ(a.end, b.end);
-    for (std::size_t c = 0; c < b.fields.size(); ++c)
-      if (c != 4 && c != 9)
+    for (std::size_t c = 0; c < b.fields.size(); ++c) {
+      if (c != 4 && c != 9) {
         EXPECT_EQ(a.fields[c], b.fields[c]) << i << ":" << c;
+      }
+    }
     if (i == 0)
       continue;
     const auto grade = kGrades.find(b.fields[0]);

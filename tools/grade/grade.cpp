@@ -75,11 +75,18 @@ std::optional<std::vector<RosterRow>> read_students(const fs::path& file) {
   return students.rows;
 }
 
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll) {
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students) {
   auto sets = class_to_grade(options.sets);
   auto words = load_words(options.words);
   if (!sets || !words)
     return std::nullopt;
+  // Without students, the sets' owners, by their names.
+  std::vector<RosterRow> owners;
+  if (students.students().empty())
+    for (const Set& set : *sets)
+      owners.push_back({0, set.name, set.identifier, {}, {}, {}});
+  const Roll by_sets(std::move(owners));
+  const Roll& roll = students.students().empty() ? by_sets : students;
   Judged judged;
   judged.sets = *sets;
   std::vector<std::string> retired_problems;
@@ -126,9 +133,6 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll) {
   for (const auto& [student, answer] : judged.answers)
     if (!answer.word.empty())
       answered[student] = answer.word;
-  std::map<std::string, std::size_t> student_of;
-  for (std::size_t i = 0; i < roll.students().size(); ++i)
-    student_of[roll.students()[i].name] = i;
   bool matched = false, readable = false;
   for (Row& row : judged.rows) {
     matched = matched || !row.name.empty();
@@ -138,16 +142,15 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll) {
     auto entry = words->by_file.find(row.file);
     if (entry == words->by_file.end())
       entry = words->by_file.find(fs::path(row.file).filename().string());
-    if (entry == words->by_file.end() && !row.submitter.empty())
+    const std::size_t student = roll.find(Roll::Key::kName, row.submitter);
+    if (entry == words->by_file.end() && student != Roll::kNobody)
       entry = words->by_file.find(row.submitter);
-    if (entry == words->by_file.end() && !row.submitter.empty())
-      entry = words->by_file.find(roll.students()[student_of[row.submitter]].identifier);
+    if (entry == words->by_file.end() && student != Roll::kNobody)
+      entry = words->by_file.find(roll.students()[student].identifier);
     if (entry != words->by_file.end()) {
       entry->second.used = true;
       judge_word(row, entry->second.word);
-    } else if (const auto said_word = row.submitter.empty()
-                                          ? answered.end()
-                                          : answered.find(student_of[row.submitter]);
+    } else if (const auto said_word = answered.find(student);
                said_word != answered.end() && row.name == row.submitter) {
       judge_word(row, said_word->second);
     } else if (!options.words.empty()) {
@@ -178,12 +181,6 @@ int grade(const GradeOptions& options) {
     if (!read)
       return 1;
     students = std::move(*read);
-  } else {
-    // Without a roster, the students are the sets' owners, by their names.
-    std::ostream quiet(nullptr);  // judge_all says what is wrong with them
-    if (const auto checked = load_class(options.sets, quiet))
-      for (const SetFile& m : checked->members)
-        students.push_back({0, m.set.name, m.set.identifier, {}, {}, {}});
   }
   const Roll roll(std::move(students));
   const auto judged = judge_all(options, roll);

@@ -42,10 +42,10 @@ struct Judged {
 std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
 
 // Reads the sets and the words, judges every file handed in, credits it to
-// whoever handed it in among `roll`, and names signs of copied work; problems
-// go to standard error as they are met. Nothing when the sets or the words
-// cannot be used.
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& roll);
+// whoever handed it in among `students` (an empty roll: the sets' owners, by
+// their names), and names signs of copied work; problems go to standard
+// error as they are met. Nothing when the sets or the words cannot be used.
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students);
 
 // The grade command. Returns the exit status.
 int grade(const GradeOptions& options);

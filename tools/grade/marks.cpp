@@ -85,14 +85,6 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     return out;
   }
 
-  std::map<std::string, std::size_t> by_participant, by_user, by_id, by_email;
-  for (std::size_t i = 0; i < roll.students().size(); ++i) {
-    const RosterRow& s = roll.students()[i];
-    by_participant.emplace(s.person.participant, i);
-    by_user.emplace(s.person.user_id, i);
-    by_id.emplace(s.identifier, i);
-    by_email.emplace(s.person.email, i);
-  }
   std::vector<bool> filled(standings.size());
   for (std::size_t r = 1; r < csv.records.size(); ++r) {
     auto& fields = csv.records[r].fields;
@@ -101,23 +93,21 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     const auto value = [&](std::size_t at) {
       return at == kNone ? std::string() : unquoted(fields[at]);
     };
-    std::size_t student = kNone;
-    const auto look = [&](const std::map<std::string, std::size_t>& map, std::string key) {
-      if (student != kNone || key.empty())
-        return;
-      if (const auto at = map.find(key); at != map.end())
-        student = at->second;
+    std::size_t student = Roll::kNobody;
+    const auto look = [&](Roll::Key key, const std::string& text) {
+      if (student == Roll::kNobody)
+        student = roll.find(key, text);
     };
     if (participant != kNone) {
       std::string number = value(participant);
       if (const auto space = number.rfind(' '); space != std::string::npos)
         number = number.substr(space + 1);
-      look(by_participant, number);
+      look(Roll::Key::kParticipant, number);
     }
-    look(by_user, value(user_id));
-    look(by_id, value(id_number));
-    look(by_email, value(email));
-    if (student == kNone) {
+    look(Roll::Key::kUser, value(user_id));
+    look(Roll::Key::kIdentifier, value(id_number));
+    look(Roll::Key::kEmail, value(email));
+    if (student == Roll::kNobody) {
       const std::string first = value(0);
       if (first.find("Points Possible") == std::string::npos &&
           value(find("student")) != "Student, Test")

@@ -2,6 +2,7 @@
 #include "roll.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "names.hpp"
 #include "set.hpp"
@@ -29,15 +30,23 @@ void index(std::map<std::string, std::size_t>& map, const std::string& key, std:
 Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
   for (std::size_t i = 0; i < students_.size(); ++i) {
     const RosterRow& s = students_[i];
-    index(by_name_, name_key(s.name), i);
-    index(by_participant_, s.person.participant, i);
-    index(by_user_, s.person.user_id, i);
+    index(by_[static_cast<int>(Key::kName)], name_key(s.name), i);
+    index(by_[static_cast<int>(Key::kIdentifier)], s.identifier, i);
+    index(by_[static_cast<int>(Key::kEmail)], s.person.email, i);
+    index(by_[static_cast<int>(Key::kParticipant)], s.person.participant, i);
+    index(by_[static_cast<int>(Key::kUser)], s.person.user_id, i);
     if (!s.person.full_name.empty()) {
       const std::string made = name_from(s.person.full_name);
       index(by_full_name_, made, i);
       index(by_letters_, letters(made), i);
     }
   }
+}
+
+std::size_t Roll::find(Key key, const std::string& value) const {
+  const auto& map = by_[static_cast<int>(key)];
+  const auto at = value.empty() ? map.end() : map.find(key == Key::kName ? name_key(value) : value);
+  return at == map.end() ? kNobody : at->second;
 }
 
 std::size_t Roll::find(const Submitter& who) const {
@@ -47,11 +56,11 @@ std::size_t Roll::find(const Submitter& who) const {
   };
   switch (who.layout) {
     case Submitter::kMoodle:
-      if (const std::size_t i = look(by_participant_, who.participant); i != kNobody)
+      if (const std::size_t i = find(Key::kParticipant, who.participant); i != kNobody)
         return i;
       return look(by_full_name_, name_from(who.label));
     case Submitter::kCanvas:
-      if (const std::size_t i = look(by_user_, who.user_id); i != kNobody)
+      if (const std::size_t i = find(Key::kUser, who.user_id); i != kNobody)
         return i;
       return look(by_letters_, letters(name_from(who.label)));
     case Submitter::kPlain:
@@ -63,7 +72,7 @@ std::size_t Roll::find(const Submitter& who) const {
         length == label.size() || !(std::isalnum(static_cast<unsigned char>(label[length])) != 0);
     if (!boundary)
       continue;
-    if (const std::size_t i = look(by_name_, label.substr(0, length)); i != kNobody)
+    if (const std::size_t i = find(Key::kName, label.substr(0, length)); i != kNobody)
       return i;
   }
   return kNobody;

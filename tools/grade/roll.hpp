@@ -23,10 +23,17 @@ class Roll {
   // followed by its end or by anything but a letter or digit (`alice_v.EXE`,
   // `alice_v (1)`, `alice_v-final`).
   std::size_t find(const Submitter& who) const;
+
+  // What a student is known by, in the class and in the course system.
+  enum class Key { kName, kIdentifier, kEmail, kParticipant, kUser };
+  // The student whose `key` is `value` (a name letter case aside), or
+  // kNobody; a value two students share is no one's, and so is "".
+  std::size_t find(Key key, const std::string& value) const;
+
   const std::vector<RosterRow>& students() const { return students_; }
 
  private:
   std::vector<RosterRow> students_;
-  std::map<std::string, std::size_t> by_name_, by_participant_, by_user_, by_full_name_,
-      by_letters_;
+  std::map<std::string, std::size_t> by_[5];  // by Key
+  std::map<std::string, std::size_t> by_full_name_, by_letters_;
 };

@@ -76,6 +76,27 @@ std::vector<Retired> load_retired(const fs::path& dir, std::vector<std::string>&
   return out;
 }
 
+RetiredKey read_retired_key(const fs::path& dir) {
+  RetiredKey out;
+  const fs::path key = dir / kRetiredDir / kRetiredKey;
+  std::error_code absent;
+  if (!fs::exists(fs::symlink_status(key, absent)))
+    return out;
+  FileBytes read = read_text(key, kMaxListBytes);
+  if (!read.error.empty()) {
+    out.problem = "cannot read " + shown(key) + ": " + read.error;
+    return out;
+  }
+  Roster rows = parse_answers(read.bytes);
+  if (!rows.faults.empty()) {
+    out.problem = describe(key, rows.faults.front());
+    return out;
+  }
+  out.text = std::move(read.bytes);
+  out.rows = std::move(rows.rows);
+  return out;
+}
+
 std::string retire(const fs::path& dir, const std::vector<Set>& sets,
                    const std::vector<RosterRow>& rows) {
   if (sets.empty())
@@ -95,21 +116,13 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
         return problem;
   // The withdrawn rows of the key, after those withdrawn before, which keep
   // their offset and digest as written.
-  const fs::path key = folder / kRetiredKey;
-  std::string text(kAnswersHeader);
-  text += '\n';
-  std::error_code absent;
-  if (fs::exists(fs::symlink_status(key, absent))) {
-    FileBytes old = read_text(key, kMaxListBytes);
-    if (!old.error.empty())
-      return "cannot read " + shown(key) + ": " + old.error;
-    if (const Roster earlier = parse_answers(old.bytes); !earlier.faults.empty())
-      return describe(key, earlier.faults.front());
-    text = std::move(old.bytes);
-    if (!text.empty() && text.back() != '\n')
-      text += '\n';
-  }
+  const RetiredKey earlier = read_retired_key(dir);
+  if (!earlier.problem.empty())
+    return earlier.problem;
+  std::string text = earlier.text.empty() ? std::string(kAnswersHeader) + "\n" : earlier.text;
+  if (text.back() != '\n')
+    text += '\n';
   const std::string added = format_answers(rows, sets);
   text += added.substr(added.find('\n') + 1);
-  return write_whole(key, text);
+  return write_whole(dir / kRetiredDir / kRetiredKey, text);
 }

@@ -35,6 +35,16 @@ struct Retired {
 std::vector<Retired> load_retired(const std::filesystem::path& dir,
                                   std::vector<std::string>& problems);
 
+// The answer key's rows of the students withdrawn from the class in `dir`,
+// and its text; both empty when there is none, or `problem` when it cannot
+// be read.
+struct RetiredKey {
+  std::string text;
+  std::vector<RosterRow> rows;
+  std::string problem;  // FILE[:LINE]: message
+};
+RetiredKey read_retired_key(const std::filesystem::path& dir);
+
 // Puts `sets` (their files' text) and their `rows` of the answer key into
 // retired/ (made owner-only), each written whole; `rows[i]` is `sets[i]`'s
 // student, and a set without a name is one that was gone already (its row

@@ -161,14 +161,8 @@ int make_class(const RosterOptions& o) {
   const Class current = read_class(o.out, o.answers);
   // Students withdrawn before who are on the roster again come back under
   // their old names, with new sets.
-  const fs::path former_key = o.out / kRetiredDir / kRetiredKey;
-  Roster former;
-  std::error_code absent;
-  if (fs::exists(fs::symlink_status(former_key, absent))) {
-    former = parse_answers(read_file(former_key));
-    for (const Fault& fault : former.faults)
-      std::cerr << describe(former_key, fault) << '\n';
-  }
+  const RetiredKey former = read_retired_key(o.out);
+  require(former.problem);  // the next withdrawal could not add to it either
   assign_names(roster.rows, current, former.rows);
   std::set<std::string> enrolled;
   for (const SetFile& m : current.sets)
@@ -179,7 +173,7 @@ int make_class(const RosterOptions& o) {
     for (const RosterRow& gone : former.rows)
       if (gone.identifier == row.identifier && enrolled.count(row.identifier) == 0) {
         std::cerr << kPrefix << row.name << " (" << row.identifier << ") was withdrawn before ("
-                  << shown(former_key) << ") and is on " << shown(o.roster)
+                  << shown(o.out / kRetiredDir / kRetiredKey) << ") and is on " << shown(o.roster)
                   << " again: enrolled anew, with a new set\n";
         break;
       }
@@ -199,16 +193,12 @@ int make_class(const RosterOptions& o) {
     dropped.push_back(set != current.sets.end() ? *set : SetFile{{}, Set{name, {}, {}, {}, {}}});
     leaving.insert(name_key(name));
   }
-  roster.rows.erase(
-      std::remove_if(roster.rows.begin(), roster.rows.end(),
-                     [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; }),
-      roster.rows.end());
-
+  const auto leaves = [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; };
+  roster.rows.erase(std::remove_if(roster.rows.begin(), roster.rows.end(), leaves),
+                    roster.rows.end());
   Class staying = current;
-  staying.key.rows.erase(
-      std::remove_if(staying.key.rows.begin(), staying.key.rows.end(),
-                     [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; }),
-      staying.key.rows.end());
+  staying.key.rows.erase(std::remove_if(staying.key.rows.begin(), staying.key.rows.end(), leaves),
+                         staying.key.rows.end());
   Plan plan = plan_class(roster.rows, o.roster, staying, {o.renew.begin(), o.renew.end()},
                          Existing::kKeep, random_drawing());
   plan.key_changed = plan.key_changed || !leaving.empty();
@@ -219,7 +209,7 @@ int make_class(const RosterOptions& o) {
   for (const RosterRow& row : roster.rows)
     listed.insert(name_key(row.name));
   for (const RosterRow& row : current.key.rows)
-    if (listed.count(name_key(row.name)) == 0 && leaving.count(name_key(row.name)) == 0)
+    if (listed.count(name_key(row.name)) == 0 && !leaves(row))
       std::cerr << kPrefix << row.name
                 << (row.person.full_name.empty() ? ""
                                                  : " (" + printable(row.person.full_name) + ")")

@@ -22,6 +22,11 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
+// The student's own program, changed only in its digest, opened by their word.
+bool opened(const Row& row, std::string_view student) {
+  return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
+}
+
 }  // namespace
 
 std::string mark_text(double mark) {
@@ -52,18 +57,14 @@ bool Standing::nothing_gradable() const {
 }
 
 bool passes(const Row& row, std::string_view student) {
-  return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens &&
-         row.flags.empty();
+  return opened(row, student) && row.flags.empty();
 }
 
 std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
                                 const Points& points, std::vector<Row>& strays) {
-  std::vector<Standing> out;
-  std::map<std::string, std::size_t> index;
-  for (const RosterRow& student : roll.students()) {
-    index[student.name] = out.size();
+  std::vector<Standing> out;  // in the roll's order
+  for (const RosterRow& student : roll.students())
     out.push_back({student.name, student.identifier, {}, {}, Offset::kMissing, false, false, {}});
-  }
   for (const auto& [student, answer] : judged.answers) {
     Answer& kept = out[student].answer;
     if (!answer.word.empty())
@@ -73,15 +74,15 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
   }
   std::map<std::string, std::set<std::string>> seen;  // each student's contents
   for (const Row& row : judged.rows) {
-    const auto owner = index.find(row.submitter);
-    if (row.submitter.empty() || owner == index.end()) {
+    const std::size_t owner = roll.find(Roll::Key::kName, row.submitter);
+    if (owner == Roll::kNobody) {
       strays.push_back(row);
       continue;
     }
     // A student's own identical files are one hand-in.
     if (!row.content.empty() && !seen[row.submitter].insert(row.content).second)
       continue;
-    out[owner->second].handins.push_back(row);
+    out[owner].handins.push_back(row);
   }
   std::map<std::string, const Set*> set_of;
   for (const Set& set : judged.sets)
@@ -94,8 +95,7 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
         continue;
       own = own || row.name == s.name;
       all_pass = all_pass && passes(row, s.name);
-      opens = opens || (row.name == s.name && row.verdict == Verdict::kDigest &&
-                        row.word == WordResult::kOpens);
+      opens = opens || opened(row, s.name);
     }
     s.passes = own && all_pass;
     if (s.answer.l) {

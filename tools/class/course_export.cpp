@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = kNoColumn;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -38,18 +38,20 @@ std::string header_key(std::string_view column) {
   return name_key(trimmed(column));
 }
 
+std::size_t column_of(const std::vector<std::string>& header, std::string_view name) {
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (header_key(header[i]) == name)
+      return i;
+  return kNoColumn;
+}
+
 Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_column) {
   Roster roster;
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
   };
   const auto& header = std::get<std::vector<std::string>>(records[0].fields);
-  const auto find = [&](std::string_view name) {
-    for (std::size_t i = 0; i < header.size(); ++i)
-      if (header_key(header[i]) == name)
-        return i;
-    return kNone;
-  };
+  const auto find = [&](std::string_view name) { return column_of(header, name); };
   const std::size_t full_name = find("full name"), first = find("first name");
   std::size_t surname = find("surname");
   if (surname == kNone)

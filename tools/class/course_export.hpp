@@ -3,6 +3,7 @@
 // Rosters as course systems export them: Moodle's gradebook and participants
 // exports and its assignment grading worksheet, and Canvas's gradebook export.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 
 // A header's column name as compared: blanks around it gone, lower case.
 std::string header_key(std::string_view column);
+
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+// The first column of `header` whose header_key is `name`, or kNoColumn.
+std::size_t column_of(const std::vector<std::string>& header, std::string_view name);
 
 // The students of an export whose header is `records[0]`. The identifier is
 // the column named `id_column`, else the first of `ID number`, `SIS User ID`

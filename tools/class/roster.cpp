@@ -90,11 +90,7 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
           "the columns are separated by semicolons: save the roster as CSV with commas");
     return roster;
   }
-  const auto has = [&](std::string_view column) {
-    return std::any_of(names->begin(), names->end(),
-                       [&](const std::string& n) { return header_key(n) == column; });
-  };
-  if (!has("name"))
+  if (column_of(*names, "name") == kNoColumn)
     return parse_export(records, id_column);
   constexpr std::string_view kColumns[] = {"name", "identifier", "password"};
   std::size_t Columns::*const kFields[] = {&Columns::name, &Columns::identifier,

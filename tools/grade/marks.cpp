@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kNone = kNoColumn;
 
 std::string feedback(const Standing& s) {
   std::string verdicts, words;
@@ -39,12 +39,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   std::vector<std::string> header;
   for (const std::string& raw : csv.records[0].fields)
     header.push_back(unquoted(raw));
-  const auto find = [&](std::string_view name) {
-    for (std::size_t i = 0; i < header.size(); ++i)
-      if (header_key(header[i]) == name)
-        return i;
-    return kNone;
-  };
+  const auto find = [&](std::string_view name) { return column_of(header, name); };
   const std::size_t participant = find("full name") != kNone ? find("identifier") : kNone;
   const std::size_t user_id = find("student") != kNone ? find("id") : kNone;
   const std::size_t id_number =

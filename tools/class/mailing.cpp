@@ -26,7 +26,9 @@ std::string sha256_hex(std::string_view bytes) {
 
 }  // namespace
 
-std::vector<Mailing> mailings(const std::vector<RosterRow>& students, const fs::path& handouts) {
+std::vector<Mailing> mailings(
+    const std::vector<RosterRow>& students, const fs::path& handouts,
+    const std::function<void(const Mailing&, std::string_view bytes)>& each) {
   std::vector<Mailing> out;
   FileBytes zip;
   for (const RosterRow& student : students) {
@@ -36,6 +38,8 @@ std::vector<Mailing> mailings(const std::vector<RosterRow>& students, const fs::
       m.error = "no hand-out for " + student.name + ": " + shown(m.zip) + ": " + zip.error;
     else if ((m.sha256 = sha256_hex(zip.bytes)).empty())
       m.error = "OpenSSL could not compute a SHA-256 digest of " + shown(m.zip);
+    else if (each)
+      each(m, zip.bytes);
     out.push_back(std::move(m));
   }
   return out;

@@ -4,7 +4,9 @@
 // feedback file per student.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roster.hpp"
@@ -19,9 +21,12 @@ struct Mailing {
   std::string error;          // why not, one line
 };
 
-// Each student's zip in `handouts`, with its SHA-256.
-std::vector<Mailing> mailings(const std::vector<RosterRow>& students,
-                              const std::filesystem::path& handouts);
+// Each student's zip in `handouts`, with its SHA-256. `each`, when given,
+// takes every zip that could be read with its bytes, so that they are read
+// once for all that is made of them.
+std::vector<Mailing> mailings(
+    const std::vector<RosterRow>& students, const std::filesystem::path& handouts,
+    const std::function<void(const Mailing&, std::string_view bytes)>& each = {});
 
 // The mail-merge CSV of `rows` that have a zip.
 std::string format_mailing(const std::vector<Mailing>& rows);

@@ -24,6 +24,7 @@ const std::string kSuffix = PASSGATE_PLATFORM_SUFFIX;
 const std::string kRunner = PASSGATE_PLATFORM_RUNNER;
 constexpr bool kTextMode = PASSGATE_PLATFORM_CRLF;
 constexpr bool kStripped = PASSGATE_PLATFORM_STRIPPED;
+const std::string kLinker = PASSGATE_PLATFORM_LINKER;
 
 // The platform's runner is the command its programs are started behind
 // (empty for this machine's own); wine needs a prefix and a console of its own.
@@ -246,6 +247,30 @@ TEST_P(Variant, ComparesTheTwentyBytesAtL) {
     EXPECT_EQ(start(refilled, feeding(word + "\n")).out, welcome);
     EXPECT_EQ(start(refilled, feeding("other\n")).out, denial);
   }
+}
+
+// The linker a program was made by, as it marks its output: lld and mold write
+// themselves into an ELF program's .comment, where GNU ld writes nothing, and lld
+// its own version into a PE header, where GNU ld writes binutils' (2.x).
+std::string linker_of(const std::string& bytes) {
+  if (bytes.rfind("MZ", 0) == 0 && bytes.size() > 0x40) {
+    std::uint32_t header = 0;
+    std::memcpy(&header, bytes.data() + 0x3c, sizeof header);
+    const std::size_t major = std::size_t{header} + 24 + 2;
+    if (major >= bytes.size())
+      return "not a PE program";
+    return bytes[major] == 2 ? "bfd" : "lld";
+  }
+  const std::size_t mark = bytes.find("Linker: ");
+  if (mark == std::string::npos)
+    return "bfd";
+  const std::string name = bytes.substr(mark, bytes.find('\0', mark) - mark);
+  return name.find("LLD") != std::string::npos ? "lld" : name;
+}
+
+TEST(Linker, IsTheOneThePlatformLinksWith) {
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  EXPECT_EQ(linker_of(read_bytes(program_of(set))), kLinker.empty() ? "bfd" : kLinker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, Variant, testing::ValuesIn(sets_in(kVariantsDir)),

@@ -84,7 +84,7 @@ RetiredKey read_retired_key(const fs::path& dir) {
     return out;
   FileBytes read = read_text(key, kMaxListBytes);
   if (!read.error.empty()) {
-    out.problem = "cannot read " + shown(key) + ": " + read.error;
+    out.problem = cannot("read", key, read.error);
     return out;
   }
   Roster rows = parse_answers(read.bytes);
@@ -105,7 +105,7 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
   std::error_code error;
   fs::create_directory(folder, error);
   if (error)
-    return "cannot make " + shown(folder) + ": " + error.message();
+    return cannot("make", folder, error.message());
   if (::chmod(folder.c_str(), 0700) != 0)
     return "cannot make " + shown(folder) + " yours alone";
   const std::string date = today();

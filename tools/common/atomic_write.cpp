@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "csv.hpp"
+#include "message.hpp"
 
 namespace {
 
@@ -89,7 +89,7 @@ void drop(std::filesystem::path& temp) {
 }
 
 std::string failure(const std::filesystem::path& file) {
-  return "cannot write " + shown(file) + ": " + std::strerror(errno);
+  return cannot("write", file, os_reason(errno));
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include "bounded_read.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "message.hpp"
 
 std::string size_text(std::uintmax_t bytes) {
   return std::to_string(bytes) + " bytes";
@@ -25,7 +26,7 @@ std::string read_all(int fd, std::size_t count, std::string& out) {
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      return std::strerror(errno);
+      return os_reason(errno);
     if (n == 0) {
       out.resize(done);
       return "the file shrank while it was read (from " + size_text(count) + " to " +
@@ -46,12 +47,12 @@ void open_and_read(const std::filesystem::path& file, int flags, const struct st
   // O_NONBLOCK: should a FIFO take the file's place meanwhile, opening it does not wait.
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
   if (fd < 0) {
-    out.error = std::strerror(errno);
+    out.error = os_reason(errno);
     return;
   }
   struct stat st;
   if (fstat(fd, &st) != 0) {
-    out.error = std::strerror(errno);
+    out.error = os_reason(errno);
   } else if (!S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
     out.error = "it was replaced while it was opened";
   } else {
@@ -82,7 +83,7 @@ void read_text(const std::filesystem::path& file, std::size_t limit, FileBytes& 
   start(into);
   struct stat st;
   if (stat(file.c_str(), &st) != 0)
-    into.error = std::strerror(errno);
+    into.error = os_reason(errno);
   else if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > limit)
     into.error = "it is " + size_text(static_cast<std::uintmax_t>(st.st_size)) +
                  ", more than the " + size_text(limit) + " such a file may have";
@@ -98,7 +99,7 @@ void read_untrusted(const std::filesystem::path& file, std::size_t cap, FileByte
   start(into);
   struct stat st;
   if (lstat(file.c_str(), &st) != 0)
-    into.error = std::strerror(errno);
+    into.error = os_reason(errno);
   else if (S_ISLNK(st.st_mode))
     into.error = "a symbolic link: hand in the file itself";
   else

@@ -1,5 +1,4 @@
-// CSV in and out, and text that is safe to show: the one place names and
-// outside text are escaped.
+// CSV in and out.
 #include "csv.hpp"
 
 #include <algorithm>
@@ -88,76 +87,6 @@ std::string csv_field(std::string_view value) {
   if (value.find_first_of(",\"\r\n") == std::string_view::npos)
     return std::string(value);
   return in_quotes(value);
-}
-
-namespace {
-
-// The length of the UTF-8 sequence that starts `bytes`, or 0 when it is not one
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t utf8_length(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0)
-      low = 0xa0;
-    if (lead == 0xed)
-      high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0)
-      low = 0x90;
-    if (lead == 0xf4)
-      high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (at(i) < 0x80 || at(i) > 0xbf)
-      return 0;
-  return length;
-}
-
-// U+0080 to U+009F, which terminals take for control codes (U+009B opens a
-// control sequence, as ESC [ does).
-bool c1_control(std::string_view sequence) {
-  return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xc2 &&
-         static_cast<unsigned char>(sequence[1]) < 0xa0;
-}
-
-}  // namespace
-
-std::string printable(std::string_view bytes) {
-  std::string out;
-  char escaped[5];
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == '\\') {
-      out += "\\\\";
-      ++i;
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      out += bytes[i++];
-    } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
-               length != 0 && !c1_control(bytes.substr(i, length))) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string shown(const std::filesystem::path& file) {
-  return printable(file.string());
 }
 
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
-// CSV in and out, and text that is safe to show: the one place names and
-// outside text are escaped.
+// CSV in and out. Fields from outside are shown through message.hpp's printable().
 
 #include <filesystem>
 #include <string>
@@ -9,6 +8,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "message.hpp"
 
 // `text` without a UTF-8 byte-order mark at its start.
 std::string_view without_bom(std::string_view text);
@@ -29,15 +30,6 @@ std::vector<CsvRecord> csv_records(std::string_view text);
 // A field as CSV writes it: quoted only when it must be. For values the tool
 // made itself or read from a CSV file, which parse back as they were.
 std::string csv_field(std::string_view value);
-
-// `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
-// characters (C0, DEL and C1, U+0080 to U+009F) and bytes that are not UTF-8
-// become \xNN, one per byte, and a backslash \\. Every name and every text
-// from outside goes through it exactly once, on its way out.
-std::string printable(std::string_view bytes);
-
-// A path as it may be shown in a message or a CSV field.
-std::string shown(const std::filesystem::path& file);
 
 // The most characters a spreadsheet holds in one cell.
 inline constexpr std::size_t kMaxCell = 32767;

@@ -1,9 +1,28 @@
 #pragma once
 
-// The instructor's command's messages: each one line on standard error that
-// says what is wrong and what to do, names escaped once (csv.hpp's shown()).
+// What the tools say: each message one line on standard error that says what
+// is wrong and what to do, with names escaped once and the operating system's
+// reason in its own words.
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 // What every message of passgate-variant starts with.
 inline constexpr std::string_view kPrefix = "passgate-variant: ";
+
+// `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
+// characters (C0, DEL and C1, U+0080 to U+009F) and bytes that are not UTF-8
+// become \xNN, one per byte, and a backslash \\. Every name and every text
+// from outside goes through it exactly once, on its way out.
+std::string printable(std::string_view bytes);
+
+// A path as it may be shown in a message or a CSV field.
+std::string shown(const std::filesystem::path& file);
+
+// The operating system's words for an errno value (thread-safe, unlike strerror).
+std::string os_reason(int error);
+
+// "cannot WHAT FILE: REASON", the file shown.
+std::string cannot(std::string_view what, const std::filesystem::path& file,
+                   const std::string& reason);

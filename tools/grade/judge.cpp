@@ -192,7 +192,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   Row row = start(file, in);
   row.verdict = Verdict::kUnknown;
   if (!in.error.empty()) {
-    problem(std::string(kPrefix) + "cannot read " + shown(file) + ": " + in.error);
+    problem(std::string(kPrefix) + cannot("read", file, in.error));
     row.detail = "cannot read the file: " + in.error;
     return row;
   }

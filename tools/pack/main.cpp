@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrefix = "passgate-pack: ";
+constexpr std::string_view kPackPrefix = "passgate-pack: ";
 constexpr std::size_t kMaxProgramBytes = std::size_t{1} << 30;
 constexpr std::string_view kNote = "README.txt";
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!failure.empty()) {
-    std::cerr << kPrefix << failure << '\n';
+    std::cerr << kPackPrefix << failure << '\n';
     return 1;
   }
   return 0;

@@ -24,6 +24,6 @@ void require_folder(const fs::path& dir) {
 std::string read_file(const fs::path& file) {
   FileBytes text = read_text(file, kMaxListBytes);
   if (!text.error.empty())
-    throw Failure("cannot read " + shown(file) + ": " + text.error);
+    throw Failure(cannot("read", file, text.error));
   return std::move(text.bytes);
 }

@@ -102,7 +102,7 @@ void carry_out(
   for (const SetFile& m : dropped) {
     std::error_code error;
     if (!m.file.empty() && !fs::remove(m.file, error) && error)
-      throw Failure("cannot remove " + shown(m.file) + ": " + error.message());
+      throw Failure(cannot("remove", m.file, error.message()));
   }
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kNone = kNoColumn;
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
@@ -54,35 +52,36 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
   const auto find = [&](std::string_view name) { return column_of(header, name); };
   const std::size_t full_name = find("full name"), first = find("first name");
   std::size_t surname = find("surname");
-  if (surname == kNone)
+  if (surname == kNoColumn)
     surname = find("last name");
   const std::size_t student = find("student");  // Canvas: "Last, First"
   // The worksheet's Identifier is the participant, not the student's ID.
-  const bool worksheet = full_name != kNone && find("identifier") != kNone;
-  const std::size_t participant = worksheet ? find("identifier") : kNone;
-  std::size_t id = kNone;
+  const bool worksheet = full_name != kNoColumn && find("identifier") != kNoColumn;
+  const std::size_t participant = worksheet ? find("identifier") : kNoColumn;
+  std::size_t id = kNoColumn;
   if (!id_column.empty()) {
     id = find(header_key(id_column));
-    if (id == kNone) {
+    if (id == kNoColumn) {
       fault(records[0].line,
             "--id-column " + printable(id_column) + ": the header has no such column");
       return roster;
     }
   } else {
     for (const std::string_view name : {"id number", "sis user id", "identifier"})
-      if (const std::size_t at = find(name); at != kNone && at != participant) {
+      if (const std::size_t at = find(name); at != kNoColumn && at != participant) {
         id = at;
         break;
       }
   }
-  if (full_name == kNone && student == kNone && (first == kNone || surname == kNone)) {
+  if (full_name == kNoColumn && student == kNoColumn &&
+      (first == kNoColumn || surname == kNoColumn)) {
     fault(records[0].line,
           "the header names neither the programs (a column name) nor the students (Full name; "
           "First name and Surname; or Canvas's Student): e.g. '" +
               std::string(kRosterHeader) + "'");
     return roster;
   }
-  if (id == kNone) {
+  if (id == kNoColumn) {
     fault(records[0].line,
           std::string(worksheet ? "the worksheet" : "the export") +
               " has no column of the students' ID numbers (ID number, SIS User ID or identifier): "
@@ -90,9 +89,9 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
     return roster;
   }
   const std::size_t email_at =
-      find("email address") != kNone ? find("email address") : find("email");
-  const std::size_t user_id = student != kNone ? find("id") : kNone;
-  const std::size_t login = student != kNone ? find("sis login id") : kNone;
+      find("email address") != kNoColumn ? find("email address") : find("email");
+  const std::size_t user_id = student != kNoColumn ? find("id") : kNoColumn;
+  const std::size_t login = student != kNoColumn ? find("sis login id") : kNoColumn;
   const std::size_t password = find("password");
 
   std::map<std::string, int> identifier_line;
@@ -104,13 +103,13 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
     }
     const auto& fields = std::get<std::vector<std::string>>(records[i].fields);
     const auto at = [&](std::size_t column) {
-      return column == kNone || column >= fields.size() ? std::string()
-                                                        : std::string(trimmed(fields[column]));
+      return column == kNoColumn || column >= fields.size() ? std::string()
+                                                            : std::string(trimmed(fields[column]));
     };
     // Canvas's second line, and its test student.
     if (!fields.empty() && trimmed(fields[0]) == "Points Possible")
       continue;
-    if (student != kNone && (at(student) == "Student, Test" || at(student) == "Test Student"))
+    if (student != kNoColumn && (at(student) == "Student, Test" || at(student) == "Test Student"))
       continue;
     if (fields.size() != header.size()) {
       fault(line_no, "expected " + std::to_string(header.size()) +
@@ -120,10 +119,10 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
     RosterRow row;
     row.line = line_no;
     row.identifier = at(id);
-    row.password = password == kNone ? std::string() : fields[password];
-    if (full_name != kNone) {
+    row.password = password == kNoColumn ? std::string() : fields[password];
+    if (full_name != kNoColumn) {
       row.person.full_name = row.name_basis = at(full_name);
-    } else if (student != kNone) {
+    } else if (student != kNoColumn) {
       row.person.full_name = row.name_basis = at(student);
     } else {
       row.person.full_name = at(first) + " " + at(surname);
@@ -134,7 +133,7 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
     if (row.person.email.empty() && at(login).find('@') != std::string::npos)
       row.person.email = at(login);
     row.person.user_id = at(user_id);
-    if (participant != kNone) {
+    if (participant != kNoColumn) {
       row.person.participant = participant_number(at(participant));
       if (row.person.participant.empty()) {
         fault(line_no,

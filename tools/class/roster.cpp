@@ -11,16 +11,15 @@
 
 namespace {
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Where a file's columns are: kNone for one it lacks.
+// Where a file's columns are: kNoColumn for one it lacks.
 struct Columns {
-  std::size_t name = kNone, identifier = kNone, password = kNone;
-  std::size_t full_name = kNone, email = kNone, participant = kNone, user_id = kNone;
+  std::size_t name = kNoColumn, identifier = kNoColumn, password = kNoColumn;
+  std::size_t full_name = kNoColumn, email = kNoColumn, participant = kNoColumn,
+              user_id = kNoColumn;
 };
 
 std::string field(const std::vector<std::string>& fields, std::size_t column) {
-  return column == kNone ? std::string() : fields[column];
+  return column == kNoColumn ? std::string() : fields[column];
 }
 
 // The rows of a roster or key whose columns `columns` has found; `fault` takes
@@ -99,14 +98,14 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
   for (std::size_t i = 0; i < names->size(); ++i)
     for (std::size_t c = 0; c < 3; ++c)
       if (header_key((*names)[i]) == kColumns[c]) {
-        if (columns.*kFields[c] != kNone) {
+        if (columns.*kFields[c] != kNoColumn) {
           fault(records[0].line,
                 "the header names the column '" + std::string(kColumns[c]) + "' twice");
           return roster;
         }
         columns.*kFields[c] = i;
       }
-  if (columns.identifier == kNone) {
+  if (columns.identifier == kNoColumn) {
     fault(records[0].line,
           "the header must name the columns name and identifier (password is optional), e.g. '" +
               std::string(kRosterHeader) + "'");

@@ -12,8 +12,10 @@
 #   LINK       linker options for everything built for it: hardening, and what
 #              keeps two builds byte-identical
 #   STATIC     how its hand-outs are linked wholly statically
-#   LINKER     what -fuse-ld names for its programs (lld: ld.lld, from Debian's lld);
-#              none for the compiler's own GNU ld
+#   LINKER     the linker of its programs, ld.LINKER (lld: ld.lld, from Debian's
+#              lld); none for the compiler's own GNU ld
+#   LINKER_FLAGS  options for that linker (dropped when PASSGATE_LINKER names
+#              another): one thread, since the build links programs side by side
 #   PACKAGES   the Debian packages that cross-build and run its programs (setup.sh --handouts)
 #   LABEL      the machines it runs on, as the note in each student's archive says
 #   DIST       a dist build makes its programs unless told otherwise
@@ -22,26 +24,29 @@ set(PASSGATE_ALL_PLATFORMS)
 function(passgate_platform name)
   cmake_parse_arguments(PARSE_ARGV 1 row "DIST"
     "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;PACKAGES;LABEL"
-    "LINK")
+    "LINK;LINKER_FLAGS")
   foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
-                PACKAGES LABEL DIST)
+                LINKER_FLAGS PACKAGES LABEL DIST)
     set(PASSGATE_PLATFORM_${name}_${field} "${row_${field}}" PARENT_SCOPE)
   endforeach()
   set(PASSGATE_ALL_PLATFORMS ${PASSGATE_ALL_PLATFORMS} ${name} PARENT_SCOPE)
 endfunction()
 
 passgate_platform(linux-x86_64 SYSTEM Linux MACHINE x86_64 OPENSSL linux-x86_64
-  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld DIST
+  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld
+  LINKER_FLAGS -Wl,--threads=1 DIST
   LABEL "Linux on a 64-bit Intel or AMD machine (most PCs and laptops)")
 passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 TOOLCHAIN mingw64.cmake
   OPENSSL mingw64 CROSS x86_64-w64-mingw32- SUFFIX .exe RUNNER /usr/lib/wine/wine64
-  LINE_END crlf LINKER lld DIST PACKAGES "g++-mingw-w64-x86-64-posix wine64"
+  LINE_END crlf LINKER lld LINKER_FLAGS -Wl,-Xlink=/threads:1 DIST
+  PACKAGES "g++-mingw-w64-x86-64-posix wine64"
   # No DLL beyond Windows' own, and no time stamp: two builds are byte-identical.
   STATIC -static LINK -Wl,--no-insert-timestamp -fstack-protector-strong
   LABEL "Windows 10 or 11, 64-bit")
 passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.cmake
   OPENSSL linux-aarch64 CROSS aarch64-linux-gnu- RUNNER /usr/bin/qemu-aarch64-static
-  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld DIST
+  LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld
+  LINKER_FLAGS -Wl,--threads=1 DIST
   PACKAGES "g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user-static"
   LABEL "Linux on 64-bit ARM: Raspberry Pi, ARM Chromebooks, a Linux virtual machine on an Apple silicon Mac")
 # GNU ld: lld 14 cannot relax RISC-V code. -static: Debian's riscv64 C library

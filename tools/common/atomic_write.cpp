@@ -173,6 +173,38 @@ bool StagedFile::write(std::string_view bytes) {
   return error_.empty();
 }
 
+bool StagedFile::copy(int from, std::uint64_t offset, std::uint64_t length) {
+  auto at = static_cast<off_t>(offset);
+  bool by_kernel = true;
+  std::string buffer;
+  while (error_.empty() && length > 0) {
+    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 24));
+    ssize_t n;
+    if (by_kernel) {
+      n = copy_file_range(from, &at, fd_, nullptr, chunk, 0);
+      // Between file systems, or where the kernel has no such copy: by hand.
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        by_kernel = false;
+        continue;
+      }
+    } else {
+      buffer.resize(chunk);
+      n = pread(from, buffer.data(), chunk, at);
+      if (n > 0 && !write_all(fd_, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+        n = -1;
+      at += n > 0 ? n : 0;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      error_ = failure(file_);
+    else if (n == 0)
+      error_ = "cannot write " + shown(file_) + ": what it is copied from ended early";
+    length -= static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
+  }
+  return error_.empty();
+}
+
 std::string StagedFile::place() {
   if (fd_ >= 0 && close(fd_) != 0 && error_.empty())
     error_ = failure(file_);

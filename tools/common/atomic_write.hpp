@@ -3,6 +3,7 @@
 // Writing files whole or not at all: beside their place first, then renamed,
 // and gone when the process is interrupted.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ class StagedFile {
 
   // Appends `bytes`; false once any write failed (error() says why).
   bool write(std::string_view bytes);
+  // Appends `length` bytes of the open file `from`, starting at `offset`,
+  // copied by the kernel where it can, so that they never pass through here.
+  bool copy(int from, std::uint64_t offset, std::uint64_t length);
   // Empty while all is well, else what went wrong, one line.
   const std::string& error() const { return error_; }
   // Closes the file and puts it in place. Returns an empty string or what went wrong.

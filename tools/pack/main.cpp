@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "atomic_write.hpp"
@@ -38,14 +40,17 @@ constexpr std::string_view kNote = "README.txt";
 // interrupted. `mode`: 0644 for hand-outs, which are shared, as the umask
 // allows; 0600 for the instructor's. `fill` returns what went wrong, or "",
 // and stops at the first add() that fails. Returns what went wrong, or "".
+// `put`, when given, writes each piece of the archive in place of a plain write.
 std::string write_zip(const fs::path& archive, unsigned mode, Zip64 zip64,
-                      const std::function<std::string(ZipWriter&)>& fill) {
+                      const std::function<std::string(ZipWriter&)>& fill,
+                      const std::function<bool(StagedFile&, std::string_view)>& put = {}) {
   std::error_code ignored;
   fs::create_directories(archive.parent_path(), ignored);
   StagedFile file(archive, mode);
   if (!file.error().empty())
     return file.error();
-  ZipWriter zip([&](std::string_view bytes) { return file.write(bytes); }, zip64);
+  ZipWriter zip([&](std::string_view bytes) { return put ? put(file, bytes) : file.write(bytes); },
+                zip64);
   std::string failure = fill(zip);
   if (failure.empty() && file.error().empty() && !zip.finish())
     failure = zip.error();
@@ -100,36 +105,93 @@ std::string pack_student(const fs::path& archive, const std::string& name,
   });
 }
 
+// A student's zip of this build, mapped: its directory is read in place, and
+// its members' bytes go into the class's zip straight from the file.
+class MappedZip {
+ public:
+  explicit MappedZip(const fs::path& file) {
+    fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) {
+      error_ = os_reason(errno);
+      return;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > kMaxZipBytes) {
+      error_ = "not a zip of this build";
+      return;
+    }
+    size_ = static_cast<std::size_t>(st.st_size);
+    void* base = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (base == MAP_FAILED)
+      error_ = os_reason(errno);
+    else
+      base_ = static_cast<const char*>(base);
+  }
+  ~MappedZip() {
+    if (base_ != nullptr)
+      munmap(const_cast<char*>(base_), size_);
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  MappedZip(const MappedZip&) = delete;
+  MappedZip& operator=(const MappedZip&) = delete;
+
+  const std::string& error() const { return error_; }
+  std::string_view bytes() const { return {base_, base_ == nullptr ? 0 : size_}; }
+  // Copies `part` of the mapped bytes, or writes it when it is not theirs.
+  bool put(StagedFile& to, std::string_view part) const {
+    if (base_ == nullptr || part.data() < base_ || part.data() + part.size() > base_ + size_)
+      return to.write(part);
+    return to.copy(fd_, static_cast<std::uint64_t>(part.data() - base_), part.size());
+  }
+
+ private:
+  static constexpr off_t kMaxZipBytes = off_t{1} << 32;
+  int fd_ = -1;
+  const char* base_ = nullptr;
+  std::size_t size_ = 0;
+  std::string error_;
+};
+
 // Each student's programs under PLATFORM/FILE, as a dist build lays them out,
 // then each of `files` under its own name.
 std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zips,
                        const std::vector<fs::path>& files) {
-  return write_zip(archive, 0600, Zip64::needed, [&](ZipWriter& zip) -> std::string {
-    FileBytes bytes;  // its room is kept from file to file
-    for (const fs::path& student : zips) {
-      read_text(student, std::size_t{1} << 32, bytes);
-      if (!bytes.error.empty())
-        return shown(student) + ": " + bytes.error;
-      std::string error;
-      for (const ZipMember& member : zip_members(bytes.bytes, error)) {
-        const std::size_t slash = member.name.find('/');
-        const std::string_view inside =
-            slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
-        if (inside != kNote && !zip.add(inside, member))
-          return zip.error();
-      }
-      if (!error.empty())
-        return shown(student) + ": " + error;
-    }
-    for (const fs::path& file : files) {
-      read_text(file, kMaxProgramBytes, bytes);
-      if (!bytes.error.empty())
-        return shown(file) + ": " + bytes.error;
-      if (!zip.add(file.filename().string(), bytes.bytes, false, true))
-        return zip.error();
-    }
-    return {};
-  });
+  const MappedZip* source = nullptr;  // the student's zip being taken
+  const auto put = [&](StagedFile& to, std::string_view part) {
+    return source != nullptr ? source->put(to, part) : to.write(part);
+  };
+  return write_zip(
+      archive, 0600, Zip64::needed,
+      [&](ZipWriter& zip) -> std::string {
+        FileBytes bytes;  // its room is kept from file to file
+        for (const fs::path& student : zips) {
+          const MappedZip mapped(student);
+          if (!mapped.error().empty())
+            return shown(student) + ": " + mapped.error();
+          source = &mapped;
+          std::string error;
+          for (const ZipMember& member : zip_members(mapped.bytes(), error)) {
+            const std::size_t slash = member.name.find('/');
+            const std::string_view inside =
+                slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
+            if (inside != kNote && !zip.add(inside, member))
+              return zip.error();
+          }
+          source = nullptr;
+          if (!error.empty())
+            return shown(student) + ": " + error;
+        }
+        for (const fs::path& file : files) {
+          read_text(file, kMaxProgramBytes, bytes);
+          if (!bytes.error.empty())
+            return shown(file) + ": " + bytes.error;
+          if (!zip.add(file.filename().string(), bytes.bytes, false, true))
+            return zip.error();
+        }
+        return {};
+      },
+      put);
 }
 
 constexpr std::string_view kUsage =

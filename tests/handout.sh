@@ -13,17 +13,36 @@
 # a late student leaves every other program as it was; later changes to the sets
 # are followed by the next build, the instructor's files included, which end up
 # as a build from scratch writes them; what reveals a set is its owner's alone.
-# Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT
+# Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT ROW...
+# Each ROW is a platform a dist build makes, NAME|SUFFIX|RUNNER|STATIC as its row
+# in cmake/platforms.cmake says (RUNNER empty for this machine's own).
 set -euo pipefail
 # As on a shared machine: files are readable by all unless the build says otherwise.
 umask 022
 source_dir=$1
 tool=$2
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-platforms=(linux-aarch64 linux-x86_64 windows-x86_64)
-qemu=/usr/bin/qemu-aarch64-static
+platforms=()
+declare -A suffix runner static
+for row in "$@"; do
+  IFS='|' read -r name row_suffix row_runner row_static <<<"$row"
+  platforms+=("$name")
+  suffix[$name]=$row_suffix
+  runner[$name]=$row_runner
+  static[$name]=$row_static
+done
+# The grading cases below hand in programs of these three kinds.
+for platform in linux-x86_64 windows-x86_64 linux-aarch64; do
+  [ -n "${suffix[$platform]+set}" ] || fail "the dist build makes no $platform programs"
+done
+qemu=${runner[linux-aarch64]}
+# files NAME: the set's program of each platform, as PLATFORM/FILE.
+files() { for platform in "${platforms[@]}"; do echo "$platform/$1${suffix[$platform]}"; done; }
+# elf PROGRAM: whether it is an ELF program (the others are PE).
+elf() { [ "$(head -c 4 "$1")" = $'\x7fELF' ]; }
 
 mkdir "$work/sets"
 # "install" is a name the build itself uses for a target: it must not matter.
@@ -39,7 +58,7 @@ for build in one two; do
     -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$build.log" 2>&1 ||
     { cat "$work/$build.log"; fail "configure $build"; }
   cmake --build "$work/$build" >>"$work/$build.log" 2>&1 || { cat "$work/$build.log"; fail "build $build"; }
-  echo "handout: dist build $build of 4 sets, 3 platforms: $(($(date +%s) - start)) s"
+  echo "handout: dist build $build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
 done
 one=$work/one/programs
 
@@ -48,10 +67,20 @@ check() {  # check PROGRAM WORD EXPECTED_LAST_LINE [RUNNER]
   out=$(printf '%s\n' "$2" | ${4:-} "$1")
   [[ "$out" == *"$3" ]] || fail "$1 with '$2' said: $out"
 }
-static_pie() {  # static_pie PROGRAM: no loader, no shared library, loaded at a random address
+# wholly_static PROGRAM STATIC: no loader, no shared library, and with -static-pie
+# loaded at a random address; a PE program imports only Windows' own DLLs.
+wholly_static() {
+  if ! elf "$1"; then
+    local dlls
+    dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
+    [ "$dlls" = "ADVAPI32.dll KERNEL32.dll USER32.dll msvcrt.dll " ] || fail "$1 imports: $dlls"
+    return
+  fi
   if readelf -lW "$1" | grep -q INTERP; then fail "$1 asks for a program loader"; fi
   if readelf -d "$1" | grep -q NEEDED; then fail "$1 needs a shared library"; fi
-  readelf -hW "$1" | grep -q 'DYN (Position-Independent' || fail "$1 is not position-independent"
+  if [ "$2" = -static-pie ]; then
+    readelf -hW "$1" | grep -q 'DYN (Position-Independent' || fail "$1 is not position-independent"
+  fi
 }
 
 [ "$(ls "$work/one/handouts")" = "$(printf 'alice_v.zip\nbob_v.zip\ncarol_v.zip\ninstall.zip')" ] ||
@@ -61,7 +90,10 @@ mode() { stat -c %a "$1"; }
 for folder in variants platforms instructor; do
   [ "$(mode "$work/one/$folder")" = 700 ] || fail "$folder/ is $(mode "$work/one/$folder"), not 700"
 done
-[ "$(mode "$work/one/platforms/linux-aarch64/variants")" = 700 ] || fail "a cross build's variants/ is not 700"
+for platform in "${platforms[@]}"; do
+  [ ! -d "$work/one/platforms/$platform" ] || [ "$(mode "$work/one/platforms/$platform/variants")" = 700 ] ||
+    fail "$platform's cross build's variants/ is not 700"
+done
 for file in class.zip offsets.csv build-info.txt; do
   [ "$(mode "$work/one/instructor/$file")" = 600 ] || fail "instructor/$file is $(mode "$work/one/instructor/$file")"
 done
@@ -75,18 +107,20 @@ while IFS=, read -r name identifier password offset digest rest; do
   leading=$(sed -n 's/^leading = //p' "$set_file")
   [ "$offset,$digest" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
     fail "the key's offset and digest for $name are $offset,$digest"
-  for file in linux-x86_64/$name linux-aarch64/$name windows-x86_64/$name.exe; do
+  for file in $(files "$name"); do
     cmp "$one/$file" "$work/two/programs/$file" || fail "$file differs between two builds"
   done
   zip="$work/one/handouts/$name.zip"
   cmp "$zip" "$work/two/handouts/$name.zip" || fail "$name.zip differs between two builds"
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  [ "$listing" = "$name/README.txt $name/linux-aarch64/$name $name/linux-x86_64/$name $name/windows-x86_64/$name.exe " ] ||
+  [ "$listing" = "$({ echo "$name/README.txt"; files "$name" | sed "s|^|$name/|"; } | sort | tr '\n' ' ')" ] ||
     fail "$name.zip holds: $listing"
   mkdir "$work/unzipped-$name"
   unzip -q "$zip" -d "$work/unzipped-$name"
-  for file in linux-x86_64/$name linux-aarch64/$name; do
-    [ -x "$work/unzipped-$name/$name/$file" ] || fail "unzip did not restore the exec bit of $file"
+  for file in $(files "$name"); do
+    if elf "$one/$file"; then
+      [ -x "$work/unzipped-$name/$name/$file" ] || fail "unzip did not restore the exec bit of $file"
+    fi
     cmp "$work/unzipped-$name/$name/$file" "$one/$file" || fail "$name.zip holds another $file"
   done
   note="$work/unzipped-$name/$name/README.txt"
@@ -97,41 +131,47 @@ while IFS=, read -r name identifier password offset digest rest; do
     if grep -qF -- "$secret" "$note"; then fail "$name's note holds a secret"; fi
   done
 
-  dlls=$(x86_64-w64-mingw32-objdump -p "$one/windows-x86_64/$name.exe" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
-  [ "$dlls" = "ADVAPI32.dll KERNEL32.dll USER32.dll msvcrt.dll " ] || fail "$name.exe imports: $dlls"
-  static_pie "$one/linux-x86_64/$name"
-  static_pie "$one/linux-aarch64/$name"
   readelf -hW "$one/linux-aarch64/$name" | grep -q AArch64 || fail "$name for aarch64 is not"
   welcome="Quennick (Varnholt Assignment 4, Task 4).
 Please enter password:Hi Student ID $identifier!
 You successfully logged in!!!"
-  for runner in "" "$qemu"; do
-    program=$one/linux-x86_64/$name
-    [ -n "$runner" ] && program=$one/linux-aarch64/$name
-    out=$(printf '%s\n' "$password" | $runner "$program")
+  # The Linux programs here; the Windows ones, whose text mode wine needs a
+  # console for, in the platform tests.
+  for platform in "${platforms[@]}"; do
+    program=$one/$platform/$name${suffix[$platform]}
+    wholly_static "$program" "${static[$platform]}"
+    elf "$program" || continue
+    out=$(printf '%s\n' "$password" | ${runner[$platform]} "$program")
     [ "$out" = "$welcome" ] || fail "$program with its password said: $out"
-    check "$program" "$password-" "Access denined!" "$runner"
+    check "$program" "$password-" "Access denined!" "${runner[$platform]}"
   done
 done <"$work/key.csv"
 
 # Alone in an empty root, it runs; it opens no file and takes no configuration
-# from the environment, so a FIPS-only OPENSSL_CONF changes nothing.
+# from the environment, so a FIPS-only OPENSSL_CONF changes nothing: under
+# strace here, and by the guest's own system calls as qemu reports them.
 mkdir "$work/root"
-cp "$one/linux-x86_64/alice_v" "$work/root/"
+for platform in "${platforms[@]}"; do
+  if [ -z "${runner[$platform]}" ]; then cp "$one/$platform/alice_v" "$work/root/alice_v"; fi
+done
 out=$(printf 'alice-pw\n' | unshare -r chroot "$work/root" /alice_v) || fail "alice_v in an empty root"
 [[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v in an empty root said: $out"
 printf 'openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\ndefault_properties = "fips=yes"\n' \
   >"$work/fips.cnf"
-out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/trace" \
-  -e trace=open,openat,openat2,creat,execve "$one/linux-x86_64/alice_v")
-[[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v under a FIPS-only OPENSSL_CONF said: $out"
-opened=$(grep -E 'open|creat' "$work/trace" || true)
-[ -z "$opened" ] || fail "alice_v opened files: $opened"
-# The same for aarch64, by the guest's own system calls as qemu reports them.
-out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" "$qemu" -strace "$one/linux-aarch64/alice_v" 2>"$work/qtrace")
-[[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v for aarch64 under a FIPS-only OPENSSL_CONF said: $out"
-opened=$(grep -E ' (open|openat|openat2|creat)\(' "$work/qtrace" || true)
-[ -z "$opened" ] || fail "alice_v for aarch64 opened files: $opened"
+for platform in "${platforms[@]}"; do
+  program=$one/$platform/alice_v${suffix[$platform]}
+  elf "$program" || continue
+  if [ -z "${runner[$platform]}" ]; then
+    out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" strace -f -o "$work/trace" \
+      -e trace=open,openat,openat2,creat,execve "$program")
+    opened=$(grep -E 'open|creat' "$work/trace" || true)
+  else
+    out=$(printf 'alice-pw\n' | OPENSSL_CONF="$work/fips.cnf" "${runner[$platform]}" -strace "$program" 2>"$work/trace")
+    opened=$(grep -E ' (open|openat|openat2|creat)\(' "$work/trace" || true)
+  fi
+  [[ "$out" == *"You successfully logged in!!!" ]] || fail "$program under a FIPS-only OPENSSL_CONF said: $out"
+  [ -z "$opened" ] || fail "$program opened files: $opened"
+done
 
 # The instructor's folder: every program in one zip, where each holds its
 # digest, and what the programs were built from; the same bytes from both builds.
@@ -176,7 +216,7 @@ while IFS=, read -r name program kind offset block_at digest_at digest_at_hex di
     fail "offsets.csv: $program's digest is at $digest_address, the binutils say $(address "$one/$program" "$digest_at")"
   rows=$((rows + 1))
 done <"$instructor/offsets.csv"
-[ $rows = 12 ] || fail "offsets.csv has $rows rows, not 4 sets x 3 platforms"
+[ $rows = $((4 * ${#platforms[@]})) ] || fail "offsets.csv has $rows rows, not 4 sets x ${#platforms[@]} platforms"
 unzip -q "$instructor/class.zip" -d "$work/class"
 listing=$(unzip -Z1 "$instructor/class.zip" | sort | tr '\n' ' ')
 [ "$listing" = "$({ cd "$one" && ls -d */* && printf 'build-info.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')" ] ||
@@ -330,8 +370,7 @@ start=$(date +%s)
 cmake --build "$work/one" >"$work/late.log" 2>&1 || { cat "$work/late.log"; fail "build with a late student"; }
 echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
 for name in alice_v bob_v carol_v install; do
-  for file in programs/linux-x86_64/$name programs/linux-aarch64/$name \
-    programs/windows-x86_64/$name.exe handouts/$name.zip; do
+  for file in $(files "$name" | sed 's|^|programs/|') handouts/$name.zip; do
     cmp "$work/one/$file" "$work/two/$file" || fail "$file changed when a student was added"
   done
 done
@@ -401,8 +440,7 @@ rebuild "bob_v back"
 # A set that is gone takes its programs and archive with it.
 rm "$work/sets/bob_v.variant"
 rebuild "bob_v removed"
-for file in programs/linux-x86_64/bob_v programs/linux-aarch64/bob_v \
-  programs/windows-x86_64/bob_v.exe handouts/bob_v.zip; do
+for file in $(files bob_v | sed 's|^|programs/|') handouts/bob_v.zip; do
   [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
 done
 # After all that, the instructor's files are what a build from scratch writes.
@@ -422,4 +460,4 @@ grep -qF "$work/sets/carol_v.variant:3: identifier 'Carol-123' must be 8 to 10 l
   "$work/spoilt.log" || { cat "$work/spoilt.log"; fail "no clear message for the spoilt set"; }
 [ ! -e "$one/linux-x86_64/carol_v" ] || fail "the old carol_v is still there after its set was refused"
 
-echo "handout: 4 sets built twice for 3 platforms, identical, static, each admits its password; archives, offsets, grading and later changes followed"
+echo "handout: 4 sets built twice for ${#platforms[@]} platforms, identical, static, each admits its password; archives, offsets, grading and later changes followed"

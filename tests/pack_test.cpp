@@ -270,7 +270,8 @@ TEST(Note, FillsInTheStudentAndTheirProgramsWithCrLf) {
 TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
   const std::string text = read_bytes(kSourceDir / "cmake/note.txt");
   const NoteProgram x86{"linux-x86_64/alice_v", "Linux x86-64"},
-      arm{"linux-aarch64/alice_v", "Linux aarch64"}, win{"windows-x86_64/alice_v.exe", "Windows"};
+      arm{"linux-aarch64/alice_v", "Linux aarch64"}, win{"windows-x86_64/alice_v.exe", "Windows"},
+      riscv{"linux-riscv64/alice_v", "Linux riscv64"};
   const struct {
     std::vector<NoteProgram> programs;
     std::vector<std::string> present, absent;
@@ -282,6 +283,7 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
       {{arm},
        {"\r\nLinux\r\n", "Apple silicon (M1 and later), the aarch64", "\r\nmacOS\r\n"},
        {"Windows", "x86_64", "Intel", "uname -m"}},
+      {{riscv}, {"\r\nLinux\r\n", "chmod +x alice_v"}, {"Windows", "macOS", "uname -m"}},
       {{arm, x86, win},
        {"\r\nLinux\r\n", "\r\nWindows\r\n", "\r\nmacOS\r\n", "uname -m", "Intel Mac",
         "Apple silicon"},
@@ -315,6 +317,7 @@ TEST(Note, PlatformBlocksNestAndMustPairUp) {
        "A\r\nC\r\n", ""},
       {"@IF !windows-x86_64@\nno Windows\n@END@\n@IF !linux-x86_64@\nno Linux\n@END@\n",
        "no Windows\r\n", ""},
+      {"@IF linux-*@\nany Linux\n@END@\n@IF windows-*@\nany Windows\n@END@\n", "any Linux\r\n", ""},
       {"Title @NAME@\n---\n\n==\n", "Title s1\r\n--------\r\n\r\n==\r\n", ""},
       {"@IF linux-x86_64@\nA\n", "", "the students' note: an @IF is not closed by an @END@ line"},
       {"A\n@END@\n", "", "the students' note: @END@ on line 2 closes no @IF"},

@@ -22,7 +22,8 @@ bool underline(std::string_view line) {
 }
 
 // Whether an "@IF ...@" line's condition holds for the archive's platforms:
-// any of the named platforms is there, or with a leading '!', none is.
+// any of the named platforms is there, or with a leading '!', none is. A name
+// that ends in '*' names every platform that starts with the rest (linux-*).
 bool holds(std::string_view condition, const std::vector<std::string>& platforms) {
   condition.remove_prefix(std::min(condition.find_first_not_of(' '), condition.size()));
   const bool negated = !condition.empty() && condition.front() == '!';
@@ -34,7 +35,11 @@ bool holds(std::string_view condition, const std::vector<std::string>& platforms
     condition.remove_prefix(start);
     const std::string_view word = condition.substr(0, condition.find(' '));
     condition.remove_prefix(word.size());
-    any = any || std::find(platforms.begin(), platforms.end(), word) != platforms.end();
+    const bool prefix = !word.empty() && word.back() == '*';
+    const std::string_view wanted = prefix ? word.substr(0, word.size() - 1) : word;
+    any = any || std::any_of(platforms.begin(), platforms.end(), [&](std::string_view platform) {
+            return prefix ? platform.substr(0, wanted.size()) == wanted : platform == wanted;
+          });
   }
   return negated ? !any : any;
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "atomic_write.hpp"
 #include "harness.hpp"
 #include "note.hpp"
 #include "support.hpp"
@@ -332,6 +333,44 @@ TEST(Note, PlatformBlocksNestAndMustPairUp) {
 // Interrupted while it writes an archive, passgate-pack removes what it wrote.
 // The archive's temporary file is made a pipe that nobody empties, so the
 // packer is held in the middle of writing when the signal comes.
+// A staged file takes another file's bytes as they are: copied by the kernel
+// within a file system, by hand from another (tmpfs), past a copy's 16 MiB
+// steps, and loudly when the source ends before what was asked of it.
+TEST(StagedFile, CopiesAnotherFilesBytesWhereverTheyLie) {
+  TempDir dir;
+  const std::string bytes = noise((std::size_t{1} << 24) + 12345);
+  std::vector<fs::path> sources = {dir / "source"};
+  if (fs::is_directory("/dev/shm"))
+    sources.push_back(fs::path("/dev/shm") / ("passgate-copy-" + std::to_string(getpid())));
+  const struct {
+    std::uint64_t offset, length;
+    bool whole;  // the source holds all of it
+  } cases[] = {{0, bytes.size(), true},
+               {100, 5000, true},
+               {7, bytes.size() - 7, true},
+               {bytes.size() - 10, 20, false}};
+  for (const fs::path& source : sources) {
+    write_bytes(source, bytes);
+    const int from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(from, 0) << source;
+    for (const auto& c : cases) {
+      const fs::path copy = dir / "copy";
+      StagedFile to(copy, 0600);
+      ASSERT_TRUE(to.write("head:"));
+      EXPECT_EQ(to.copy(from, c.offset, c.length), c.whole) << source << " at " << c.offset;
+      if (c.whole) {
+        ASSERT_EQ(to.place(), "");
+        EXPECT_TRUE(read_bytes(copy) == "head:" + bytes.substr(c.offset, c.length))
+            << source << " at " << c.offset;
+      } else {
+        EXPECT_NE(to.error().find("ended early"), std::string::npos) << to.error();
+      }
+    }
+    close(from);
+    fs::remove(source);
+  }
+}
+
 TEST(Pack, AnInterruptLeavesNothingBehind) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     TempDir dir;

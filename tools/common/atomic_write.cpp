@@ -182,8 +182,10 @@ bool StagedFile::copy(int from, std::uint64_t offset, std::uint64_t length) {
     ssize_t n;
     if (by_kernel) {
       n = copy_file_range(from, &at, fd_, nullptr, chunk, 0);
-      // Between file systems, or where the kernel has no such copy: by hand.
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      // Between file systems, where the kernel has no such copy, or where a file
+      // system says it has nothing to copy: by hand, which tells the end apart.
+      if (n == 0 || (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                               errno == EOPNOTSUPP))) {
         by_kernel = false;
         continue;
       }

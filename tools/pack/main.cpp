@@ -171,14 +171,17 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
             return shown(student) + ": " + mapped.error();
           source = &mapped;
           std::string error;
+          bool added = true;
           for (const ZipMember& member : zip_members(mapped.bytes(), error)) {
             const std::size_t slash = member.name.find('/');
             const std::string_view inside =
                 slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
-            if (inside != kNote && !zip.add(inside, member))
-              return zip.error();
+            if (inside != kNote && !(added = zip.add(inside, member)))
+              break;
           }
-          source = nullptr;
+          source = nullptr;  // the mapping ends with this turn of the loop
+          if (!added)
+            return zip.error();
           if (!error.empty())
             return shown(student) + ": " + error;
         }

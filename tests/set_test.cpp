@@ -183,6 +183,37 @@ TEST(Check, NeverShowsTheLinesOfAFileTakenForASet) {
   EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
 }
 
+// A build's sets in one run: each sound one gets its source, each broken one
+// is named and loses its source and program, and the run fails if any did.
+TEST(Embed, ChecksEverySetOfAList) {
+  TempDir dir;
+  fs::create_directory(dir / "bad");
+  fs::create_directory(dir / "good");
+  write_bytes(dir / "bad/gate.variant", kBroken[0].text);
+  write_bytes(dir / "bad/gate.cpp", "an older source");
+  write_bytes(dir / "bad/gate", "an older build");
+  write_bytes(dir / "good/gate.variant", kSound);
+  const auto lines = [&](const char* folder) {
+    std::string text;
+    for (const char* file : {"gate.variant", "gate.cpp", "gate"})
+      text += (dir / folder / file).string() + "\n";
+    return text;
+  };
+  write_bytes(dir / "list.txt", lines("bad") + lines("good"));
+  const Result r = run(kEmbed, {}, {"--list", (dir / "list.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, (dir / "bad/gate.variant").string() + kBroken[0].message + "\n");
+  EXPECT_FALSE(fs::exists(dir / "bad/gate.cpp"));
+  EXPECT_FALSE(fs::exists(dir / "bad/gate"));
+  EXPECT_NE(read_bytes(dir / "good/gate.cpp").find("Hi Student ID Abc12345!"), std::string::npos);
+
+  const std::string two = lines("good");
+  write_bytes(dir / "list.txt", two.substr(0, two.find('\n', two.find('\n') + 1) + 1));
+  const Result cut = run(kEmbed, {}, {"--list", (dir / "list.txt").string()});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("expected three lines per set"), std::string::npos) << cut.err;
+}
+
 TEST(Embed, WritesTheSourceOfASoundSet) {
   TempDir dir;
   write_bytes(dir / "gate.variant", kSound);

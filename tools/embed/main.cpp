@@ -1,14 +1,18 @@
-// Turns one set into the C++ source of that variant's constants. Runs
-// on every build; a set that fails its checks takes its program away, so that
-// nothing finished-looking stands in for it.
+// Turns sets into the C++ sources of their variants' constants. Runs on every
+// build; a set that fails its checks takes its program away, so that nothing
+// finished-looking stands in for it.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
+#include "message.hpp"
 #include "set.hpp"
 
 namespace {
@@ -32,24 +36,18 @@ std::string source(const Set& set) {
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM\n";
-    return 2;
-  }
-  const std::filesystem::path set_file = argv[1];
-  const std::filesystem::path source_file = argv[2];
-
+// Checks one set and writes its source when its content is new; a set that
+// fails takes its source and its program away. False when it failed.
+bool embed(const std::filesystem::path& set_file, const std::filesystem::path& source_file,
+           const std::filesystem::path& program) {
   const Loaded loaded = load(set_file);
   if (!loaded.faults.empty()) {
     for (const Fault& fault : loaded.faults)
       std::cerr << describe(set_file, fault) << '\n';
     std::error_code ignored;
-    std::filesystem::remove(argv[3], ignored);
+    std::filesystem::remove(program, ignored);
     std::filesystem::remove(source_file, ignored);
-    return 1;
+    return false;
   }
 
   // The source is rewritten only when the set's content changed, so that the
@@ -57,11 +55,46 @@ int main(int argc, char** argv) {
   const std::string text = source(loaded.set);
   const FileBytes earlier = read_text(source_file, kMaxListBytes);
   if (earlier.error.empty() && earlier.bytes == text)
-    return 0;
+    return true;
   const std::string error = write_whole(source_file, text);
   if (!error.empty()) {
     std::cerr << "passgate-embed: " << error << '\n';
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One set, or every set a list names: three lines each, the set, its source
+// and its program. One run for a build's sets spares a process per set.
+int main(int argc, char** argv) {
+  if (argc == 4)
+    return embed(argv[1], argv[2], argv[3]) ? 0 : 1;
+  if (argc != 3 || std::string_view(argv[1]) != "--list") {
+    std::cerr << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM\n"
+                 "       passgate-embed --list FILE   (SET, SOURCE and PROGRAM lines per set)\n";
+    return 2;
+  }
+  const FileBytes list = read_text(argv[2], kMaxListBytes);
+  if (!list.error.empty()) {
+    std::cerr << "passgate-embed: " << cannot("read", argv[2], list.error) << '\n';
     return 1;
   }
-  return 0;
+  std::vector<std::string> lines;
+  std::string_view rest = list.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  if (lines.size() % 3 != 0) {
+    std::cerr << "passgate-embed: " << shown(argv[2])
+              << ": expected three lines per set (set, source, program)\n";
+    return 1;
+  }
+  bool sound = true;
+  for (std::size_t i = 0; i < lines.size(); i += 3)
+    sound = embed(lines[i], lines[i + 1], lines[i + 2]) && sound;
+  return sound ? 0 : 1;
 }

@@ -73,7 +73,10 @@ class ZipWriter::Deflater {
       out_.reset(new std::uint8_t[bytes.size()]);
       room_ = bytes.size();
     }
-    isal_zstream stream;
+    // Zeroed first: ISA-L's init leaves hist_bits (the look-back window) as it
+    // finds it, and a window from stack garbage makes the same files deflate to
+    // other bytes from one run to the next.
+    isal_zstream stream{};
     isal_deflate_stateless_init(&stream);
     stream.level = 1;
     stream.level_buf = work_.get();

@@ -42,7 +42,7 @@ qemu=${runner[linux-aarch64]}
 # files NAME: the set's program of each platform, as PLATFORM/FILE.
 files() { for platform in "${platforms[@]}"; do echo "$platform/$1${suffix[$platform]}"; done; }
 # elf PROGRAM: whether it is an ELF program (the others are PE).
-elf() { [ "$(head -c 4 "$1")" = $'\x7fELF' ]; }
+elf() { [ "$(od -An -tx1 -N4 "$1" | tr -d ' ')" = 7f454c46 ]; }
 
 mkdir "$work/sets"
 # "install" is a name the build itself uses for a target: it must not matter.

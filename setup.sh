@@ -8,7 +8,7 @@
 # Usage: ./setup.sh [--tests | --handouts]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev)
+packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev libxml2-dev)
 tests=(libgtest-dev clang libclang-rt-14-dev time binutils strace util-linux unzip)
 handouts=0
 for arg in "$@"; do

@@ -96,6 +96,20 @@ TEST(Download, PlacesEachPathByItsLayout) {
       {"garciajose_5001_text.html", Submitter::kCanvas, "garciajose", "", "5001", false},
       {"alice_v/linux-x86_64/alice_v", Submitter::kPlain, "alice_v", "", "", false},
       {"alice_v (1)", Submitter::kPlain, "alice_v (1)", "", "", false},
+      // The course system's prefix comes first; what a student named a file
+      // cannot move it to another student.
+      {"Mallory Zed_105_assignsubmission_file_Bob Smith_102_assignsubmission_file_prog",
+       Submitter::kMoodle, "Mallory Zed", "105", "", false},
+      {"Mallory Zed_105_assignsubmission_file_/Bob Smith_102_assignsubmission_file_prog",
+       Submitter::kMoodle, "Mallory Zed", "105", "", false},
+      {"Eve_x_assignsubmission_file_Ann_7_assignsubmission_onlinetext_", Submitter::kMoodle,
+       "Eve_x_assignsubmission_file_Ann", "7", "", false},
+      {"_assignsubmission_file_prog", Submitter::kPlain, "_assignsubmission_file_prog", "", "",
+       false},
+      {"malloryzed_5005_9005_bobsmith_5002_9002_prog", Submitter::kCanvas, "malloryzed", "", "5005",
+       false},
+      {"malloryzed_late_5005_9005_prog", Submitter::kCanvas, "malloryzed", "", "5005", true},
+      {"malloryzed_5005_prog", Submitter::kPlain, "malloryzed_5005_prog", "", "", false},
   };
   for (const auto& c : kCases) {
     const Submitter who = place(c.path);
@@ -105,6 +119,41 @@ TEST(Download, PlacesEachPathByItsLayout) {
     EXPECT_EQ(who.user_id, c.user) << c.path;
     EXPECT_EQ(who.late, c.late) << c.path;
   }
+}
+
+// Texts of any length and any nesting are read in one pass: neither a long
+// word nor deep HTML can exhaust the stack.
+TEST(Answers, LongAndDeepTextsAreRead) {
+  const std::string huge(std::size_t{1} << 20, 'a');
+  EXPECT_EQ(read_answer("Password: " + huge).word, huge);
+  EXPECT_EQ(read_answer("Password: " + huge.substr(0, 30000) + " L = 5").l, 5u);
+  std::string deep;
+  for (int i = 0; i < 100000; ++i)
+    deep += "<div>";
+  deep += "Password: deep";
+  EXPECT_EQ(read_answer(deep).word, "deep");
+  const std::string labels = [] {
+    std::string out;
+    for (int i = 0; i < 100000; ++i)
+      out += "word:";
+    return out;
+  }();
+  EXPECT_EQ(read_answer(labels).word.size(), labels.size() - 5);
+}
+
+// Documents are never texts of answers, whatever their name; texts are, by
+// their content.
+TEST(Answers, DocumentsAreToldFromTextsByContent) {
+  const std::pair<std::string, bool> kCases[] = {
+      {"%PDF-1.4\n1 0 obj\n<< >>\nstream\nL = 70\nendstream\n", false},
+      {"{\\rtf1\\ansi Password: x}", false},
+      {std::string("PK\x03\x04", 4) + "Password: x", false},
+      {"Password: x\r\nL: 75\r\n", true},
+      {"Passwort: f\xc3\xbcr", true},
+      {std::string("Password: x\0", 12), false},
+  };
+  for (const auto& [bytes, text] : kCases)
+    EXPECT_EQ(is_text(bytes), text) << bytes;
 }
 
 std::vector<std::string> column(const fs::path& key, std::size_t at) {
@@ -255,6 +304,24 @@ TEST(Answers, AreReadFromFreeTextAndHtml) {
       {"my offset: 80", "", 80},
       {"nothing here", "", std::nullopt},
       {"Passwort: &#229;r L=07", "\xc3\xa5r", 7},
+      // Blanks as editors and people type them.
+      {"<p>Password:&#160;nb1 L&nbsp;=&nbsp;9</p>", "nb1", 9},
+      {"Password:\xc2\xa0nb2\xe2\x80\xafL:\xe3\x80\x80"
+       "10",
+       "nb2", 10},
+      {"Password:&nbsp;nb3", "nb3", std::nullopt},
+      {"The password is hunter3 and L is 0x50.", "hunter3", 80},
+      {"<p>My password is: <strong>hunt</strong><em>er4</em></p>", "hunter4", std::nullopt},
+      {"Password:\n  on-the-next-line", "on-the-next-line", std::nullopt},
+      // Every character reference, as the HTML parser knows them.
+      {"<p>word: caf&eacute;&hellip; L = &#x34;2</p>", "caf\xc3\xa9\xe2\x80\xa6", 42},
+      {"<script>Password: evil</script><p>Password: good</p>", "good", std::nullopt},
+      {"keyword: no passwords: here", "", std::nullopt},
+      // The hand-out's own note is never an answer.
+      {"  The password you type is not shown, not even as stars: type it and press\r\n"
+       "         word: the password your changed program now lets in\r\n"
+       "         L: the offset of the expected digest in the program file\r\n",
+       "", std::nullopt},
   };
   for (const auto& c : kCases) {
     const Answer a = read_answer(c.text);
@@ -506,6 +573,53 @@ TEST(Download, NestingIsBounded) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Archive bounds hold over everything one student handed in, archives
+// inside archives included: a bomb by ratio or by count is one row that says
+// so, and the rest of the class is graded as if it were not there.
+TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const std::string zeros(std::size_t{100} << 20, '\0');
+  const std::string by_size = zip_of({{"z.zip", zip_of({{"zeros", zeros}})}});
+  std::vector<std::pair<std::string, std::string>> inner;
+  for (int i = 0; i < 300; ++i)
+    inner.emplace_back("m" + std::to_string(i), "x");
+  const std::string crowd = zip_of(inner);
+  const std::string folder = "_assignsubmission_file_/";
+  write_bytes(
+      dir / "download.zip",
+      zip_of({{"Ann Berg_101" + folder + "ratio.zip",
+               zip_of({{"a.zip", by_size}, {"b.zip", by_size}, {"c.zip", by_size}})},
+              {"Bob Lee_102" + folder + "count.zip",
+               zip_of({{"1.zip", crowd}, {"2.zip", crowd}, {"3.zip", crowd}, {"4.zip", crowd}})},
+              {"Cy Dunn_103" + folder + "prog", changed(sets[2], "w3").first}}));
+  std::string key(kAnswersHeader);
+  key += '\n';
+  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
+                              {"102", "Bob Lee", "passgate_v2"},
+                              {"103", "Cy Dunn", "passgate_v3"}};
+  for (const auto& [participant, full, name] : kPeople)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key +=
+            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
+  write_bytes(dir / "key.csv", key);
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                        "--programs", kProgramsDir, dir / "download.zip"});
+  EXPECT_EQ(r.signal, 0);
+  const auto lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
+  EXPECT_NE(lines[1].find("ratio.zip,passgate_v1,,,unknown,"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("unpack to more than 268435456 bytes: refused as an archive bomb"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("count.zip,passgate_v2,,,unknown,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("more than 1000 files in its archives"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("prog,passgate_v3,passgate_v3,"), std::string::npos) << lines[3];
+  EXPECT_NE(lines[3].find(",digest,"), std::string::npos) << lines[3];
+}
+
 // A program of a withdrawn set is named as such, with its owner and the date,
 // and counts as a classmate's when another student hands it in.
 TEST(Download, AWithdrawnProgramIsRecognised) {
@@ -625,7 +739,7 @@ TEST(Download, HostileArchivesGetARowEach) {
     const char* detail;
   } kCases[] = {
       {"link.tar", read_bytes(dir / "link.tar"), "a symbolic link: hand in the file itself"},
-      {"many.zip", zip_of(many), "an archive of more than 1000 members: refused"},
+      {"many.zip", zip_of(many), "a hand-in of more than 1000 files in its archives: refused"},
       {"cut.zip", full.substr(0, full.size() / 2), ""},
       {"empty.zip", zip_of({}), "an archive that holds no file"},
       {"junk.gz", "\x1f\x8b\x08\x00junk that is no gzip stream", ""},

@@ -1,99 +1,303 @@
-// The answers a student writes, read from free text or HTML.
+// The answers a student writes, read from free text or HTML by a scanner that
+// is linear in the text: no backtracking engine ever sees a student's text.
 #include "answers.hpp"
 
-#include <cctype>
-#include <regex>
+#include <algorithm>
+#include <cstdarg>
+#include <vector>
+
+#include <libxml/HTMLparser.h>
+
+#include "note_text.hpp"
 
 namespace {
 
-void append_utf8(std::string& out, unsigned long code) {
-  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-    return;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The length of the blank at `at`, 0 when there is none: ASCII whitespace,
+// every Unicode space as UTF-8 (U+0085, U+00A0, U+1680, U+2000 to U+200B,
+// U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF), and &nbsp; or &#160; as
+// an editor leaves them in plain text.
+std::size_t blank_at(std::string_view s, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
+  };
+  const unsigned c = byte(at);
+  if (c == ' ' || (c >= '\t' && c <= '\r'))
+    return 1;
+  if (c == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0))
+    return 2;
+  if (c == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80)
+    return 3;
+  if (c == 0xE2 && byte(at + 1) == 0x80) {
+    const unsigned d = byte(at + 2);
+    if ((d >= 0x80 && d <= 0x8B) || d == 0xA8 || d == 0xA9 || d == 0xAF)
+      return 3;
+  }
+  if (c == 0xE2 && byte(at + 1) == 0x81 && byte(at + 2) == 0x9F)
+    return 3;
+  if (c == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) == 0x80)
+    return 3;
+  if (c == 0xEF && byte(at + 1) == 0xBB && byte(at + 2) == 0xBF)
+    return 3;
+  if (c == '&') {
+    for (const std::string_view entity : {"&nbsp;", "&#160;", "&#xa0;", "&#xA0;"})
+      if (s.compare(at, entity.size(), entity) == 0)
+        return entity.size();
+  }
+  return 0;
+}
+
+std::size_t skip_blanks(std::string_view s, std::size_t at) {
+  for (std::size_t n; at < s.size() && (n = blank_at(s, at)) > 0;)
+    at += n;
+  return at;
+}
+
+// The end of the run of non-blank bytes at `at`.
+std::size_t word_end(std::string_view s, std::size_t at) {
+  while (at < s.size() && blank_at(s, at) == 0)
+    ++at;
+  return at;
+}
+
+// Whether `label` (lower case) stands at `at` as a word of its own: no letter
+// right before it or right after it.
+bool label_at(std::string_view s, std::size_t at, std::string_view label) {
+  if (at > 0 && is_letter(s[at - 1]))
+    return false;
+  if (s.size() - at < label.size())
+    return false;
+  for (std::size_t i = 0; i < label.size(); ++i)
+    if (lower(s[at + i]) != label[i])
+      return false;
+  return at + label.size() == s.size() || !is_letter(s[at + label.size()]);
+}
+
+// Where the value after a label ending at `at` starts: blanks, then ':' or
+// '=' or the word "is", then blanks.
+std::size_t value_start(std::string_view s, std::size_t at) {
+  at = skip_blanks(s, at);
+  if (at < s.size() && (s[at] == ':' || s[at] == '=')) {
+    at = skip_blanks(s, at + 1);
+  } else if (label_at(s, at, "is")) {
+    at = skip_blanks(s, at + 2);
+    if (at < s.size() && (s[at] == ':' || s[at] == '='))
+      at = skip_blanks(s, at + 1);
+  }
+  return at;
+}
+
+// The number at `at`: decimal, or hexadecimal after 0x, followed by neither a
+// letter nor a digit; at most 15 digits.
+std::optional<std::uint64_t> number_at(std::string_view s, std::size_t at) {
+  const bool hex = s.size() - at > 2 && s[at] == '0' && lower(s[at + 1]) == 'x';
+  std::size_t i = hex ? at + 2 : at;
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  for (; i < s.size(); ++i, ++digits) {
+    const char c = lower(s[i]);
+    if (is_digit(c))
+      value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f')
+      value = value * 16 + static_cast<std::uint64_t>(c - 'a' + 10);
+    else
+      break;
+    if (digits >= 15)
+      return std::nullopt;
+  }
+  if (digits == 0 || (i < s.size() && (is_letter(s[i]) || is_digit(s[i]))))
+    return std::nullopt;
+  return value;
+}
+
+// Reads the first word and the first L given in `s`.
+void scan(std::string_view s, Answer& answer) {
+  for (std::size_t at = 0; at < s.size() && !(answer.l && !answer.word.empty()); ++at) {
+    if (!is_letter(s[at]) || (at > 0 && is_letter(s[at - 1])))
+      continue;
+    if (answer.word.empty()) {
+      for (const std::string_view label : {"password", "passwort", "word"}) {
+        if (!label_at(s, at, label))
+          continue;
+        const std::size_t start = value_start(s, at + label.size());
+        const std::size_t end = word_end(s, start);
+        if (end > start)
+          answer.word = std::string(s.substr(start, end - start));
+        break;
+      }
+    }
+    if (!answer.l) {
+      for (const std::string_view label : {"l", "offset"}) {
+        if (!label_at(s, at, label))
+          continue;
+        answer.l = number_at(s, value_start(s, at + label.size()));
+        break;
+      }
+    }
   }
 }
+
+// The note's lines as the build writes them, @NAME@ left to match any name.
+const std::vector<std::string>& note_lines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> out;
+    std::string_view text = kNoteText;
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      std::string_view line = text.substr(0, end);
+      text.remove_prefix(std::min(end + 1, text.size()));
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+      if (line.find_first_not_of(' ') != std::string_view::npos && line.front() != '@')
+        out.emplace_back(line);
+    }
+    return out;
+  }();
+  return lines;
+}
+
+bool matches(std::string_view pattern, std::string_view line) {
+  const std::string_view kName = "@NAME@";
+  for (;;) {
+    const std::size_t hole = pattern.find(kName);
+    if (hole == std::string_view::npos)
+      return pattern == line;
+    if (line.substr(0, hole) != pattern.substr(0, hole))
+      return false;
+    pattern.remove_prefix(hole + kName.size());
+    line.remove_prefix(hole);
+    // A name is letters, digits and '_'.
+    std::size_t n = 0;
+    while (n < line.size() && (is_letter(line[n]) || is_digit(line[n]) || line[n] == '_'))
+      ++n;
+    if (n == 0)
+      return false;
+    line.remove_prefix(n);
+  }
+}
+
+// libxml2's HTML parser, told to keep its messages to itself.
+struct HtmlText {
+  std::string out;
+  int hidden = 0;  // inside <script> or <style>, whose text is not shown
+  static bool inline_element(const xmlChar* name) {
+    static const char* const kInline[] = {"a",    "abbr", "b",    "bdi",   "bdo",  "cite",   "code",
+                                          "data", "dfn",  "em",   "font",  "i",    "kbd",    "mark",
+                                          "q",    "s",    "samp", "small", "span", "strong", "sub",
+                                          "sup",  "time", "u",    "var"};
+    const std::string_view n(reinterpret_cast<const char*>(name));
+    return std::any_of(std::begin(kInline), std::end(kInline),
+                       [&](const char* e) { return n == e; });
+  }
+  static bool hiding(const xmlChar* name) {
+    const std::string_view n(reinterpret_cast<const char*>(name));
+    return n == "script" || n == "style";
+  }
+  static void start(void* self, const xmlChar* name, const xmlChar**) {
+    auto& text = *static_cast<HtmlText*>(self);
+    text.hidden += hiding(name);
+    if (!inline_element(name))
+      text.out += ' ';
+  }
+  static void end(void* self, const xmlChar* name) {
+    auto& text = *static_cast<HtmlText*>(self);
+    text.hidden -= hiding(name) && text.hidden > 0;
+    if (!inline_element(name))
+      text.out += ' ';
+  }
+  static void characters(void* self, const xmlChar* chars, int length) {
+    auto& text = *static_cast<HtmlText*>(self);
+    if (text.hidden == 0)
+      text.out.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+  }
+  static void quiet(void*, const char*, ...) {}
+  static void quiet_structured(void*, xmlErrorPtr) {}
+};
 
 }  // namespace
 
 bool is_text(std::string_view bytes) {
-  return !bytes.empty() && bytes.size() <= kMaxAnswerBytes &&
-         bytes.find('\0') == std::string_view::npos;
+  if (bytes.empty())
+    return false;
+  static const std::string_view kDocuments[] = {
+      "%PDF-", "{\\rtf", "PK\x03\x04", "\xd0\xcf\x11\xe0", "\x89PNG", "GIF8", "\xff\xd8\xff",
+      "II*",   "MM\0*",  "%!PS"};
+  for (const std::string_view magic : kDocuments)
+    if (bytes.substr(0, magic.size()) == magic)
+      return false;
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || u == 0x7F;
+  });
+}
+
+bool is_html(std::string_view bytes) {
+  for (std::size_t at = bytes.find_first_of("<&"); at != std::string_view::npos;
+       at = bytes.find_first_of("<&", at + 1)) {
+    const char next = at + 1 < bytes.size() ? bytes[at + 1] : ' ';
+    if (bytes[at] == '<' && (is_letter(next) || next == '/' || next == '!'))
+      return true;
+    // A character reference: &name; or &#number;
+    if (bytes[at] == '&' && (is_letter(next) || next == '#')) {
+      const std::size_t end = bytes.find_first_of("; \t\r\n<&", at + 1);
+      if (end != std::string_view::npos && bytes[end] == ';' && end - at <= 32)
+        return true;
+    }
+  }
+  return false;
 }
 
 std::string plain_text(std::string_view html) {
-  std::string out;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    const char c = html[i];
-    if (c == '<') {
-      const auto end = html.find('>', i);
-      if (end == std::string_view::npos)
-        break;
-      out += ' ';  // a tag parts words: <p>x</p><p>L
-      i = end;
-      continue;
-    }
-    if (c == '&') {
-      const auto end = html.find(';', i);
-      if (end != std::string_view::npos && end - i <= 10) {
-        const std::string_view name = html.substr(i + 1, end - i - 1);
-        static const std::pair<std::string_view, std::string_view> kNamed[] = {
-            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
-        bool done = false;
-        for (const auto& [entity, text] : kNamed)
-          if (name == entity) {
-            out += text;
-            done = true;
-          }
-        if (!done && name.size() > 1 && name[0] == '#') {
-          const bool hex = name[1] == 'x' || name[1] == 'X';
-          const std::string digits(name.substr(hex ? 2 : 1));
-          if (!digits.empty() && digits.size() <= 8 &&
-              digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
-                  std::string::npos) {
-            append_utf8(out, std::stoul(digits, nullptr, hex ? 16 : 10));
-            done = true;
-          }
-        }
-        if (done) {
-          i = end;
-          continue;
-        }
-      }
-    }
-    out += c;
-  }
-  return out;
+  if (!is_html(html))
+    return std::string(html);
+  htmlSAXHandler sax{};
+  sax.startElement = HtmlText::start;
+  sax.endElement = HtmlText::end;
+  sax.characters = HtmlText::characters;
+  sax.error = HtmlText::quiet;
+  sax.warning = HtmlText::quiet;
+  sax.serror = HtmlText::quiet_structured;
+  sax.initialized = XML_SAX2_MAGIC;
+  HtmlText text;
+  xmlSetGenericErrorFunc(nullptr, HtmlText::quiet);
+  xmlSetStructuredErrorFunc(nullptr, HtmlText::quiet_structured);
+  // The parser takes a terminated string: a text of answers holds no NUL.
+  const std::string copy(html.substr(0, html.find('\0')));
+  htmlSAXParseDoc(reinterpret_cast<const xmlChar*>(copy.c_str()), "UTF-8", &sax, &text);
+  return text.out;
+}
+
+bool is_note_line(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.remove_suffix(1);
+  const auto& lines = note_lines();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& pattern) { return matches(pattern, line); });
 }
 
 Answer read_answer(std::string_view text) {
-  const std::string plain = plain_text(text.substr(0, kMaxAnswerBytes));
-  Answer answer;
-  static const std::regex word(R"((?:^|[^A-Za-z])(?:password|passwort|word)\s*[:=]?\s*(\S+))",
-                               std::regex::icase);
-  static const std::regex offset(
-      R"((?:^|[^A-Za-z])(?:L|offset)\s*[:=]?\s*(0[xX][0-9A-Fa-f]+|[0-9]+)(?![0-9A-Za-z]))",
-      std::regex::icase);
-  std::smatch m;
-  if (std::regex_search(plain, m, word))
-    answer.word = m[1];
-  if (std::regex_search(plain, m, offset)) {
-    const std::string digits = m[1];
-    const bool hex = digits.size() > 2 && (digits[1] == 'x' || digits[1] == 'X');
-    if ((hex ? digits.size() - 2 : digits.size()) <= 15)
-      answer.l = std::stoull(hex ? digits.substr(2) : digits, nullptr, hex ? 16 : 10);
+  const std::string plain = plain_text(text);
+  // The note's lines are passed over; a value may stand on the next line.
+  std::string kept;
+  kept.reserve(plain.size());
+  for (std::string_view rest = plain; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!is_note_line(line))
+      kept.append(line);
+    kept += '\n';
   }
+  Answer answer;
+  scan(kept, answer);
   return answer;
 }

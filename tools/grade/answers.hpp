@@ -15,17 +15,28 @@ struct Answer {
   bool given() const { return !word.empty() || l.has_value(); }
 };
 
-// The most bytes of a text that is read for answers.
-inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} << 10;
-
-// Whether `bytes` may be a text of answers: UTF-8 text without NUL, short.
+// Whether `bytes` may be a text of answers, by their content whatever the
+// file is called: no NUL, no control characters but line ends, tabs and form
+// feeds, and not a document format's bytes (PDF, RTF, office files, images).
 bool is_text(std::string_view bytes);
 
-// The text of `html` with its tags gone and its entities (&amp;, &#39;,
-// &nbsp;, ...) undone; text without tags is given back as it is.
+// Whether `bytes` look like HTML: a tag opens somewhere, or a character
+// reference (&amp;, &#160;) stands.
+bool is_html(std::string_view bytes);
+
+// The text of `html`, read by libxml2's HTML parser: tags part words (all
+// but inline ones such as <b> and <span>), scripts, styles and comments are
+// dropped, and every character reference is undone. Text without tags is
+// given back as it is.
 std::string plain_text(std::string_view html);
 
-// The answers in `text` (HTML or not): the word after "password" or "word"
-// (a ':' or '=' between them, or neither), and the number after "L" or
-// "offset", letter case aside: "Password: x L = 75", "word = x\nL: 0x4b".
+// Whether `text` is the students' note of a hand-out zip, or a line of it:
+// what the build wrote is never a student's answer.
+bool is_note_line(std::string_view line);
+
+// The answers in `text` (HTML or not): the word after "password" or "word",
+// and the number after "L" or "offset", letter case aside, with ':', '=' or
+// "is" between them or nothing: "Password: x L = 75", "word = x\nL: 0x4b",
+// "the password is x". Any Unicode space and &nbsp; count as blanks; lines of
+// the hand-out's note are passed over. Linear in the text's length.
 Answer read_answer(std::string_view text);

@@ -2,8 +2,8 @@
 #include "download.hpp"
 
 #include <algorithm>
+#include <map>
 #include <memory>
-#include <regex>
 #include <system_error>
 
 #include <archive.h>
@@ -111,33 +111,55 @@ void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& 
   into.size = total;
 }
 
-// Why an archive a student made may not be opened: more members or more
-// unpacked bytes than the bounds allow, counted before any member is taken.
-std::string beyond_bounds(std::string_view bytes) {
+// Why the archive `bytes`, `depth` archives deep, may not be opened with what
+// is left of `budget`: everything it holds, archives inside it included, is
+// counted against the budget before any member is taken.
+std::string over_budget(std::string_view bytes, int depth, Budget& budget, Budget& run,
+                        std::size_t cap) {
   Reader a = reader();
   if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     return {};
   archive_entry* entry = nullptr;
-  std::size_t members = 0, unpacked = 0;
   char buffer[1 << 16];
   while (next_entry(a.get(), &entry)) {
-    if (++members > kMaxMembers)
-      return "an archive of more than " + std::to_string(kMaxMembers) +
-             " members: refused, hand in the program itself";
-    // The size a member's header declares is taken at its word here, which
-    // spares unpacking it twice; reading it later holds it to the bound all
-    // the same.
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
-      unpacked += static_cast<std::size_t>(archive_entry_size(entry));
-      archive_read_data_skip(a.get());
-    } else {
-      for (la_ssize_t n;
-           (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0 && unpacked <= kMaxUnpacked;)
-        unpacked += static_cast<std::size_t>(n);
+    if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW && archive_filter_count(a.get()) < 2)
+      return {};  // not an archive after all
+    if (budget.members == 0 || run.members == 0)
+      return budget.members == 0 ? "a hand-in of more than " + std::to_string(kMaxMembers) +
+                                       " files in its archives: refused, hand in the program itself"
+                                 : "more files in students' archives than one run reads (" +
+                                       std::to_string(kRunMembers) + "): refused";
+    --budget.members;
+    --run.members;
+    if (archive_entry_filetype(entry) != AE_IFREG)
+      continue;
+    const auto bomb = [&] {
+      return budget.bytes <= run.bytes
+                 ? "a hand-in whose archives unpack to more than " + size_text(kMaxUnpacked) +
+                       ": refused as an archive bomb"
+                 : "more bytes in students' archives than one run unpacks (" +
+                       size_text(kRunUnpacked) + "): refused";
+    };
+    const std::size_t room = std::min(budget.bytes, run.bytes);
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+        static_cast<std::uintmax_t>(archive_entry_size(entry)) > room)
+      return bomb();
+    // Bytes are counted as they come, whatever the headers declare. A
+    // member that may be an archive itself is kept, up to the cap, to be
+    // counted in turn.
+    std::string kept;
+    for (la_ssize_t n; (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0;) {
+      const auto got = static_cast<std::size_t>(n);
+      if (got > std::min(budget.bytes, run.bytes))
+        return bomb();
+      budget.bytes -= got;
+      run.bytes -= got;
+      if (depth + 1 < kMaxNesting && kept.size() < cap)
+        kept.append(buffer, std::min(got, cap - kept.size()));
     }
-    if (unpacked > kMaxUnpacked)
-      return "an archive that unpacks to more than " + size_text(kMaxUnpacked) +
-             ": refused as an archive bomb";
+    if (!kept.empty() && is_archive(kept))
+      if (std::string refused = over_budget(kept, depth + 1, budget, run, cap); !refused.empty())
+        return refused;
   }
   return {};
 }
@@ -145,6 +167,18 @@ std::string beyond_bounds(std::string_view bytes) {
 struct Walk {
   std::size_t cap;
   const std::function<void(const Submitter&, Handed&)>& take;
+  std::map<std::string, Budget> budgets;  // by submission
+  Budget run{kRunMembers, kRunUnpacked};
+
+  Walk(std::size_t cap_, const std::function<void(const Submitter&, Handed&)>& take_)
+      : cap(cap_), take(take_) {}
+
+  // What one submitter's archives may still hold.
+  Budget& budget(const Submitter& who) {
+    const std::string key = std::to_string(static_cast<int>(who.layout)) + '\n' + who.label + '\n' +
+                            who.participant + '\n' + who.user_id;
+    return budgets.try_emplace(key, Budget{kMaxMembers, kMaxUnpacked}).first->second;
+  }
 
   // A file's bytes in `file`: opened when it is an archive, else taken.
   void handed(const Submitter& who, Handed& file, int depth) {
@@ -161,13 +195,15 @@ struct Walk {
     if (depth >= kMaxNesting)
       return refuse("an archive inside " + std::to_string(depth) +
                     " others: refused, hand in the program itself");
-    if (std::string refused = beyond_bounds(file.in.bytes); !refused.empty())
-      return refuse(std::move(refused));
+    if (depth == 0)
+      if (std::string refused = over_budget(file.in.bytes, 0, budget(who), run, cap);
+          !refused.empty())
+        return refuse(std::move(refused));
     Reader a = reader();
     if (archive_read_open_memory(a.get(), file.in.bytes.data(), file.in.bytes.size()) != ARCHIVE_OK)
       return refuse("an archive that cannot be opened: " + reason(a.get()));
-    // beyond_bounds() has counted the members; the bytes they unpack to are
-    // counted again here, since a header may understate them.
+    // over_budget() has counted everything; the bytes are held to the bound
+    // again as they are taken.
     std::size_t budget = kMaxUnpacked, taken = 0;
     bool plain = false;  // not an archive after all
     archive_entry* entry = nullptr;
@@ -206,10 +242,15 @@ struct Walk {
     }
   }
 
+  static Submitter plain(const std::string& label) {
+    return {Submitter::kPlain, label, {}, {}, false};
+  }
+
   // A download's file, `relative` to its top.
   void in_download(const std::string& top, const std::string& relative, FileBytes bytes) {
     const Submitter who = place(relative);
-    Handed file{top + "/" + relative, base_name(relative), std::move(bytes), false};
+    Handed file{top.empty() ? relative : top + "/" + relative, base_name(relative),
+                std::move(bytes), false};
     file.online_text = (who.layout == Submitter::kMoodle &&
                         relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||
                        (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
@@ -217,7 +258,13 @@ struct Walk {
     handed(who, file, 0);
   }
 
+  // A folder given: a download, or one submission's folder of it, which is
+  // read as the download reads it.
   void folder(const fs::path& dir) {
+    const bool submission = place(dir.filename().string()).layout != Submitter::kPlain;
+    const fs::path top = !submission             ? dir
+                         : dir.has_parent_path() ? dir.parent_path()
+                                                 : fs::path(".");
     std::vector<fs::path> files;
     std::error_code error;
     // No link is followed: a download's folders are the students' names.
@@ -238,7 +285,7 @@ struct Walk {
     for (const fs::path& file : files) {
       FileBytes in;
       read_untrusted(file, cap, in);
-      in_download(shown(dir), fs::relative(file, dir, error).generic_string(), std::move(in));
+      in_download(shown(top), fs::relative(file, top, error).generic_string(), std::move(in));
     }
   }
 
@@ -283,16 +330,57 @@ bool is_download(const fs::path& zip) {
 }  // namespace
 
 Submitter place(const std::string& relative) {
-  static const std::regex moodle(R"(^(.+)_([0-9]+)_assignsubmission_[a-z]+_.*$)");
-  static const std::regex canvas(
-      R"(^([^_/]+)(_[Ll][Aa][Tt][Ee])?_([0-9]+)_([0-9]+_.+|text\.html)$)");
-  const std::string first = relative.substr(0, std::min(relative.find('/'), relative.size()));
-  std::smatch m;
-  if (first.size() < 1024 && std::regex_match(first, m, moodle))
-    return {Submitter::kMoodle, m[1], m[2], {}, false};
-  if (first.size() < 1024 && std::regex_match(first, m, canvas))
-    return {Submitter::kCanvas, m[1], {}, m[3], m[2].matched};
-  return {Submitter::kPlain, first, {}, {}, false};
+  const std::string_view first =
+      std::string_view(relative).substr(0, std::min(relative.find('/'), relative.size()));
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 18 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  // Moodle: the first "_N_assignsubmission_file_" or "..._onlinetext_" after
+  // a full name is the course system's; whatever follows is the student's.
+  const std::string_view kMark = "_assignsubmission_";
+  for (std::size_t at = first.find(kMark); at != std::string_view::npos;
+       at = first.find(kMark, at + 1)) {
+    if (at == 0)
+      continue;
+    const std::string_view kind = first.substr(at + kMark.size());
+    if (kind.substr(0, 5) != "file_" && kind.substr(0, 11) != "onlinetext_")
+      continue;
+    const std::size_t number = first.rfind('_', at - 1);
+    if (number == std::string_view::npos || number == 0 ||
+        !digits(first.substr(number + 1, at - number - 1)))
+      continue;
+    return {Submitter::kMoodle,
+            std::string(first.substr(0, number)),
+            std::string(first.substr(number + 1, at - number - 1)),
+            {},
+            false};
+  }
+  // Canvas: name_[LATE_]USERID_ATTACHMENTID_original.name, or name_USERID_text.html.
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0; parts.size() < 4;) {
+    const std::size_t end = first.find('_', from);
+    parts.push_back(first.substr(from, end == std::string_view::npos ? end : end - from));
+    if (end == std::string_view::npos)
+      break;
+    from = end + 1;
+  }
+  if (parts.size() >= 3 && !parts[0].empty()) {
+    const bool late = parts[1].size() == 4 && (parts[1][0] | 0x20) == 'l' &&
+                      (parts[1][1] | 0x20) == 'a' && (parts[1][2] | 0x20) == 't' &&
+                      (parts[1][3] | 0x20) == 'e';
+    const std::size_t user = late ? 2 : 1;
+    if (parts.size() > user + 1 && digits(parts[user])) {
+      const std::size_t rest = static_cast<std::size_t>(parts[user + 1].data() - first.data());
+      const std::string_view tail = first.substr(rest);
+      const std::size_t underscore = tail.find('_');
+      const bool attachment = underscore != std::string_view::npos &&
+                              underscore + 1 < tail.size() && digits(tail.substr(0, underscore));
+      if (attachment || tail == "text.html")
+        return {Submitter::kCanvas, std::string(parts[0]), {}, std::string(parts[user]), late};
+    }
+  }
+  return {Submitter::kPlain, std::string(first), {}, {}, false};
 }
 
 void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
@@ -308,10 +396,16 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
     if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input) &&
         walk.download_zip(input))
       continue;
-    Handed file{input.string(), input.filename().string(), {}, false};
-    read_untrusted(input, cap, file.in);
-    std::string label = file.name;
-    walk.handed({Submitter::kPlain, label, {}, {}, false}, file, 0);
+    FileBytes in;
+    read_untrusted(input, cap, in);
+    // A file of a download given on its own is read as the download reads it.
+    if (place(input.filename().string()).layout != Submitter::kPlain) {
+      walk.in_download(input.has_parent_path() ? shown(input.parent_path()) : "",
+                       input.filename().string(), std::move(in));
+      continue;
+    }
+    Handed file{input.string(), input.filename().string(), std::move(in), false};
+    walk.handed(walk.plain(file.name), file, 0);
   }
 }
 

@@ -32,10 +32,19 @@ struct Handed {
   bool online_text = false;  // Moodle's onlinetext or Canvas's text entry
 };
 
-// Bounds on archives students made.
+// Bounds on archives students made: per submission (everything one submitter
+// handed in, archives inside archives counted), and for the whole run.
 inline constexpr int kMaxNesting = 3;                                // archives inside archives
-inline constexpr std::size_t kMaxMembers = 1000;                     // per archive
-inline constexpr std::size_t kMaxUnpacked = std::size_t{256} << 20;  // per archive, all members
+inline constexpr std::size_t kMaxMembers = 1000;                     // per submission
+inline constexpr std::size_t kMaxUnpacked = std::size_t{256} << 20;  // per submission
+inline constexpr std::size_t kRunMembers = 100000;
+inline constexpr std::size_t kRunUnpacked = std::size_t{16} << 30;
+
+// What archives may still unpack.
+struct Budget {
+  std::size_t members;
+  std::size_t bytes;
+};
 
 // Where a path inside a download puts its file: who handed it in, by the
 // layout's naming of its first component, and the file's name.

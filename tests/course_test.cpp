@@ -444,7 +444,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
       {"passgate_v2", "digest; not a program", "opens; ", "wrong", false, true, "yes", "1"},
       {"passgate_v3", "digest", "", "missing", true, false, "no", ""},
       {"passgate_v4", "digest", "opens", "right", true, false, "no", ""},
-      {"passgate_v5", "nothing gradable", "", "missing", false, false, "no", "0"},
+      {"passgate_v5", "nothing gradable", "", "missing", false, false, "no", ""},
       {"passgate_v6", "missing", "", "missing", false, false, "no", ""},
   };
   const auto records = csv_records(r.out);
@@ -475,8 +475,10 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   const RawCsv before = raw_csv(worksheet), after = raw_csv(read_bytes(dir / "marks.csv"));
   EXPECT_EQ(after.prefix, before.prefix);
   ASSERT_EQ(after.records.size(), before.records.size());
-  const std::map<std::string, std::string> kGrades = {
-      {"Participant 101", "2"}, {"Participant 102", "1"}, {"Participant 105", "0"}};
+  // On the worksheet's scale, Maximum Grade 100.00; a student who handed in
+  // only a document keeps what the worksheet had.
+  const std::map<std::string, std::string> kGrades = {{"Participant 101", "100"},
+                                                      {"Participant 102", "50"}};
   for (std::size_t i = 0; i < before.records.size(); ++i) {
     const auto& b = before.records[i];
     const auto& a = after.records[i];
@@ -495,6 +497,45 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   }
   EXPECT_NE(r.err.find("line 8 (Participant 199) is no student of the class"), std::string::npos)
       << r.err;
+}
+
+// --marks that names a file the run reads, or a file in a folder of the
+// class's, is refused before anything is read or written: the file is left
+// as it was, whatever path names it.
+TEST(Marks, NeverOverwriteAnInput) {
+  TempDir dir;
+  fs::create_directories(dir / "sets");
+  fs::create_directories(dir / "handins");
+  for (const fs::path& file : sets_in(kVariantsDir))
+    fs::copy_file(file, dir / "sets" / file.filename());
+  const std::string key = std::string(kAnswersHeader) + "\n";
+  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "worksheet.csv", "Identifier,Full name,Grade,Maximum Grade\n");
+  write_bytes(dir / "handins" / "prog", "x");
+  write_bytes(dir / "words.csv", "file,word\n");
+  fs::create_symlink(dir / "key.csv", dir / "key-link.csv");
+  const std::pair<fs::path, const char*> kCases[] = {
+      {dir / "key.csv", "is the answer key"},
+      {dir / "key-link.csv", "is the answer key"},
+      {dir.path() / "." / "worksheet.csv", "is the export (--marks-from)"},
+      {dir / "words.csv", "is the words"},
+      {dir / "handins" / "prog", "is a hand-in"},
+      {dir / "sets" / "marks.csv", "is a file in the sets' folder"},
+      {dir / "handins" / "marks.csv", "is a file in a folder of hand-ins"},
+  };
+  for (const auto& [marks, said] : kCases) {
+    const Result r =
+        run(kVariantTool, {},
+            {"overview", "--students", dir / "key.csv", "--sets", dir / "sets", "--programs",
+             kProgramsDir, "--words", dir / "words.csv", "--marks-from", dir / "worksheet.csv",
+             "--marks", marks, dir / "handins" / "prog", dir / "handins"});
+    EXPECT_EQ(r.status, 1) << marks;
+    EXPECT_NE(r.err.find(said), std::string::npos) << marks << ": " << r.err;
+    EXPECT_EQ(r.out, "") << marks;
+  }
+  EXPECT_EQ(read_bytes(dir / "key.csv"), key);
+  EXPECT_EQ(read_bytes(dir / "handins" / "prog"), "x");
+  EXPECT_FALSE(fs::exists(dir / "sets" / "marks.csv"));
 }
 
 // A Canvas download: a flat zip named by user ID, a late file, a program
@@ -701,7 +742,7 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "\"Berg, Ann\",501,20260001,ab,S1,2,4.00,\n"
        "\"Cole, Bo\",502,20260002,bc,S1,0.5,,\n"
        "\"Student, Test\",599,,,S1,,,\n",
-       "bo_v: no mark (a strong sign of copied work: review it), left as it was"},
+       "bo_v: no mark (a strong sign of copied work); kept 0.5 from the export: review"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -712,6 +753,48 @@ TEST(Marks, FillEachExportAndNothingElse) {
       return note == c.note;
     })) << testing::PrintToString(filled.notes);
   }
+  // The scale the export states: the points are written on it.
+  const struct {
+    std::string maximum;
+    const char* ann;  // 2 points of 2
+    const char* cy;   // 1.5 points of 2
+  } kScales[] = {
+      {"2.00", "2", "1.5"}, {"10.00", "10", "7.5"}, {"100.00", "100", "75"}, {"3.00", "3", "2.25"}};
+  for (const auto& scale : kScales) {
+    const std::string sheet =
+        "Identifier,Full name,Email address,Status,Grade,Maximum Grade\n"
+        "Participant 7,Ann Berg,ann@example.org,Submitted,," +
+        scale.maximum +
+        "\n"
+        "Participant 9,Cy Dunn,cy@example.org,Submitted,," +
+        scale.maximum + "\n";
+    const FilledExport filled = fill_export(sheet, "", roll, standings);
+    EXPECT_EQ(filled.text,
+              "Identifier,Full name,Email address,Status,Grade,Maximum Grade\n"
+              "Participant 7,Ann Berg,ann@example.org,Submitted," +
+                  std::string(scale.ann) + "," + scale.maximum +
+                  "\nParticipant 9,Cy Dunn,cy@example.org,Submitted," + scale.cy + "," +
+                  scale.maximum + "\n")
+        << scale.maximum;
+    EXPECT_NE(filled.scale.find("2 points are"), std::string::npos) << filled.scale;
+    EXPECT_EQ(fill_export(sheet, "", roll, standings, 2, false).text.find(",2," + scale.maximum),
+              sheet.find("Participant 7") +
+                  std::string("Participant 7,Ann Berg,ann@example.org,Submitted").size())
+        << "the points as they are";
+  }
+  EXPECT_NE(fill_export(kCases[1].text, "", roll, standings).scale.find("states no maximum"),
+            std::string::npos);
+  // Another course's export, whose students are not the class's: nothing is
+  // written.
+  const std::string other =
+      "First name,Surname,ID number,Institution,Department,Email address,Assignment: Lab 1 "
+      "(Real),Last downloaded from this course\n"
+      "Xu,Li,20269001,,,xu@example.org,-,1765700000\n"
+      "Yan,Mo,20269002,,,yan@example.org,-,1765700000\n"
+      "Ann,Berg,20260001,,,ann@example.org,-,1765700000\n";
+  EXPECT_EQ(fill_export(other, "", roll, standings).error,
+            "1 of its 3 students are of the class: it is another course's or assignment's "
+            "export; give the one the class came from");
   // Two assignment columns and none named: refused, saying how to choose.
   EXPECT_EQ(fill_export(kCases[2].text, "", roll, standings).error,
             "the export has several assignment columns: name the one to fill with "

@@ -1,8 +1,10 @@
 // Marks back into the course system, in the file it exported.
 #include "marks.hpp"
 
+#include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
@@ -26,10 +28,17 @@ std::string feedback(const Standing& s) {
   return "passgate: program " + verdicts + "; word " + words + "; L " + std::string(text(s.offset));
 }
 
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return !b.empty() && std::filesystem::is_directory(b, error) &&
+         std::filesystem::equivalent(a, b, error) && !error;
+}
+
 }  // namespace
 
 FilledExport fill_export(const std::string& export_text, const std::string& column,
-                         const Roll& roll, const std::vector<Standing>& standings) {
+                         const Roll& roll, const std::vector<Standing>& standings, double out_of,
+                         bool scale) {
   FilledExport out;
   RawCsv csv = raw_csv(export_text);
   if (csv.records.empty()) {
@@ -73,6 +82,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     grade = choices.front();
   }
   const std::size_t comments = participant != kNone ? find("feedback comments") : kNone;
+  const std::size_t maximum = participant != kNone ? find("maximum grade") : kNone;
   if (participant == kNone && user_id == kNone && id_number == kNone && email == kNone) {
     out.error =
         "the export names no student by a key the class keeps (Identifier, ID, ID number, "
@@ -80,6 +90,17 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     return out;
   }
 
+  // The scale the course system shows the mark on: the worksheet's Maximum
+  // Grade, Canvas's Points Possible; a gradebook export states none.
+  const auto amount = [](const std::string& text) -> std::optional<double> {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end == nullptr || *end != '\0' || !(value > 0) || value > 1e9)
+      return std::nullopt;
+    return value;
+  };
+  std::optional<double> stated;
+  std::size_t rows = 0, matched = 0;
   std::vector<bool> filled(standings.size());
   for (std::size_t r = 1; r < csv.records.size(); ++r) {
     auto& fields = csv.records[r].fields;
@@ -88,6 +109,15 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     const auto value = [&](std::size_t at) {
       return at == kNone ? std::string() : unquoted(fields[at]);
     };
+    if (value(0).find("Points Possible") != std::string::npos) {
+      stated = amount(value(grade));
+      continue;
+    }
+    if (value(find("student")) == "Student, Test")
+      continue;
+    ++rows;
+    if (maximum != kNone)
+      stated = amount(value(maximum));
     std::size_t student = Roll::kNobody;
     const auto look = [&](Roll::Key key, const std::string& text) {
       if (student == Roll::kNobody)
@@ -103,32 +133,82 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     look(Roll::Key::kIdentifier, value(id_number));
     look(Roll::Key::kEmail, value(email));
     if (student == Roll::kNobody) {
-      const std::string first = value(0);
-      if (first.find("Points Possible") == std::string::npos &&
-          value(find("student")) != "Student, Test")
-        out.notes.push_back("line " + std::to_string(r + 1) + " (" + printable(first) +
-                            ") is no student of the class: left as it was");
+      out.notes.push_back("line " + std::to_string(r + 1) + " (" + printable(value(0)) +
+                          ") is no student of the class: left as it was");
       continue;
     }
+    ++matched;
     filled[student] = true;
     const Standing& s = standings[student];
     if (!s.mark) {
+      const std::string had = value(grade);
+      const bool kept = !had.empty() && had != "-";
       out.notes.push_back(
           s.name + ": no mark (" +
-          (s.flagged ? "a strong sign of copied work: review it" : "nothing handed in") +
-          "), left as it was");
+          (s.flagged            ? "a strong sign of copied work"
+           : s.documents_only() ? "only documents handed in"
+                                : "nothing handed in") +
+          (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was"));
       continue;
     }
-    fields[grade] = csv_field(mark_text(*s.mark));
+    const double on_scale = scale && stated && out_of > 0 ? *s.mark * *stated / out_of : *s.mark;
+    fields[grade] = csv_field(mark_text(on_scale));
     if (comments != kNone)
       fields[comments] = csv_field(feedback(s));
   }
+  if (matched == 0 || matched * 2 < rows) {
+    out.error = std::to_string(matched) + " of its " + std::to_string(rows) +
+                " students are of the class: it is another course's or assignment's export; "
+                "give the one the class came from";
+    return out;
+  }
+  if (scale && stated)
+    out.scale = "the marks are on the export's scale: " + mark_text(out_of) + " points are " +
+                mark_text(*stated);
+  else if (scale)
+    out.scale = "the export states no maximum: the marks are points, out of " + mark_text(out_of);
   for (std::size_t i = 0; i < standings.size(); ++i)
     if (!filled[i])
       out.notes.push_back(standings[i].name +
                           " has no row in the export: enter their mark by hand");
   out.text = csv.text();
   return out;
+}
+
+std::string input_named(const OverviewOptions& options) {
+  namespace fs = std::filesystem;
+  const fs::path& marks = options.marks;
+  const auto same = [&](const fs::path& other) {
+    std::error_code error;
+    return !other.empty() && fs::equivalent(marks, other, error) && !error;
+  };
+  const GradeOptions& g = options.grading;
+  for (const auto& [what, file] :
+       {std::pair<const char*, const fs::path*>{"the answer key", &g.students},
+        {"the export (--marks-from)", &options.marks_from},
+        {"the words", &g.words}})
+    if (same(*file))
+      return what;
+  for (const fs::path& file : g.files)
+    if (same(file))
+      return "a hand-in";
+  // Nor a file inside a folder of the class's: the sets, the programs, a
+  // folder of hand-ins.
+  std::error_code error;
+  const fs::path absolute = fs::absolute(marks, error);
+  for (fs::path folder = absolute.parent_path(); !error && !folder.empty();
+       folder = folder.parent_path()) {
+    if (same_folder(folder, g.sets))
+      return "a file in the sets' folder";
+    if (same_folder(folder, g.programs))
+      return "a file in the programs' folder";
+    for (const fs::path& file : g.files)
+      if (same_folder(folder, file))
+        return "a file in a folder of hand-ins";
+    if (folder == folder.parent_path())
+      break;
+  }
+  return {};
 }
 
 bool write_marks(const OverviewOptions& options, const Roll& roll,
@@ -139,11 +219,14 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
               << '\n';
     return false;
   }
-  const FilledExport filled = fill_export(text.bytes, options.grade_column, roll, standings);
+  const FilledExport filled =
+      fill_export(text.bytes, options.grade_column, roll, standings,
+                  options.points.word + options.points.offset, !options.points_as_marks);
   if (!filled.error.empty()) {
     std::cerr << kPrefix << shown(options.marks_from) << ": " << filled.error << '\n';
     return false;
   }
+  std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
   for (const std::string& note : filled.notes)
     std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
   if (const std::string problem = write_whole(options.marks, filled.text); !problem.empty()) {

@@ -17,6 +17,7 @@ struct FilledExport {
   std::string text;
   std::vector<std::string> notes;
   std::string error;  // the export cannot be filled: why, one line
+  std::string scale;  // the scale the marks are written on, one line
 };
 
 // Fills `export_text` with the marks of `standings` (students of `roll`),
@@ -24,9 +25,17 @@ struct FilledExport {
 // (else the e-mail address) of a gradebook export. `column` names the grade
 // column when the export has more than one to choose from. A standing without
 // a mark leaves its field as it was, so that the course system keeps what it
-// had.
+// had. With `scale`, a mark of `out_of` points is written as the export's
+// maximum (the worksheet's Maximum Grade, Canvas's Points Possible). An
+// export fewer than half of whose students are of the class is refused.
 FilledExport fill_export(const std::string& export_text, const std::string& column,
-                         const Roll& roll, const std::vector<Standing>& standings);
+                         const Roll& roll, const std::vector<Standing>& standings,
+                         double out_of = 2, bool scale = true);
+
+// What input of the run `options.marks` names (the answer key, the export, a
+// hand-in, a file in the sets' or programs' folder), by the file, not the
+// path; empty when it names none.
+std::string input_named(const OverviewOptions& options);
 
 // The overview's --marks: reads the export, fills it and writes it whole.
 // Whether it was written.

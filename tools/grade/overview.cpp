@@ -30,9 +30,14 @@ bool opened(const Row& row, std::string_view student) {
 }  // namespace
 
 std::string mark_text(double mark) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", mark);
-  return text;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", mark);
+  std::string out = text;
+  while (out.back() == '0')
+    out.pop_back();
+  if (out.back() == '.')
+    out.pop_back();
+  return out;
 }
 
 std::string_view text(Offset offset) {
@@ -103,7 +108,7 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
       s.offset =
           set != set_of.end() && right(*set->second, *s.answer.l) ? Offset::kRight : Offset::kWrong;
     }
-    if (!s.flagged && !s.missing())
+    if (!s.flagged && !s.missing() && !s.documents_only())
       s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   }
   return out;
@@ -162,6 +167,12 @@ std::string summary(const std::vector<Standing>& standings) {
 }
 
 int overview(const OverviewOptions& options) {
+  if (!options.marks.empty())
+    if (const std::string input = input_named(options); !input.empty()) {
+      std::cerr << kPrefix << "--marks " << shown(options.marks) << " is " << input
+                << ": name a new file for the marks\n";
+      return 1;
+    }
   const auto students = read_students(options.grading.students);
   if (!students)
     return 1;
@@ -188,10 +199,15 @@ int overview(const OverviewOptions& options) {
               << shown(options.grading.students) << ": handed in as " << printable(row.handed_in_as)
               << ", " << text(row.verdict)
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
-  for (const Standing& s : class_standings)
+  for (const Standing& s : class_standings) {
     if (s.flagged)
       std::cerr << kPrefix << s.name
                 << ": a strong sign of copied work; no mark is given, review it by hand\n";
+    else if (s.documents_only())
+      std::cerr << kPrefix << s.name
+                << ": handed in only documents, no program and no answers; no mark is given, "
+                   "review them by hand\n";
+  }
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';

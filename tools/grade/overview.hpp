@@ -33,8 +33,10 @@ struct Standing {
   Offset offset = Offset::kMissing;
   bool passes = false;         // see passes()
   bool flagged = false;        // a strong sign of copied work
-  std::optional<double> mark;  // none: flagged, or nothing handed in
+  std::optional<double> mark;  // none: flagged, nothing handed in, or documents only
   bool missing() const { return handins.empty() && !answer.given(); }
+  // Files handed in, none of them a program, and no answers: nothing to mark.
+  bool documents_only() const { return nothing_gradable() && !answer.given(); }
   // Files handed in, none of them a program.
   bool nothing_gradable() const;
 };
@@ -52,7 +54,7 @@ using OffsetCheck = std::function<bool(const Set& set, std::uint64_t l)>;
 std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
                                 const Points& points, std::vector<Row>& strays);
 
-// A mark as the CSV files write it: 2, 1.5.
+// A mark as the CSV files write it: 2, 1.5, 33.33.
 std::string mark_text(double mark);
 // The CSV line of a standing.
 std::string format_standing(const Standing& standing);
@@ -66,6 +68,7 @@ struct OverviewOptions {
   std::filesystem::path marks_from;  // a course system's export to fill in
   std::filesystem::path marks;       // the file to write, for the course system to import
   std::string grade_column;          // the export's column to fill, when it has several
+  bool points_as_marks = false;      // the points as they are, not on the export's scale
 };
 
 // The overview command. Returns the exit status.

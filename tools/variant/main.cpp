@@ -187,6 +187,9 @@ int main(int argc, char** argv) {
   marks_from->needs("--marks");
   class_view->add_option("--grade-column", standing.grade_column,
                          "The export's column to fill, when it has several assignments");
+  class_view->add_flag("--points-as-marks", standing.points_as_marks,
+                       "Write the points as they are, not on the export's scale (its Maximum "
+                       "Grade or Points Possible)");
 
   try {
     app.parse(argc, argv);

@@ -1,8 +1,16 @@
 // A class through a term, through the real tool: students added late, a set
 // drawn anew, passwords always on record, and mistakes refused before anything
 // is written.
+#include <chrono>
 #include <map>
 #include <regex>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +307,109 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
                            {"new", "--name", "dee_v", "--id", "20260004", "--out", dir / "sets"});
   ASSERT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(alone.err, "wrote " + (dir / "sets/dee_v.variant").string() + "\n");
+}
+
+// Everyday moves on one class, each followed by a plain roster with one more
+// student: the class stays one the tool can grow, and the withdrawn
+// students' key is a history that is always read.
+TEST(Term, EnrolmentSequencesLeaveAClassThatGrows) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> steps;  // extra arguments of each roster run
+  } kSequences[] = {
+      {"renew twice", {{"--renew", "ben_v"}, {"--renew", "ben_v"}}},
+      {"renew then drop", {{"--renew", "ben_v"}, {"--drop", "ben_v"}}},
+      {"drop then roster again", {{"--drop", "ben_v"}, {}}},
+      {"drop twice", {{"--drop", "ben_v"}, {"--drop", "ben_v"}}},
+      {"drop, back, drop", {{"--drop", "ben_v"}, {}, {"--drop", "ben_v"}}},
+  };
+  for (const auto& sequence : kSequences) {
+    SCOPED_TRACE(sequence.what);
+    TempDir dir;
+    fs::create_directory(dir / "sets");
+    const fs::path key = dir / "key.csv";
+    const auto roster = [&](const std::string& text, const std::vector<std::string>& extra) {
+      write_bytes(dir / "roster.csv", text);
+      std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
+                                       dir / "sets", "--answers",        key};
+      args.insert(args.end(), extra.begin(), extra.end());
+      return run(kVariantTool, {}, args);
+    };
+    ASSERT_EQ(roster(kThree, {}).status, 0);
+    for (const auto& step : sequence.steps)
+      roster(kThree, step);  // a second drop of one student is refused, loudly
+    const Result grown = roster(kThree + "dee_v,20260004,\n", {});
+    EXPECT_EQ(grown.status, 0) << grown.err;
+    const std::vector<std::string> names = names_of(key_rows(key));
+    EXPECT_NE(std::find(names.begin(), names.end(), "dee_v"), names.end());
+    for (const std::string& name : names)
+      EXPECT_TRUE(fs::exists(dir / "sets" / (name + ".variant"))) << name;
+    const Roster history = parse_answers(read_bytes(dir / "sets/retired/answers.csv"), true);
+    EXPECT_EQ(history.faults.size(), 0u);
+    EXPECT_EQ(read_bytes(dir / "sets/retired/answers.csv").find(kAnswersHeader), 0u);
+  }
+}
+
+// Two roster runs on one class at once: the second waits for the first,
+// and every set has its row of the key. The test holds the class itself
+// until both runs say they wait, so the order is decided by the lock alone.
+TEST(Term, TwoRunsAtOnceAreSerialised) {
+  TempDir dir;
+  fs::create_directory(dir / "sets");
+  std::string first = "name,identifier,password\n", second = first;
+  for (int i = 0; i < 30; ++i) {
+    first += "a" + std::to_string(i) + "_v,2026" + std::to_string(1000 + i) + ",\n";
+    second += "b" + std::to_string(i) + "_v,2027" + std::to_string(1000 + i) + ",\n";
+  }
+  write_bytes(dir / "first.csv", first);
+  write_bytes(dir / "second.csv", second);
+  std::vector<int> held;
+  for (const fs::path& folder : {dir.path(), dir / "sets"}) {
+    held.push_back(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  std::vector<pid_t> runs;
+  for (const char* roster : {"first", "second"}) {
+    const std::string err = (dir / (std::string(roster) + ".err")).string();
+    const std::string csv = (dir / (std::string(roster) + ".csv")).string();
+    const std::string sets = (dir / "sets").string(), key = (dir / "key.csv").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> args = {kVariantTool, "roster", csv, "--out", sets, "--answers", key};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kVariantTool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    runs.push_back(pid);
+  }
+  // Both runs wait for the class: each says so before it waits.
+  const auto waiting = [&](const char* roster) {
+    std::error_code absent;
+    const fs::path err = dir / (std::string(roster) + ".err");
+    return fs::exists(err, absent) && read_bytes(err).find("waiting") != std::string::npos;
+  };
+  for (int i = 0; i < 6000 && !(waiting("first") && waiting("second")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(waiting("first") && waiting("second"));
+  for (const int fd : held)
+    close(fd);
+  for (const pid_t pid : runs) {
+    const int status = wait_bounded(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::vector<std::string> names = names_of(key_rows(dir / "key.csv"));
+  EXPECT_EQ(names.size(), 60u);
+  for (const auto& entry : fs::directory_iterator(dir / "sets")) {
+    if (entry.path().extension() == ".variant") {
+      EXPECT_NE(std::find(names.begin(), names.end(), entry.path().stem().string()), names.end())
+          << entry.path() << " has no row of the key";
+    }
+  }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ RetiredKey read_retired_key(const fs::path& dir) {
     out.problem = cannot("read", key, read.error);
     return out;
   }
-  Roster rows = parse_answers(read.bytes);
+  Roster rows = parse_answers(read.bytes, true);
   if (!rows.faults.empty()) {
     out.problem = describe(key, rows.faults.front());
     return out;
@@ -114,15 +114,27 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
       if (std::string problem = write_whole(retired_path(dir, set.name, date), format(set), false);
           !problem.empty())
         return problem;
-  // The withdrawn rows of the key, after those withdrawn before, which keep
-  // their offset and digest as written.
+  // The withdrawn rows of the key, each with its date, after those withdrawn
+  // before, which keep their offset and digest as written: a history, where a
+  // student drawn anew or withdrawn twice has a row each time.
   const RetiredKey earlier = read_retired_key(dir);
   if (!earlier.problem.empty())
     return earlier.problem;
-  std::string text = earlier.text.empty() ? std::string(kAnswersHeader) + "\n" : earlier.text;
-  if (text.back() != '\n')
-    text += '\n';
-  const std::string added = format_answers(rows, sets);
-  text += added.substr(added.find('\n') + 1);
-  return write_whole(dir / kRetiredDir / kRetiredKey, text);
+  RawCsv history =
+      raw_csv(earlier.text.empty() ? std::string(kAnswersHeader) + "\n" : earlier.text);
+  const std::string dated = std::string(kWithdrawnColumn);
+  if (history.records.front().fields.back() != dated) {
+    // A key written before rows were dated: its rows' dates are not known.
+    history.records.front().fields.push_back(dated);
+    for (std::size_t i = 1; i < history.records.size(); ++i)
+      history.records[i].fields.emplace_back();
+  }
+  if (history.records.back().end.empty())
+    history.records.back().end = "\n";
+  RawCsv added = raw_csv(format_answers(rows, sets));
+  for (std::size_t i = 1; i < added.records.size(); ++i) {
+    added.records[i].fields.push_back(date);
+    history.records.push_back(std::move(added.records[i]));
+  }
+  return write_whole(dir / kRetiredDir / kRetiredKey, history.text());
 }

@@ -26,7 +26,7 @@ std::string field(const std::vector<std::string>& fields, std::size_t column) {
 // each problem with its line.
 template <typename Fault>
 void read_rows(const std::vector<CsvRecord>& records, std::size_t width, const Columns& columns,
-               Roster& roster, Fault fault) {
+               Roster& roster, Fault fault, bool repeats = false) {
   std::map<std::string, int> name_line, identifier_line;
   for (std::size_t i = 1; i < records.size(); ++i) {
     const int line_no = records[i].line;
@@ -53,11 +53,11 @@ void read_rows(const std::vector<CsvRecord>& records, std::size_t width, const C
                                 row.password.empty() ? "" : check_password(row.password)})
       if (!problem.empty())
         fault(line_no, std::move(problem));
-    if (name_problem.empty())
+    if (name_problem.empty() && !repeats)
       if (const auto [seen, fresh] = name_line.emplace(name_key(row.name), line_no); !fresh)
         fault(line_no, "name '" + row.name + "' is also on line " + std::to_string(seen->second) +
                            " (letter case aside)");
-    if (identifier_problem.empty())
+    if (identifier_problem.empty() && !repeats)
       if (const auto [seen, fresh] = identifier_line.emplace(row.identifier, line_no); !fresh)
         fault(line_no, "identifier '" + row.identifier + "' is also on line " +
                            std::to_string(seen->second));
@@ -143,6 +143,9 @@ std::size_t key_width(const std::vector<CsvRecord>& records) {
   const auto& all = key_columns();
   if (*header == all)
     return all.size();
+  if (header->size() == all.size() + 1 && std::equal(all.begin(), all.end(), header->begin()) &&
+      header->back() == kWithdrawnColumn)
+    return header->size();
   if (header->size() == kFirstKeyColumns && std::equal(header->begin(), header->end(), all.begin()))
     return kFirstKeyColumns;
   return 0;
@@ -154,7 +157,7 @@ bool is_answer_key(const std::vector<CsvRecord>& records) {
   return key_width(records) != 0;
 }
 
-Roster parse_answers(std::string_view text) {
+Roster parse_answers(std::string_view text, bool history) {
   Roster key;
   const auto fault = [&](int line, std::string message) {
     key.faults.push_back({line, std::move(message)});
@@ -170,7 +173,7 @@ Roster parse_answers(std::string_view text) {
   Columns columns{0, 1, 2};
   if (width > kFirstKeyColumns)
     columns = {0, 1, 2, 5, 6, 7, 8};
-  read_rows(records, width, columns, key, fault);
+  read_rows(records, width, columns, key, fault, history);
   return key;
 }
 

@@ -58,10 +58,14 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 inline constexpr std::string_view kAnswersHeader =
     "name,identifier,password,offset,digest,full_name,email,participant,user_id";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets);
-// Reads an answer key back: its header must be kAnswersHeader, or its first
-// five columns alone, as keys were written before they kept the course
-// system's keys; `offset` and `digest` are not kept, since they follow from
-// each row's set.
-Roster parse_answers(std::string_view text);
+// The withdrawn students' key (retired/answers.csv) adds the date each row
+// was withdrawn on.
+inline constexpr std::string_view kWithdrawnColumn = "withdrawn";
+// Reads an answer key back: its header must be kAnswersHeader, with or
+// without the withdrawn column, or its first five columns alone, as keys were
+// written before they kept the course system's keys; `offset` and `digest`
+// are not kept, since they follow from each row's set. A `history` (the
+// withdrawn students' key) may name a student more than once.
+Roster parse_answers(std::string_view text, bool history = false);
 // Whether CSV records are an answer key's: its header comes first.
 bool is_answer_key(const std::vector<CsvRecord>& records);

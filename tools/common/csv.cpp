@@ -123,7 +123,13 @@ RawCsv raw_csv(std::string_view text) {
   bool quoted = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     const char c = body[i];
-    if (c == '"') {
+    if (quoted && c == '\\' && i + 2 < body.size() && body[i + 1] == '"' &&
+        body.find_first_of(",\r\n", i + 2) != i + 2) {
+      // PHP's fputcsv writes a quote after a backslash as it is, undoubled:
+      // "a\"b" is one field. Before a comma or a line end it closes the field.
+      field += body.substr(i, 2);
+      ++i;
+    } else if (c == '"') {
       quoted = !quoted;  // a doubled quote toggles twice
       field += c;
     } else if (!quoted && c == ',') {

@@ -27,3 +27,15 @@ std::string read_file(const fs::path& file) {
     throw Failure(cannot("read", file, text.error));
   return std::move(text.bytes);
 }
+
+ClassLock lock_class(const fs::path& answers, const fs::path& sets) {
+  std::vector<fs::path> folders;
+  if (!answers.empty())
+    folders.push_back(answers.has_parent_path() ? answers.parent_path() : fs::path("."));
+  if (!sets.empty())
+    folders.push_back(sets);
+  return ClassLock(folders, [](const fs::path& folder) {
+    std::cerr << kPrefix << "another run is changing the class in " << shown(folder)
+              << ": waiting for it to end" << std::endl;
+  });
+}

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "lock.hpp"
 
 // Ends the command; main() says the message, after the tool's prefix.
 struct Failure : std::runtime_error {
@@ -20,3 +23,7 @@ void require_folder(const std::filesystem::path& dir);
 std::filesystem::path set_path(const std::filesystem::path& dir, const std::string& name);
 // A file the user named (a roster, a key), whole, or a Failure.
 std::string read_file(const std::filesystem::path& file);
+
+// The class's folders locked for this run: the answer key's (when one is
+// named) and the sets'. A run that has to wait for another says so.
+ClassLock lock_class(const std::filesystem::path& answers, const std::filesystem::path& sets = {});

@@ -125,8 +125,9 @@ int make_one(const NewOptions& o) {
     throw Failure(shown(file) +
                   " exists, and an answer key may record it: name the class's key with "
                   "--answers KEY, so that its row follows the new set");
-  const Class current = read_class(o.out, o.answers);
   const std::string password = o.generate ? draw_password() : read_password();
+  const ClassLock lock = lock_class(o.answers, o.out);
+  const Class current = read_class(o.out, o.answers);
   require(check_password(password));
   std::set<std::string> renew;
   if (o.force)
@@ -158,6 +159,7 @@ int make_class(const RosterOptions& o) {
                                     [](const RosterRow& row) { return row.name.empty(); });
   if (!roster.faults.empty() && (!exported || roster.rows.empty()))
     return 1;
+  const ClassLock lock = lock_class(o.answers, o.out);
   const Class current = read_class(o.out, o.answers);
   // Students withdrawn before who are on the roster again come back under
   // their old names, with new sets.

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 // The list for mail merge, and Moodle's feedback upload where the key knows
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
+  const ClassLock lock = lock_class(o.students);
   const auto students = read_students(o.students);
   if (!students)
     return 1;

@@ -466,9 +466,20 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   EXPECT_NE(r.out.find("the program of passgate_v4, another student's, handed in by passgate_v3"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("6 students: 2 pass, 1 missing, 1 nothing gradable, 2 flagged, 2 to review"),
+  EXPECT_NE(r.err.find("6 students: 2 pass, 0 fail, 0 answers only, 1 nothing gradable, 1 missing, "
+                       "2 flagged; 2 to review"),
             std::string::npos)
       << r.err;
+  // Both students of the strong sign are named, each with their own part,
+  // and neither gets a mark written.
+  EXPECT_NE(r.err.find("passgate_v3: the program of passgate_v4, another student's, handed in by "
+                       "passgate_v3"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("passgate_v4: their program was handed in by passgate_v3"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("passgate_v5: handed in only documents"), std::string::npos) << r.err;
 
   // The worksheet comes back with Grade and Feedback comments filled where a
   // mark was given, and every other field byte for byte.

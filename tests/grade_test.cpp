@@ -581,16 +581,19 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
                 "student's, handed in by passgate_v3; the same bytes as " +
                 in + "passgate_v4 of passgate_v4\",,no,\n" +  //
                 "passgate_v4," + id("passgate_v4") + "," + in +
-                "passgate_v4,digest,opens,missing,the same bytes as " + in +
-                "passgate_v3 of passgate_v3,,no,\n" +  //
+                "passgate_v4,digest,opens,missing,their program was handed in by passgate_v3; the "
+                "same bytes as " +
+                in + "passgate_v3 of passgate_v3,,no,\n" +  //
                 "passgate_v5," + id("passgate_v5") + "," + in +
                 "passgate_v5-final,digest,opens,missing,,,yes,1\n")
       << r.out;
   EXPECT_NE(r.err.find(in + "notes.txt is no student's of"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("overview: 5 students: 2 pass, 1 missing, 0 nothing gradable, 2 flagged, 0 "
-                       "to review; hand-ins: unchanged 0, digest 4, patched 0, withdrawn 0, "
-                       "unknown 0; files that are no program: 0"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("overview: 5 students: 2 pass, 0 fail, 0 answers only, 0 nothing gradable, 1 "
+                 "missing, 2 flagged; 0 to review; hand-ins: unchanged 0, digest 4, patched 0, "
+                 "withdrawn 0, "
+                 "unknown 0; files that are no program: 0"),
+      std::string::npos)
       << r.err;
 }
 

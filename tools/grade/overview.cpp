@@ -1,6 +1,7 @@
 // The class's standing: one row per student from what they handed in.
 #include "overview.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -61,6 +62,15 @@ bool Standing::nothing_gradable() const {
   return true;
 }
 
+std::vector<std::string> Standing::parts() const {
+  std::vector<std::string> out;
+  for (const std::string& by : handed_in_by)
+    out.push_back("their program was handed in by " + by);
+  for (const Row& row : handins)
+    out.insert(out.end(), row.flags.begin(), row.flags.end());
+  return out;
+}
+
 bool passes(const Row& row, std::string_view student) {
   return opened(row, student) && row.flags.empty();
 }
@@ -69,7 +79,8 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
                                 const Points& points, std::vector<Row>& strays) {
   std::vector<Standing> out;  // in the roll's order
   for (const RosterRow& student : roll.students())
-    out.push_back({student.name, student.identifier, {}, {}, Offset::kMissing, false, false, {}});
+    out.push_back(
+        {student.name, student.identifier, {}, {}, Offset::kMissing, false, false, {}, {}});
   for (const auto& [student, answer] : judged.answers) {
     Answer& kept = out[student].answer;
     if (!answer.word.empty())
@@ -88,11 +99,20 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
     if (!row.content.empty() && !seen[row.submitter].insert(row.content).second)
       continue;
     out[owner].handins.push_back(row);
+    // The student whose program another handed in is part of that sign too.
+    if (!row.flags.empty() && !row.name.empty() && row.name != row.submitter)
+      if (const std::size_t victim = roll.find(Roll::Key::kName, row.name);
+          victim != Roll::kNobody) {
+        auto& by = out[victim].handed_in_by;
+        if (std::find(by.begin(), by.end(), row.submitter) == by.end())
+          by.push_back(row.submitter);
+      }
   }
   std::map<std::string, const Set*> set_of;
   for (const Set& set : judged.sets)
     set_of[set.name] = &set;
   for (Standing& s : out) {
+    s.flagged = !s.handed_in_by.empty();
     bool own = false, all_pass = true, opens = false;
     for (const Row& row : s.handins) {
       s.flagged = s.flagged || !row.flags.empty();
@@ -116,13 +136,15 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
 
 std::string format_standing(const Standing& s) {
   std::string copied, review;
-  for (const Row& row : s.handins) {
-    for (const std::string& flag : row.flags)
-      copied += (copied.empty() ? "" : "; ") + flag;
+  for (const std::string& part : s.parts())
+    copied += (copied.empty() ? "" : "; ") + part;
+  for (const Row& row : s.handins)
     for (const std::string& sign : row.review)
       review += (review.empty() ? "" : "; ") + sign;
-  }
-  std::string verdict = s.missing() ? "missing" : s.nothing_gradable() ? "nothing gradable" : "";
+  std::string verdict = s.missing()            ? "missing"
+                        : s.answers_only()     ? "answers only"
+                        : s.nothing_gradable() ? "nothing gradable"
+                                               : "";
   if (verdict.empty())
     verdict = joined(s.handins, [](const Row& r) {
       return r.program ? std::string(text(r.verdict)) : "not a program";
@@ -139,12 +161,9 @@ std::string format_standing(const Standing& s) {
 
 std::string summary(const std::vector<Standing>& standings) {
   std::map<Verdict, std::size_t> verdicts;
-  std::size_t missing = 0, nothing = 0, flagged = 0, review = 0, passing = 0, no_program = 0;
+  std::size_t missing = 0, answers = 0, nothing = 0, flagged = 0, review = 0, passing = 0,
+              failing = 0, no_program = 0;
   for (const Standing& s : standings) {
-    missing += s.missing();
-    nothing += s.nothing_gradable();
-    passing += s.passes;
-    flagged += s.flagged;
     bool to_review = false;
     for (const Row& row : s.handins) {
       if (row.program)
@@ -153,12 +172,27 @@ std::string summary(const std::vector<Standing>& standings) {
         ++no_program;
       to_review = to_review || !row.review.empty();
     }
+    // Each student in one count.
+    if (s.flagged)
+      ++flagged;
+    else if (s.missing())
+      ++missing;
+    else if (s.answers_only())
+      ++answers;
+    else if (s.nothing_gradable())
+      ++nothing;
+    else if (s.passes)
+      ++passing;
+    else
+      ++failing;
     review += to_review && !s.flagged;
   }
-  std::string out = std::to_string(standings.size()) + " students: " + std::to_string(passing) +
-                    " pass, " + std::to_string(missing) + " missing, " + std::to_string(nothing) +
-                    " nothing gradable, " + std::to_string(flagged) + " flagged, " +
-                    std::to_string(review) + " to review; hand-ins:";
+  std::string out =
+      std::to_string(standings.size()) + (standings.size() == 1 ? " student: " : " students: ") +
+      std::to_string(passing) + " pass, " + std::to_string(failing) + " fail, " +
+      std::to_string(answers) + " answers only, " + std::to_string(nothing) +
+      " nothing gradable, " + std::to_string(missing) + " missing, " + std::to_string(flagged) +
+      " flagged; " + std::to_string(review) + " to review; hand-ins:";
   for (const Verdict verdict : kVerdicts)
     out += std::string(out.back() == ':' ? " " : ", ") + std::string(text(verdict)) + " " +
            std::to_string(verdicts[verdict]);
@@ -200,10 +234,13 @@ int overview(const OverviewOptions& options) {
               << ", " << text(row.verdict)
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   for (const Standing& s : class_standings) {
-    if (s.flagged)
-      std::cerr << kPrefix << s.name
-                << ": a strong sign of copied work; no mark is given, review it by hand\n";
-    else if (s.documents_only())
+    if (s.flagged) {
+      std::string parts;
+      for (const std::string& part : s.parts())
+        parts += (parts.empty() ? "" : "; ") + part;
+      std::cerr << kPrefix << s.name << ": " << printable(parts)
+                << ": no mark is written until you have looked\n";
+    } else if (s.documents_only())
       std::cerr << kPrefix << s.name
                 << ": handed in only documents, no program and no answers; no mark is given, "
                    "review them by hand\n";

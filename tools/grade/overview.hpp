@@ -31,14 +31,19 @@ struct Standing {
   std::vector<Row> handins;  // files they handed in, their own copies once
   Answer answer;             // what they say: the word and L
   Offset offset = Offset::kMissing;
-  bool passes = false;         // see passes()
-  bool flagged = false;        // a strong sign of copied work
-  std::optional<double> mark;  // none: flagged, nothing handed in, or documents only
+  bool passes = false;                    // see passes()
+  bool flagged = false;                   // involved in a strong sign of copied work, either part
+  std::vector<std::string> handed_in_by;  // the students who handed this one's program in
+  std::optional<double> mark;             // none: flagged, nothing handed in, or documents only
   bool missing() const { return handins.empty() && !answer.given(); }
   // Files handed in, none of them a program, and no answers: nothing to mark.
   bool documents_only() const { return nothing_gradable() && !answer.given(); }
   // Files handed in, none of them a program.
   bool nothing_gradable() const;
+  // Answers given, nothing handed in.
+  bool answers_only() const { return handins.empty() && answer.given(); }
+  // The student's part in each strong sign, one sentence each.
+  std::vector<std::string> parts() const;
 };
 
 // Whether one hand-in passes: the student's own program, only the digest
@@ -58,8 +63,10 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
 std::string mark_text(double mark);
 // The CSV line of a standing.
 std::string format_standing(const Standing& standing);
-// One line: students, pass, missing, nothing gradable, flagged, to review;
-// hand-ins by verdict; files that are no program.
+// One line: students, and how many of them pass, fail, gave answers only,
+// handed in nothing gradable, are missing, or are flagged (these add up to
+// the students), of whom how many to review; hand-ins by verdict; files that
+// are no program.
 std::string summary(const std::vector<Standing>& standings);
 
 struct OverviewOptions {

@@ -549,6 +549,69 @@ TEST(Marks, NeverOverwriteAnInput) {
   EXPECT_FALSE(fs::exists(dir / "sets" / "marks.csv"));
 }
 
+// A student's answers from several texts: the course system's text entry
+// wins, then files by their path, never by their order in a zip; texts that
+// disagree are a sign to review; the hand-out's own note is no answer.
+TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  std::string note = "Your program for the assignment: passgate_v2\r\n";
+  note += "  The password you type is not shown, not even as stars: type it and press\r\n";
+  note += "         word: the password your changed program now lets in\r\n";
+  const auto [v1, l1] = changed(sets[0], "right1");
+  const auto [v2, l2] = changed(sets[1], "right2");
+  const auto [v3, l3] = changed(sets[2], "right3");
+  const std::string folder = "_assignsubmission_file_/";
+  const std::string online = "_assignsubmission_onlinetext_/onlinetext.html";
+  write_bytes(
+      dir / "download.zip",
+      zip_of({
+          // The text entry against a file: the text entry's word is taken.
+          {"Ann Berg_101" + folder + "prog", v1},
+          {"Ann Berg_101" + folder + "answers.txt", "word: wrong1\nL: " + std::to_string(l1)},
+          {"Ann Berg_101" + online, "<p>Password:&nbsp;right1</p>"},
+          // The note in a zip of the hand-out folder, before and after the answers.
+          {"Bob Lee_102" + folder + "a.zip",
+           zip_of({{"passgate_v2/README.txt", note},
+                   {"passgate_v2/answers.txt", "word: right2"},
+                   {"passgate_v2/linux-x86_64/passgate_v2", v2}})},
+          {"Cy Dunn_103" + folder + "b.zip",
+           zip_of({{"passgate_v3/linux-x86_64/passgate_v3", v3},
+                   {"passgate_v3/z-answers.txt", "The password is wrong3"},
+                   {"passgate_v3/answers.txt", "The password is right3"},
+                   {"passgate_v3/README.txt", note}})},
+      }));
+  std::string key(kAnswersHeader);
+  key += '\n';
+  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
+                              {"102", "Bob Lee", "passgate_v2"},
+                              {"103", "Cy Dunn", "passgate_v3"}};
+  for (const auto& [participant, full, name] : kPeople)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key +=
+            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
+  write_bytes(dir / "key.csv", key);
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                        "--programs", kProgramsDir, dir / "download.zip"});
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), 4u) << r.out << r.err;
+  const struct {
+    const char* word;
+    bool review;
+  } kRows[] = {{"opens", true}, {"; opens", false}, {"opens; ", true}};  // the note: no program
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i + 1].fields);
+    SCOPED_TRACE(f[0]);
+    EXPECT_EQ(f[4], kRows[i].word);
+    EXPECT_EQ(f[7].find("answers differ") != std::string::npos, kRows[i].review) << f[7];
+  }
+  EXPECT_NE(r.out.find("answers.txt gives another word (wrong1) than "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("z-answers.txt gives another word (wrong3)"), std::string::npos) << r.out;
+}
+
 // A Canvas download: a flat zip named by user ID, a late file, a program
 // inside a tar.gz, and an archive bomb refused with a message.
 TEST(Download, CanvasFlatZipAndStudentsArchives) {

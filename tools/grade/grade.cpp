@@ -2,9 +2,11 @@
 // copied work named, a CSV row each.
 #include "grade.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "bounded_read.hpp"
 #include "class_sets.hpp"
@@ -99,6 +101,16 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
 
   Grader grader(*sets, options.programs, judged.retired);
   std::size_t said = 0;
+  struct Text {
+    std::size_t student;
+    bool file;  // a file handed in, not the course system's text entry
+    std::string path;
+    Answer answer;
+    bool operator<(const Text& other) const {
+      return std::tie(student, file, path) < std::tie(other.student, other.file, other.path);
+    }
+  };
+  std::vector<Text> texts;
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
     const std::size_t student = roll.find(who);
     // A text of answers (Moodle's online text, a file beside the program).
@@ -107,7 +119,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       const Answer answer = read_answer(file.in.bytes);
       if (answer.given() || file.online_text) {
         if (student != Roll::kNobody)
-          judged.answers.emplace_back(student, answer);
+          texts.push_back({student, !file.online_text, file.path, answer});
         else
           std::cerr << kPrefix << printable(file.path) << ": answers of " << printable(who.label)
                     << ", who is no student of the class\n";
@@ -128,11 +140,41 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       std::cerr << grader.problems()[said] << '\n';
   });
 
+  // Each student's answers: the first text that gives each, and a sign to
+  // review where another text gives something else.
+  std::stable_sort(texts.begin(), texts.end());
+  std::map<std::size_t, std::string> word_from, l_from;  // the text each was taken from
+  const auto disagree = [](const std::string& path, const char* what, const std::string& value,
+                           const std::string& taken) {
+    return "answers differ: " + printable(path) + " gives another " + what + " (" +
+           printable(value) + ") than " + printable(taken) + ", whose is taken";
+  };
+  for (const Text& text : texts) {
+    Answered& kept = judged.answers[text.student];
+    if (!text.answer.word.empty()) {
+      if (kept.answer.word.empty()) {
+        kept.answer.word = text.answer.word;
+        word_from[text.student] = text.path;
+      } else if (text.answer.word != kept.answer.word) {
+        kept.review.push_back(
+            disagree(text.path, "word", text.answer.word, word_from[text.student]));
+      }
+    }
+    if (text.answer.l) {
+      if (!kept.answer.l) {
+        kept.answer.l = text.answer.l;
+        l_from[text.student] = text.path;
+      } else if (*text.answer.l != *kept.answer.l) {
+        kept.review.push_back(
+            disagree(text.path, "L", std::to_string(*text.answer.l), l_from[text.student]));
+      }
+    }
+  }
   // Words: the words file's, by the file, else the answers of its student.
   std::map<std::size_t, std::string> answered;
-  for (const auto& [student, answer] : judged.answers)
-    if (!answer.word.empty())
-      answered[student] = answer.word;
+  for (const auto& [student, kept] : judged.answers)
+    if (!kept.answer.word.empty())
+      answered[student] = kept.answer.word;
   bool matched = false, readable = false;
   for (Row& row : judged.rows) {
     matched = matched || !row.name.empty();
@@ -153,6 +195,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     } else if (const auto said_word = answered.find(student);
                said_word != answered.end() && row.name == row.submitter) {
       judge_word(row, said_word->second);
+      const auto& review = judged.answers[student].review;
+      row.review.insert(row.review.end(), review.begin(), review.end());
     } else if (!options.words.empty()) {
       std::cerr << kPrefix << "no word for " << printable(row.file) << " in "
                 << shown(options.words) << '\n';

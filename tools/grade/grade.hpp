@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,10 +29,19 @@ struct GradeOptions {
   std::vector<std::filesystem::path> files;  // hand-ins, folders of them, downloads
 };
 
+// What a student answers, from every text they handed in: the course
+// system's text entry first, then their files in the order of their paths
+// (never the order an archive lists them in). Where texts disagree, the first
+// one's answer is taken and `review` says so.
+struct Answered {
+  Answer answer;
+  std::vector<std::string> review;
+};
+
 // Everything a run judged.
 struct Judged {
   std::vector<Row> rows;  // every file handed in that is no text of answers, in order
-  std::vector<std::pair<std::size_t, Answer>> answers;  // by student of the roll, as handed in
+  std::map<std::size_t, Answered> answers;  // by student of the roll
   std::vector<Set> sets;
   std::vector<Retired> retired;
   bool sound = true;  // nothing was amiss

@@ -80,13 +80,10 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
   std::vector<Standing> out;  // in the roll's order
   for (const RosterRow& student : roll.students())
     out.push_back(
-        {student.name, student.identifier, {}, {}, Offset::kMissing, false, false, {}, {}});
-  for (const auto& [student, answer] : judged.answers) {
-    Answer& kept = out[student].answer;
-    if (!answer.word.empty())
-      kept.word = answer.word;
-    if (answer.l)
-      kept.l = answer.l;
+        {student.name, student.identifier, {}, {}, {}, Offset::kMissing, false, false, {}, {}});
+  for (const auto& [student, answered] : judged.answers) {
+    out[student].answer = answered.answer;
+    out[student].review = answered.review;
   }
   std::map<std::string, std::set<std::string>> seen;  // each student's contents
   for (const Row& row : judged.rows) {
@@ -138,9 +135,13 @@ std::string format_standing(const Standing& s) {
   std::string copied, review;
   for (const std::string& part : s.parts())
     copied += (copied.empty() ? "" : "; ") + part;
+  std::vector<std::string> signs = s.review;
   for (const Row& row : s.handins)
     for (const std::string& sign : row.review)
-      review += (review.empty() ? "" : "; ") + sign;
+      if (std::find(signs.begin(), signs.end(), sign) == signs.end())
+        signs.push_back(sign);
+  for (const std::string& sign : signs)
+    review += (review.empty() ? "" : "; ") + sign;
   std::string verdict = s.missing()            ? "missing"
                         : s.answers_only()     ? "answers only"
                         : s.nothing_gradable() ? "nothing gradable"
@@ -172,6 +173,7 @@ std::string summary(const std::vector<Standing>& standings) {
         ++no_program;
       to_review = to_review || !row.review.empty();
     }
+    to_review = to_review || !s.review.empty();
     // Each student in one count.
     if (s.flagged)
       ++flagged;

@@ -28,8 +28,9 @@ struct Points {
 // One student of the class and what became of what they handed in.
 struct Standing {
   std::string name, identifier;
-  std::vector<Row> handins;  // files they handed in, their own copies once
-  Answer answer;             // what they say: the word and L
+  std::vector<Row> handins;         // files they handed in, their own copies once
+  Answer answer;                    // what they say: the word and L
+  std::vector<std::string> review;  // signs for the instructor: answers that differ
   Offset offset = Offset::kMissing;
   bool passes = false;                    // see passes()
   bool flagged = false;                   // involved in a strong sign of copied work, either part

@@ -45,9 +45,8 @@ TEST(Names, AreMadeFromPeopleByTransliteration) {
     EXPECT_EQ(name_from(person), name) << person;
 }
 
-// Who of the class a submitter is: by Moodle's participant number or full
-// name, Canvas's user ID or letters of the name, and a plain file's name
-// leniently.
+// Who of the class a submitter is: by Moodle's participant number, Canvas's
+// user ID, and a plain file's name leniently.
 TEST(Roll, FindsTheSubmitterAmongTheStudents) {
   const Roll roll({{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001"}, {}},
                    {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002"}, {}},
@@ -57,10 +56,12 @@ TEST(Roll, FindsTheSubmitterAmongTheStudents) {
     const char* student;  // "" for nobody
   } kCases[] = {
       {{Submitter::kMoodle, "Somebody Else", "101", {}, false}, "alice_v"},
-      {{Submitter::kMoodle, "Bob Øst", "999", {}, false}, "bob"},
+      // A full name or the letters of one never decide: the student chose them.
+      {{Submitter::kMoodle, "Bob Øst", "999", {}, false}, ""},
+      {{Submitter::kMoodle, "Ann Lee", "", {}, false}, ""},
       {{Submitter::kMoodle, "Nobody", "999", {}, false}, ""},
       {{Submitter::kCanvas, "whoever", {}, "5002", false}, "alice_v2"},
-      {{Submitter::kCanvas, "bobost", {}, "", true}, "bob"},
+      {{Submitter::kCanvas, "bobost", {}, "", true}, ""},
       {{Submitter::kPlain, "alice_v", {}, {}, false}, "alice_v"},
       {{Submitter::kPlain, "ALICE_V.EXE", {}, {}, false}, "alice_v"},
       {{Submitter::kPlain, "alice_v (1)", {}, {}, false}, "alice_v"},
@@ -610,6 +611,117 @@ TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
   EXPECT_NE(r.out.find("answers.txt gives another word (wrong1) than "), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("z-answers.txt gives another word (wrong3)"), std::string::npos) << r.out;
+}
+
+// The rows of a grade run as who handed what in: handed_in_as, name,
+// verdict and word of each row, in order.
+std::vector<std::string> who_handed_what(const std::string& csv) {
+  std::vector<std::string> out;
+  const auto records = csv_records(csv);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i].fields);
+    out.push_back(f[1] + "," + f[2] + "," + f[4] + "," + f[6]);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The course system decides who handed a file in: the first prefix it wrote,
+// never a name inside it, and the same whether the download is given as its
+// zip, the folder it unpacks to, or that folder's entries one by one.
+TEST(Download, TheCourseSystemDecidesTheSubmitterInEveryForm) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const std::string bob = changed(sets[1], "b2").first;
+  const std::vector<std::pair<std::string, std::string>> download = {
+      {"Ann Berg_101_assignsubmission_file_/prog", changed(sets[0], "a1").first},
+      {"Ann Berg_101_assignsubmission_onlinetext_/onlinetext.html", "<p>Password: a1</p>"},
+      {"Bob Lee_102_assignsubmission_file_/passgate_v2", bob},
+      {"Bob Lee_102_assignsubmission_onlinetext_/onlinetext.html", "<p>Password: b2</p>"},
+      // Mallory names her file with Bob's prefix: it is still hers.
+      {"Mallory Zed_105_assignsubmission_file_Bob Lee_102_assignsubmission_file_prog", bob},
+      {"Mallory Zed_105_assignsubmission_file_/Bob Lee_102_assignsubmission_file_x",
+       changed(sets[4], "m5").first},
+  };
+  write_bytes(dir / "download.zip", zip_of(download));
+  std::vector<std::string> entries;
+  for (const auto& [path, bytes] : download) {
+    fs::create_directories((dir / "dl" / path).parent_path());
+    write_bytes(dir / "dl" / path, bytes);
+    const std::string top = path.substr(0, path.find('/'));
+    if (std::find(entries.begin(), entries.end(), (dir / "dl" / top).string()) == entries.end())
+      entries.push_back(dir / "dl" / top);
+  }
+  std::string key(kAnswersHeader);
+  key += '\n';
+  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
+                              {"102", "Bob Lee", "passgate_v2"},
+                              {"105", "Mallory Zed", "passgate_v5"}};
+  for (const auto& [participant, full, name] : kPeople)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key +=
+            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
+  write_bytes(dir / "key.csv", key);
+  const std::vector<std::string> base = {"grade",      "--students", dir / "key.csv", "--sets",
+                                         kVariantsDir, "--programs", kProgramsDir};
+  const auto grade = [&](const std::vector<std::string>& inputs) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    return run(kVariantTool, {}, args);
+  };
+  const Result zip = grade({dir / "download.zip"});
+  const std::vector<std::string> expected = {
+      "passgate_v1,passgate_v1,digest,opens", "passgate_v2,passgate_v2,digest,opens",
+      "passgate_v5,passgate_v2,digest,", "passgate_v5,passgate_v5,digest,"};
+  EXPECT_EQ(who_handed_what(zip.out), expected) << zip.out << zip.err;
+  EXPECT_NE(zip.out.find("the program of passgate_v2, another student's, handed in by passgate_v5"),
+            std::string::npos)
+      << zip.out;
+  for (const auto& inputs : {std::vector<std::string>{dir / "dl"}, entries}) {
+    const Result r = grade(inputs);
+    EXPECT_EQ(who_handed_what(r.out), expected) << r.out << r.err;
+  }
+}
+
+// A key without participant numbers (made from a gradebook export) cannot
+// tell Moodle's students apart by the names they chose: the run stops and
+// says how; the assignment's worksheet gives the numbers.
+TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  // Mallory renamed her profile to Bob's name.
+  write_bytes(dir / "download.zip",
+              zip_of({{"Bob Lee_102_assignsubmission_file_/prog", changed(sets[1], "b2").first},
+                      {"Bob Lee_105_assignsubmission_file_/prog", changed(sets[4], "m5").first}}));
+  std::string key(kAnswersHeader);
+  key += '\n';
+  std::string worksheet =
+      "\xef\xbb\xbfIdentifier,Full name,Email address,ID number,Status,Grade,Maximum Grade\r\n";
+  const char* kPeople[][3] = {{"102", "Bob Lee", "passgate_v2"}, {"105", "Bob Lee", "passgate_v5"}};
+  for (const auto& [participant, full, name] : kPeople)
+    for (const Set& s : sets)
+      if (s.name == name) {
+        key += std::string(name) + "," + s.identifier + ",x,1,0,Someone,,,\n";
+        worksheet += "Participant " + std::string(participant) + "," + full + ",," + s.identifier +
+                     ",Submitted,,100.00\r\n";
+      }
+  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "worksheet.csv", worksheet);
+  const std::vector<std::string> args = {"grade",      "--students",        dir / "key.csv",
+                                         "--sets",     kVariantsDir,        "--programs",
+                                         kProgramsDir, dir / "download.zip"};
+  const Result stopped = run(kVariantTool, {}, args);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.err.find("names students by Moodle's participant numbers"), std::string::npos)
+      << stopped.err;
+  EXPECT_EQ(split_lines(stopped.out).size(), 1u) << stopped.out;
+  std::vector<std::string> numbered = args;
+  numbered.insert(numbered.end() - 1, {"--worksheet", dir / "worksheet.csv"});
+  const Result r = run(kVariantTool, {}, numbered);
+  EXPECT_EQ(who_handed_what(r.out), (std::vector<std::string>{"passgate_v2,passgate_v2,digest,",
+                                                              "passgate_v5,passgate_v5,digest,"}))
+      << r.out << r.err;
 }
 
 // A Canvas download: a flat zip named by user ID, a late file, a program

@@ -10,8 +10,10 @@
 
 #include "bounded_read.hpp"
 #include "class_sets.hpp"
+#include "course_export.hpp"
 #include "csv.hpp"
 #include "download.hpp"
+#include "names.hpp"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +79,42 @@ std::optional<std::vector<RosterRow>> read_students(const fs::path& file) {
   return students.rows;
 }
 
+std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::string& text,
+                                std::string& error) {
+  const auto records = csv_records(text);
+  const auto* header =
+      records.empty() ? nullptr : std::get_if<std::vector<std::string>>(&records[0].fields);
+  const std::size_t participant = header ? column_of(*header, "identifier") : kNoColumn;
+  const std::size_t id = header ? column_of(*header, "id number") : kNoColumn;
+  const std::size_t email = header ? column_of(*header, "email address") : kNoColumn;
+  if (participant == kNoColumn || (header && column_of(*header, "full name") == kNoColumn) ||
+      (id == kNoColumn && email == kNoColumn)) {
+    error =
+        "it is no Moodle grading worksheet with ID numbers or e-mail addresses (Identifier, Full "
+        "name, ID number or Email address)";
+    return {};
+  }
+  const Roll roll(students);
+  std::vector<std::string> numbers(students.size());
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const auto* fields = std::get_if<std::vector<std::string>>(&records[r].fields);
+    if (fields == nullptr || fields->size() != header->size())
+      continue;
+    std::string number = (*fields)[participant];
+    number = number.substr(number.rfind(' ') == std::string::npos ? 0 : number.rfind(' ') + 1);
+    std::size_t student =
+        id == kNoColumn ? Roll::kNobody : roll.find(Roll::Key::kIdentifier, (*fields)[id]);
+    if (student == Roll::kNobody && email != kNoColumn)
+      student = roll.find(Roll::Key::kEmail, (*fields)[email]);
+    if (student != Roll::kNobody)
+      numbers[student] = number;
+  }
+  for (std::size_t i = 0; i < students.size(); ++i)
+    if (!numbers[i].empty())
+      students[i].person.participant = numbers[i];
+  return students;
+}
+
 std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students) {
   auto sets = class_to_grade(options.sets);
   auto words = load_words(options.words);
@@ -111,8 +149,30 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     }
   };
   std::vector<Text> texts;
+  std::vector<std::string> renamed;  // a participant under another name than the key's
+  // The course system's numbers decide who handed a file in; a class some
+  // of whose students have none cannot tell an unknown number from them.
+  std::string undecided;  // the layout of a download the class cannot be matched with
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
     const std::size_t student = roll.find(who);
+    if (student == Roll::kNobody && !students.students().empty()) {
+      const auto lacking = [&](auto member) {
+        return std::any_of(students.students().begin(), students.students().end(),
+                           [&](const RosterRow& s) { return (s.person.*member).empty(); });
+      };
+      if (who.layout == Submitter::kMoodle && lacking(&Person::participant))
+        undecided = "Moodle's participant numbers";
+      if (who.layout == Submitter::kCanvas && lacking(&Person::user_id))
+        undecided = "Canvas's user IDs";
+    }
+    if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
+        name_from(who.label) != name_from(roll.students()[student].person.full_name))
+      renamed.push_back(printable(file.path) + ": handed in as participant " + who.participant +
+                        " (" + printable(who.label) + "), whom the answer key knows as " +
+                        printable(roll.students()[student].person.full_name) + " (" +
+                        roll.students()[student].name +
+                        "): credited to the participant; if the key's numbers are of another "
+                        "assignment, give this assignment's grading worksheet");
     // A text of answers (Moodle's online text, a file beside the program).
     if (file.in.error.empty() && is_text(file.in.bytes) &&
         read_program(file.in.bytes).kind.format == Kind::kNone) {
@@ -140,6 +200,16 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       std::cerr << grader.problems()[said] << '\n';
   });
 
+  if (!undecided.empty()) {
+    std::cerr << kPrefix << "the download names students by " << undecided << ", which "
+              << shown(options.students)
+              << " lacks for some students: give the assignment's grading worksheet (--worksheet, "
+                 "or overview's --marks-from), or run roster with the course system's export "
+                 "first; nothing was graded\n";
+    return std::nullopt;
+  }
+  for (const std::string& line : renamed)
+    std::cerr << kPrefix << line << '\n';
   // Each student's answers: the first text that gives each, and a sign to
   // review where another text gives something else.
   std::stable_sort(texts.begin(), texts.end());
@@ -218,10 +288,27 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   return judged;
 }
 
+std::optional<std::vector<RosterRow>> read_class_students(const GradeOptions& options,
+                                                          const fs::path& worksheet) {
+  auto students = read_students(options.students);
+  if (!students || worksheet.empty())
+    return students;
+  const FileBytes text = read_text(worksheet, kMaxListBytes);
+  std::string error = text.error;
+  if (error.empty())
+    students = numbered(std::move(*students), text.bytes, error);
+  if (!error.empty()) {
+    std::cerr << kPrefix << "cannot take the participant numbers from " << shown(worksheet) << ": "
+              << error << '\n';
+    return std::nullopt;
+  }
+  return students;
+}
+
 int grade(const GradeOptions& options) {
   std::vector<RosterRow> students;
   if (!options.students.empty()) {
-    auto read = read_students(options.students);
+    auto read = read_class_students(options, options.worksheet);
     if (!read)
       return 1;
     students = std::move(*read);

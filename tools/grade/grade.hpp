@@ -22,10 +22,11 @@
 
 // What `passgate-variant grade` is given.
 struct GradeOptions {
-  std::filesystem::path sets;      // the class's sets
-  std::filesystem::path programs;  // the reference programs, as the dist build wrote them
-  std::filesystem::path words;     // optional CSV `file,word` (file, student's name or identifier)
-  std::filesystem::path students;  // optional: the answer key or the roster
+  std::filesystem::path sets;       // the class's sets
+  std::filesystem::path programs;   // the reference programs, as the dist build wrote them
+  std::filesystem::path words;      // optional CSV `file,word` (file, student's name or identifier)
+  std::filesystem::path students;   // optional: the answer key or the roster
+  std::filesystem::path worksheet;  // optional: Moodle's grading worksheet of the assignment
   std::vector<std::filesystem::path> files;  // hand-ins, folders of them, downloads
 };
 
@@ -50,6 +51,18 @@ struct Judged {
 // The students of `file` (an answer key or a roster), or nothing, said on
 // standard error, when it cannot be read.
 std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
+
+// The students of `options.students`, numbered by `worksheet` when one is
+// named; nothing, said on standard error, when either cannot be read.
+std::optional<std::vector<RosterRow>> read_class_students(const GradeOptions& options,
+                                                          const std::filesystem::path& worksheet);
+
+// `students` numbered as Moodle's grading worksheet `text` numbers this
+// assignment's participants: each student found by ID number, else e-mail,
+// takes the worksheet's participant number, and one it lacks keeps the key's. Empty
+// with `error` when `text` is no worksheet.
+std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::string& text,
+                                std::string& error);
 
 // Reads the sets and the words, judges every file handed in, credits it to
 // whoever handed it in among `students` (an empty roll: the sets' owners, by

@@ -12,6 +12,8 @@
 #include "marks.hpp"
 #include "offsets.hpp"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Each row's text of one column, separated by "; ".
@@ -209,7 +211,16 @@ int overview(const OverviewOptions& options) {
                 << ": name a new file for the marks\n";
       return 1;
     }
-  const auto students = read_students(options.grading.students);
+  // The participant numbers of this assignment: the worksheet's, or those of
+  // the worksheet the marks go back into.
+  fs::path worksheet = options.grading.worksheet;
+  if (worksheet.empty() && !options.marks_from.empty()) {
+    const FileBytes text = read_text(options.marks_from, kMaxListBytes);
+    std::string error;
+    if (text.error.empty() && (numbered({}, text.bytes, error), error.empty()))
+      worksheet = options.marks_from;
+  }
+  const auto students = read_class_students(options.grading, worksheet);
   if (!students)
     return 1;
   const Roll roll(*students);

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::string letters(const std::string& made_name) {
-  std::string out;
-  for (const char c : made_name)
-    if (c != '_')
-      out += c;
-  return out;
-}
-
 // A key of `map` that more than one student has is no one's.
 void index(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t i) {
   if (key.empty())
@@ -35,11 +27,6 @@ Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
     index(by_[static_cast<int>(Key::kEmail)], s.person.email, i);
     index(by_[static_cast<int>(Key::kParticipant)], s.person.participant, i);
     index(by_[static_cast<int>(Key::kUser)], s.person.user_id, i);
-    if (!s.person.full_name.empty()) {
-      const std::string made = name_from(s.person.full_name);
-      index(by_full_name_, made, i);
-      index(by_letters_, letters(made), i);
-    }
   }
 }
 
@@ -50,19 +37,12 @@ std::size_t Roll::find(Key key, const std::string& value) const {
 }
 
 std::size_t Roll::find(const Submitter& who) const {
-  const auto look = [](const std::map<std::string, std::size_t>& map, const std::string& key) {
-    const auto at = key.empty() ? map.end() : map.find(key);
-    return at == map.end() ? kNobody : at->second;
-  };
   switch (who.layout) {
+    // The course system's number alone: a name is the student's to choose.
     case Submitter::kMoodle:
-      if (const std::size_t i = find(Key::kParticipant, who.participant); i != kNobody)
-        return i;
-      return look(by_full_name_, name_from(who.label));
+      return find(Key::kParticipant, who.participant);
     case Submitter::kCanvas:
-      if (const std::size_t i = find(Key::kUser, who.user_id); i != kNobody)
-        return i;
-      return look(by_letters_, letters(name_from(who.label)));
+      return find(Key::kUser, who.user_id);
     case Submitter::kPlain:
       break;
   }

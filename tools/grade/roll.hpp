@@ -17,8 +17,8 @@ class Roll {
   explicit Roll(std::vector<RosterRow> students);
 
   // The student who handed in as `who`, or kNobody. Moodle's submitter is
-  // found by participant number, else by full name; Canvas's by user ID,
-  // else by the letters of the name; a plain file's by its name, leniently:
+  // found by participant number and Canvas's by user ID, never by a name the
+  // student chose; a plain file's by its name, leniently:
   // letter case aside, and the longest student name it starts with,
   // followed by its end or by anything but a letter or digit (`alice_v.EXE`,
   // `alice_v (1)`, `alice_v-final`).
@@ -35,5 +35,4 @@ class Roll {
  private:
   std::vector<RosterRow> students_;
   std::map<std::string, std::size_t> by_[5];  // by Key
-  std::map<std::string, std::size_t> by_full_name_, by_letters_;
 };

@@ -43,6 +43,9 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
                   "The answer key (or the roster): the class's students, in order, and who they "
                   "are in the course system")
       ->required(whole_class);
+  command.add_option("--worksheet", o.worksheet,
+                     "Moodle's grading worksheet of the assignment, whose participant numbers "
+                     "name the download's students (for a key made from another export)");
   command
       .add_option("FILE", o.files,
                   "What students handed in: the course system's download (Moodle's or Canvas's "

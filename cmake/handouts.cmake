@@ -82,7 +82,12 @@ add_custom_command(OUTPUT "${instructor}/offsets.csv"
   DEPENDS passgate-variant ${program_files} "${PASSGATE_SETS_LISTING}" ${program_targets} sweep
   COMMENT "Finding where each program holds its block and digest"
   VERBATIM)
+# A class that changed makes the mail files of an earlier `mail` run stale
+# (they name zips by their SHA-256, and may name a withdrawn student's): they
+# go, and `mail` writes them anew.
 add_custom_command(OUTPUT "${instructor}/class.zip"
+  COMMAND "${CMAKE_COMMAND}" -E rm -f "${instructor}/mail-merge.csv"
+          "${instructor}/moodle-feedback.zip"
   COMMAND passgate-pack class "${instructor}/class.zip" ${zips}
           -- "${instructor}/build-info.txt" "${instructor}/offsets.csv"
   DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack sweep

@@ -5,6 +5,8 @@
 #include <map>
 #include <variant>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -979,7 +981,7 @@ TEST(Marks, FillEachExportAndNothingElse) {
       "Yan,Mo,20269002,,,yan@example.org,-,1765700000\n"
       "Ann,Berg,20260001,,,ann@example.org,-,1765700000\n";
   EXPECT_EQ(fill_export(other, "", roll, standings).error,
-            "1 of its 3 students are of the class: it is another course's or assignment's "
+            "1 of its 3 students is of the class: it is another course's or assignment's "
             "export; give the one the class came from");
   // Two assignment columns and none named: refused, saying how to choose.
   EXPECT_EQ(fill_export(kCases[2].text, "", roll, standings).error,
@@ -1035,7 +1037,6 @@ TEST(Download, HostileArchivesGetARowEach) {
 TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   TempDir dir;
   fs::create_directories(dir / "handouts");
-  fs::create_directories(dir / "out");
   write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
   write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
                                    "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
@@ -1055,6 +1056,119 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   const auto members = zip_members(upload, error);
   ASSERT_EQ(members.size(), 1u) << error;
   EXPECT_EQ(members[0].name, "Ann Berg_7_assignsubmission_file_ann_v.zip");
+  // --out did not exist: it is made, the owner's alone.
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// What each course system needs to reach a student, said for every student
+// who lacks it; the feedback upload names each entry as Moodle's download
+// names the student, and an upload of an earlier run never outlives the class.
+TEST(Mail, SaysWhatEachStudentLacks) {
+  const std::string header = std::string(kAnswersHeader) + "\n";
+  const struct {
+    const char* what;
+    std::string key;
+    std::vector<std::string> extra;
+    int status;
+    std::vector<std::string> entries;  // of moodle-feedback.zip; none: there is none
+    std::vector<std::string> said;
+  } kCases[] = {
+      {"every participant numbered, names cleaned as Moodle's download cleans them",
+       header + "ann_v,20260001,x,40,,Se\xc3\xa1n O'Brien_Jr,ann@example.org,7,\n"
+                "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n",
+       {},
+       0,
+       {"Se\xc3\xa1n OBrien Jr_7_assignsubmission_file_ann_v.zip",
+        "Bo Cole_8_assignsubmission_file_bo_v.zip"},
+       {}},
+      {"some numbered",
+       header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
+                "bo_v,20260002,x,40,,Bo Cole,bo@example.org,,\n",
+       {},
+       1,
+       {"Ann Berg_7_assignsubmission_file_ann_v.zip"},
+       {"bo_v is not in the feedback upload"}},
+      {"none numbered",
+       header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,,\n"
+                "bo_v,20260002,x,40,,Bo Cole,bo@example.org,,\n",
+       {},
+       1,
+       {},
+       {"ann_v is not in the feedback upload", "bo_v is not in the feedback upload"}},
+      {"numbered by the worksheet",
+       header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,,\n"
+                "bo_v,20260002,x,40,,Bo Cole,bo@example.org,,\n",
+       {"--worksheet", "WORKSHEET"},
+       0,
+       {"Ann Berg_17_assignsubmission_file_ann_v.zip", "Bo Cole_18_assignsubmission_file_bo_v.zip"},
+       {}},
+      {"one of them",
+       header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
+                "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n",
+       {"--only", "bo_v"},
+       0,
+       {"Bo Cole_8_assignsubmission_file_bo_v.zip"},
+       {}},
+      {"Canvas without addresses",
+       header + "ann_v,20260001,x,40,,\"Berg, Ann\",,,5001\n"
+                "bo_v,20260002,x,40,,\"Cole, Bo\",,,5002\n",
+       {},
+       1,
+       {},
+       {"the key has no e-mail address for 2 students"}},
+      {"Canvas with the addresses of another file",
+       header + "ann_v,20260001,x,40,,\"Berg, Ann\",,,5001\n"
+                "bo_v,20260002,x,40,,\"Cole, Bo\",,,5002\n",
+       {"--emails", "EMAILS"},
+       0,
+       {},
+       {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir / "handouts");
+    write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
+    write_bytes(dir / "handouts/bo_v.zip", "PK-bo");
+    write_bytes(dir / "key.csv", c.key);
+    write_bytes(dir / "worksheet.csv",
+                "Identifier,Full name,Email address,ID number,Status,Grade\n"
+                "Participant 17,Ann Berg,ann@example.org,20260001,,\n"
+                "Participant 18,Bo Cole,bo@example.org,20260002,,\n");
+    write_bytes(dir / "emails.csv",
+                "identifier,email\n20260001,ann@example.edu\n"
+                "20260002,bo@example.edu\n");
+    // An upload of an earlier run, which would hand out zips no longer listed.
+    fs::create_directories(dir / "out");
+    write_bytes(dir / "out/moodle-feedback.zip", "stale");
+    std::vector<std::string> args = {"mail",           "--students", dir / "key.csv", "--handouts",
+                                     dir / "handouts", "--out",      dir / "out"};
+    for (const std::string& arg : c.extra)
+      args.push_back(arg == "WORKSHEET" ? (dir / "worksheet.csv").string()
+                     : arg == "EMAILS"  ? (dir / "emails.csv").string()
+                                        : arg);
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& line : c.said)
+      EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    std::vector<std::string> entries;
+    if (fs::exists(dir / "out/moodle-feedback.zip")) {
+      std::string error;
+      for (const ZipMember& m : zip_members(read_bytes(dir / "out/moodle-feedback.zip"), error))
+        entries.emplace_back(m.name);
+    }
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(fs::exists(dir / "out/moodle-feedback.zip"), !c.entries.empty());
+    const std::string list = read_bytes(dir / "out/mail-merge.csv");
+    if (c.extra.size() == 2 && c.extra[0] == "--emails") {
+      EXPECT_NE(list.find("ann_v,Ann Berg,ann@example.edu,"), std::string::npos) << list;
+    }
+    if (c.extra.size() == 2 && c.extra[0] == "--only") {
+      EXPECT_EQ(list.find("ann_v"), std::string::npos) << list;
+    }
+  }
 }
 
 }  // namespace

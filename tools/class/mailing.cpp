@@ -24,6 +24,16 @@ std::string sha256_hex(std::string_view bytes) {
   return out;
 }
 
+// A student's name as a letter addresses them: Canvas's "Last, First" as
+// "First Last".
+std::string display_name(const RosterRow& student) {
+  const std::string& full = student.person.full_name;
+  const auto comma = full.find(", ");
+  if (student.person.user_id.empty() || comma == std::string::npos)
+    return full;
+  return full.substr(comma + 2) + " " + full.substr(0, comma);
+}
+
 }  // namespace
 
 std::vector<Mailing> mailings(
@@ -49,15 +59,35 @@ std::string format_mailing(const std::vector<Mailing>& rows) {
   std::string out = std::string(kMailingHeader) + "\n";
   for (const Mailing& m : rows)
     if (m.error.empty())
-      out += sheet_field(m.student.name) + ',' + sheet_field(m.student.person.full_name) + ',' +
+      out += sheet_field(m.student.name) + ',' + sheet_field(display_name(m.student)) + ',' +
              sheet_field(m.student.person.email) + ',' + sheet_field(m.student.identifier) + ',' +
              sheet_field(m.zip.string()) + ',' + m.sha256 + '\n';
+  return out;
+}
+
+std::string moodle_name(std::string_view full_name) {
+  // As Moodle's download names a submission: '_' becomes a blank, then its
+  // file-name cleaning drops control characters and & < > " ` | ' : \ /.
+  std::string out;
+  for (std::size_t i = 0; i < full_name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(full_name[i]);
+    if (c == 0xC2 && i + 1 < full_name.size() &&
+        static_cast<unsigned char>(full_name[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(full_name[i + 1]) <= 0x9F) {
+      ++i;  // a C1 control, U+0080 to U+009F
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F ||
+        std::string_view("&<>\"`|':\\/").find(static_cast<char>(c)) != std::string_view::npos)
+      continue;
+    out += c == '_' ? ' ' : static_cast<char>(c);
+  }
   return out;
 }
 
 std::string moodle_feedback_name(const RosterRow& student, const std::string& file) {
   if (student.person.participant.empty() || student.person.full_name.empty())
     return {};
-  return student.person.full_name + "_" + student.person.participant + "_assignsubmission_file_" +
-         file;
+  return moodle_name(student.person.full_name) + "_" + student.person.participant +
+         "_assignsubmission_file_" + file;
 }

@@ -46,6 +46,18 @@ bool c1_control(std::string_view sequence) {
          static_cast<unsigned char>(sequence[1]) < 0xa0;
 }
 
+// The characters that reorder the text around them (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069): a name could show as another.
+bool bidi_control(std::string_view sequence) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  if (sequence.size() == 2)
+    return at(0) == 0xd8 && at(1) == 0x9c;
+  if (sequence.size() != 3 || at(0) != 0xe2)
+    return false;
+  return (at(1) == 0x80 && (at(2) == 0x8e || at(2) == 0x8f || (at(2) >= 0xaa && at(2) <= 0xae))) ||
+         (at(1) == 0x81 && at(2) >= 0xa6 && at(2) <= 0xa9);
+}
+
 }  // namespace
 
 std::string printable(std::string_view bytes) {
@@ -59,7 +71,8 @@ std::string printable(std::string_view bytes) {
     } else if (byte >= 0x20 && byte < 0x7f) {
       out += bytes[i++];
     } else if (const std::size_t length = byte >= 0x80 ? utf8_length(bytes.substr(i)) : 0;
-               length != 0 && !c1_control(bytes.substr(i, length))) {
+               length != 0 && !c1_control(bytes.substr(i, length)) &&
+               !bidi_control(bytes.substr(i, length))) {
       out.append(bytes.substr(i, length));
       i += length;
     } else {
@@ -82,4 +95,8 @@ std::string os_reason(int error) {
 std::string cannot(std::string_view what, const std::filesystem::path& file,
                    const std::string& reason) {
   return "cannot " + std::string(what) + " " + shown(file) + ": " + reason;
+}
+
+std::string counted(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }

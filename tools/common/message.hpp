@@ -12,8 +12,9 @@
 inline constexpr std::string_view kPrefix = "passgate-variant: ";
 
 // `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
-// characters (C0, DEL and C1, U+0080 to U+009F) and bytes that are not UTF-8
-// become \xNN, one per byte, and a backslash \\. Every name and every text
+// characters (C0, DEL and C1, U+0080 to U+009F), the bidirectional controls
+// that reorder what follows (U+202E, ...) and bytes that are not UTF-8 become
+// \xNN, one per byte, and a backslash \\. Every name and every text
 // from outside goes through it exactly once, on its way out.
 std::string printable(std::string_view bytes);
 
@@ -26,3 +27,6 @@ std::string os_reason(int error);
 // "cannot WHAT FILE: REASON", the file shown.
 std::string cannot(std::string_view what, const std::filesystem::path& file,
                    const std::string& reason);
+
+// "1 set", "2 sets": a count and its noun, which takes an s unless it is one.
+std::string counted(std::size_t count, std::string_view noun);

@@ -157,8 +157,9 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
       fields[comments] = csv_field(feedback(s));
   }
   if (matched == 0 || matched * 2 < rows) {
-    out.error = std::to_string(matched) + " of its " + std::to_string(rows) +
-                " students are of the class: it is another course's or assignment's export; "
+    out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
+                (matched == 1 ? "is" : "are") +
+                " of the class: it is another course's or assignment's export; "
                 "give the one the class came from";
     return out;
   }

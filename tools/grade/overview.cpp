@@ -191,12 +191,11 @@ std::string summary(const std::vector<Standing>& standings) {
       ++failing;
     review += to_review && !s.flagged;
   }
-  std::string out =
-      std::to_string(standings.size()) + (standings.size() == 1 ? " student: " : " students: ") +
-      std::to_string(passing) + " pass, " + std::to_string(failing) + " fail, " +
-      std::to_string(answers) + " answers only, " + std::to_string(nothing) +
-      " nothing gradable, " + std::to_string(missing) + " missing, " + std::to_string(flagged) +
-      " flagged; " + std::to_string(review) + " to review; hand-ins:";
+  std::string out = counted(standings.size(), "student") + ": " + std::to_string(passing) +
+                    " pass, " + std::to_string(failing) + " fail, " + std::to_string(answers) +
+                    " answers only, " + std::to_string(nothing) + " nothing gradable, " +
+                    std::to_string(missing) + " missing, " + std::to_string(flagged) +
+                    " flagged; " + std::to_string(review) + " to review; hand-ins:";
   for (const Verdict verdict : kVerdicts)
     out += std::string(out.back() == ':' ? " " : ", ") + std::string(text(verdict)) + " " +
            std::to_string(verdicts[verdict]);

@@ -1,6 +1,10 @@
 // What the commands of passgate-variant share.
 #include "command.hpp"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include "bounded_read.hpp"
 #include "csv.hpp"
 #include "set.hpp"
@@ -19,6 +23,15 @@ fs::path set_path(const fs::path& dir, const std::string& name) {
 void require_folder(const fs::path& dir) {
   if (!fs::is_directory(dir))
     throw Failure(dir.string() + " is not a folder: create it or name another with --out");
+}
+
+void require_private_folder(const fs::path& dir) {
+  std::error_code error;
+  if (fs::is_directory(dir, error))
+    return;
+  // A folder the tool makes holds what hands the class out: the owner's alone.
+  if (!fs::create_directories(dir, error) || ::chmod(dir.c_str(), 0700) != 0)
+    throw Failure(cannot("make the folder", dir, error ? error.message() : os_reason(errno)));
 }
 
 std::string read_file(const fs::path& file) {

@@ -19,6 +19,8 @@ struct Failure : std::runtime_error {
 void require(const std::string& problem);
 // Throws unless `dir` is a folder.
 void require_folder(const std::filesystem::path& dir);
+// Makes `dir` (mode 700) when it is missing; throws when it cannot.
+void require_private_folder(const std::filesystem::path& dir);
 // The set file of `name` in `dir`.
 std::filesystem::path set_path(const std::filesystem::path& dir, const std::string& name);
 // A file the user named (a roster, a key), whole, or a Failure.

@@ -220,17 +220,17 @@ int make_class(const RosterOptions& o) {
                 << '\n';
   const int status = roster.faults.empty() ? 0 : 1;
   if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {
-    std::cerr << "nothing to write: the " << roster.rows.size() << " students of "
+    std::cerr << "nothing to write: the " << counted(roster.rows.size(), "student") << " of "
               << shown(o.roster) << " have their sets and their rows of the answer key\n";
     return status;
   }
   carry_out(plan, current, dropped);
   if (!plan.writes.empty())
-    std::cerr << "wrote " << plan.writes.size() << " sets to " << shown(o.out)
+    std::cerr << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
               << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
     std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
-              << " (" << plan.key.size() << " students)\n";
+              << " (" << counted(plan.key.size(), "student") << ")\n";
   for (const SetFile& m : dropped)
     std::cerr << "withdrew " << m.set.name << ": its set and its row of the key are in "
               << shown(o.out / kRetiredDir) << '\n';
@@ -238,10 +238,11 @@ int make_class(const RosterOptions& o) {
   for (const bool replaced : plan.replaces)
     drawn_anew += replaced;
   if (drawn_anew != 0)
-    std::cerr << "kept the " << drawn_anew << " sets drawn anew in " << shown(o.out / kRetiredDir)
+    std::cerr << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
+              << shown(o.out / kRetiredDir)
               << ", so that their old programs are still recognised\n";
   if (status != 0)
-    std::cerr << kPrefix << roster.faults.size() << " rows of " << shown(o.roster)
+    std::cerr << kPrefix << counted(roster.faults.size(), "row") << " of " << shown(o.roster)
               << " were left out: mend them in the course system and run again\n";
   return status;
 }

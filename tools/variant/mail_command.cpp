@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
 #include "command.hpp"
+#include "course_export.hpp"
 #include "csv.hpp"
 #include "grade.hpp"
 #include "mailing.hpp"
@@ -18,14 +20,84 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// `students` with the addresses of `file` (CSV with the columns identifier and
+// email, or Email address), by identifier.
+void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
+  const auto records = csv_records(read_file(file));
+  const auto* header =
+      records.empty() ? nullptr : std::get_if<std::vector<std::string>>(&records[0].fields);
+  const std::size_t id = header ? column_of(*header, "identifier") : kNoColumn;
+  std::size_t email = header ? column_of(*header, "email") : kNoColumn;
+  if (header && email == kNoColumn)
+    email = column_of(*header, "email address");
+  if (id == kNoColumn || email == kNoColumn)
+    throw Failure(shown(file) + " has no columns identifier and email: write its header so");
+  std::map<std::string, std::string> by_id;
+  for (std::size_t r = 1; r < records.size(); ++r)
+    if (const auto* f = std::get_if<std::vector<std::string>>(&records[r].fields);
+        f != nullptr && f->size() == header->size())
+      by_id[(*f)[id]] = (*f)[email];
+  for (RosterRow& s : students)
+    if (const auto at = by_id.find(s.identifier); at != by_id.end() && !at->second.empty())
+      s.person.email = at->second;
+}
+
+}  // namespace
+
 // The list for mail merge, and Moodle's feedback upload where the key knows
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
   const ClassLock lock = lock_class(o.students);
-  const auto students = read_students(o.students);
+  GradeOptions key;
+  key.students = o.students;
+  auto students = read_class_students(key, o.worksheet);
   if (!students)
     return 1;
-  require_folder(o.out);
+  if (!o.emails.empty())
+    add_emails(*students, o.emails);
+  if (!o.only.empty()) {
+    std::vector<RosterRow> some;
+    for (const std::string& name : o.only) {
+      const auto at = std::find_if(students->begin(), students->end(),
+                                   [&](const RosterRow& s) { return s.name == name; });
+      if (at == students->end())
+        throw Failure("--only " + printable(name) + ": " + shown(o.students) +
+                      " has no student of that name");
+      some.push_back(*at);
+    }
+    students = std::move(some);
+  }
+  require_private_folder(o.out);
+  bool sound = true;
+  // What each course system needs to reach a student: Moodle's participant
+  // number for the feedback upload, an address for the mail merge.
+  std::size_t no_address = 0;
+  for (const RosterRow& s : *students) {
+    if (!s.person.user_id.empty() && s.person.email.empty())
+      ++no_address;
+    const bool moodle = !s.person.full_name.empty() && s.person.user_id.empty();
+    if (moodle && s.person.participant.empty()) {
+      std::cerr << kPrefix << s.name
+                << " is not in the feedback upload: the key has no Moodle participant number "
+                   "for them (give the assignment's grading worksheet with --worksheet)\n";
+      sound = false;
+    }
+    const std::string entry = moodle_feedback_name(s, s.name + ".zip");
+    if (!entry.empty() && (entry.front() == '.' || entry.front() == '~')) {
+      std::cerr << kPrefix << s.name << "'s entry in the feedback upload starts with '"
+                << entry.front()
+                << "', which Moodle's import passes over: send their zip by hand\n";
+      sound = false;
+    }
+  }
+  if (no_address != 0) {
+    std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
+              << " (Canvas's gradebook export gives none): give them with --emails FILE, a CSV "
+                 "of identifier and email\n";
+    sound = false;
+  }
   // The feedback upload is made as the zips are read for the list.
   const fs::path upload = o.out / "moodle-feedback.zip";
   const bool numbered = std::any_of(students->begin(), students->end(), [](const RosterRow& s) {
@@ -44,7 +116,6 @@ int write_mailing(const MailOptions& o) {
           throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
                         zip->error() + file->error());
       });
-  bool sound = true;
   for (const Mailing& m : rows)
     if (!m.error.empty()) {
       std::cerr << kPrefix << m.error << ": build the class with the dist preset first\n";
@@ -53,15 +124,13 @@ int write_mailing(const MailOptions& o) {
   const fs::path list = o.out / "mail-merge.csv";
   require(write_whole(list, format_mailing(rows)));
   std::cerr << "wrote " << shown(list) << '\n';
-  if (!zip)
+  if (!zip) {
+    // An upload of an earlier run would hand out zips this one does not list.
+    std::error_code error;
+    if (fs::remove(upload, error))
+      std::cerr << "removed " << shown(upload) << ": no student has a participant number\n";
     return sound ? 0 : 1;
-  for (const Mailing& m : rows)
-    if (moodle_feedback_name(m.student, "").empty()) {
-      std::cerr << kPrefix << m.student.name
-                << " is not in the feedback upload: the key has no Moodle participant number for "
-                   "them (run roster with Moodle's grading worksheet)\n";
-      sound = false;
-    }
+  }
   if (!zip->finish())
     throw Failure("cannot write " + shown(upload) + ": " + zip->error() + file->error());
   require(file->place());

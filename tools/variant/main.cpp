@@ -166,6 +166,15 @@ int main(int argc, char** argv) {
   mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
   mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
       ->required();
+  mailing->add_option("--worksheet", mail.worksheet,
+                      "Moodle's grading worksheet of the assignment: the participant numbers, "
+                      "for a key made from another export");
+  mailing->add_option("--emails", mail.emails,
+                      "CSV of identifier and email: the addresses the key lacks (Canvas's export "
+                      "gives none)");
+  mailing->add_option("--only", mail.only,
+                      "These students alone (their names), e.g. to hand a "
+                      "lost zip out again");
 
   OverviewOptions standing;
   auto* class_view = app.add_subcommand(

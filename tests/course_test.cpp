@@ -159,6 +159,27 @@ TEST(Answers, DocumentsAreToldFromTextsByContent) {
     EXPECT_EQ(is_text(bytes), text) << bytes;
 }
 
+// An export saved in Windows-1252 (Excel's plain "CSV") is refused with how to
+// save it as UTF-8, before any name is made of mangled letters.
+TEST(Roster, AnExportThatIsNotUtf8IsRefused) {
+  TempDir dir;
+  write_bytes(dir / "export.csv",
+              "First name,Surname,ID number,Institution,Department,Email address\r\n"
+              "Jos\xe9,Garc\xed"
+              "a M\xe1"
+              "rquez,20260001,,,jose@example.org\r\n");
+  fs::create_directories(dir / "sets");
+  const Result r =
+      run(kVariantTool, {},
+          {"roster", dir / "export.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("export.csv:2: the file is not UTF-8 text: save it as UTF-8"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir / "key.csv"));
+  EXPECT_TRUE(fs::is_empty(dir / "sets"));
+}
+
 std::vector<std::string> column(const fs::path& key, std::size_t at) {
   std::vector<std::string> out;
   const auto records = csv_records(read_bytes(key));
@@ -1009,7 +1030,8 @@ TEST(Download, HostileArchivesGetARowEach) {
     std::string bytes;
     const char* detail;
   } kCases[] = {
-      {"link.tar", read_bytes(dir / "link.tar"), "a symbolic link: hand in the file itself"},
+      {"link.tar", read_bytes(dir / "link.tar"),
+       "not a regular file (a symbolic link): hand in the file itself"},
       {"many.zip", zip_of(many), "a hand-in of more than 1000 files in its archives: refused"},
       {"cut.zip", full.substr(0, full.size() / 2), ""},
       {"empty.zip", zip_of({}), "an archive that holds no file"},
@@ -1029,6 +1051,36 @@ TEST(Download, HostileArchivesGetARowEach) {
   for (const auto& c : kCases)
     EXPECT_NE(r.out.find((dir / c.file).string()), std::string::npos) << c.file << " has no row:\n"
                                                                       << r.out;
+  EXPECT_EQ(r.out.find("root:"), std::string::npos) << "a link was followed";
+}
+
+// What a student's archive names is shown once escaped and never read: a
+// name in another character set keeps its bytes as \xNN, a bidirectional
+// control cannot reorder a row, a backslash in a folder's name is escaped
+// once, and a link or special file is a row of its own that fails no run.
+TEST(Download, NamesAndLinksInArchivesAreRowsShownOnce) {
+  TempDir dir;
+  fs::create_directories(dir / "t/n");
+  write_bytes(dir / "t/n/caf\xe9.bin", "x");
+  fs::create_symlink("/etc/passwd", dir / "t/n/link");
+  ASSERT_EQ(mkfifo((dir / "t/n/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(run("/usr/bin/tar", {}, {"-C", (dir / "t").string(), "-cf", dir / "n.tar", "n"}).status,
+            0);
+  write_bytes(dir / "bidi.zip", zip_of({{"exe.\xe2\x80\xaegnp", "x"}}));
+  fs::create_directories(dir / "sub\\dir");
+  fs::copy_file(kProgramsDir / "passgate_v1", dir / "sub\\dir/prog");
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir, dir / "n.tar",
+                        dir / "bidi.zip", dir / "sub\\dir"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& shown :
+       {std::string("n.tar:n/caf\\xe9.bin,"),
+        std::string("n.tar:n/link,n.tar,,,unknown,,,not a "
+                    "regular file (a symbolic link)"),
+        std::string("n.tar:n/fifo,n.tar,,,unknown,,,not a regular file"),
+        std::string("bidi.zip:exe.\\xe2\\x80\\xaegnp,"), std::string("sub\\\\dir/prog,")})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown << " in\n" << r.out;
+  EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
   EXPECT_EQ(r.out.find("root:"), std::string::npos) << "a link was followed";
 }
 

@@ -8,6 +8,7 @@
 
 #include "course_export.hpp"
 #include "csv.hpp"
+#include "message.hpp"
 
 namespace {
 
@@ -72,6 +73,15 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
   };
+  // A roster saved in another character set (Excel's "CSV" is Windows-1252)
+  // would make names from mangled letters.
+  if (const std::size_t bad = first_non_utf8(text); bad != std::string_view::npos) {
+    fault(1 + static_cast<int>(
+                  std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n')),
+          "the file is not UTF-8 text: save it as UTF-8 (Excel: \"CSV UTF-8 (Comma delimited)\"; "
+          "LibreOffice: character set Unicode (UTF-8)) and run again");
+    return roster;
+  }
   const auto records = csv_records(text);
   if (records.empty()) {
     fault(0,

@@ -21,6 +21,7 @@ struct FileBytes {
   std::string error;        // empty when the file was read; else the reason, one line
   std::uintmax_t size = 0;  // the file's size when it was opened
   bool cut = false;         // only the first `cap` bytes were read
+  bool refused = false;     // a student's doing (a link in their archive): a row, not a fault
 };
 
 // A file the user named (a set, a roster, a word list): a link is followed, but

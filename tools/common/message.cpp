@@ -100,3 +100,17 @@ std::string cannot(std::string_view what, const std::filesystem::path& file,
 std::string counted(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }
+
+std::size_t first_non_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_length(bytes.substr(i));
+    if (length == 0)
+      return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}

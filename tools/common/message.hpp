@@ -30,3 +30,6 @@ std::string cannot(std::string_view what, const std::filesystem::path& file,
 
 // "1 set", "2 sets": a count and its noun, which takes an s unless it is one.
 std::string counted(std::size_t count, std::string_view noun);
+
+// Where the first byte of `bytes` that is not valid UTF-8 is, or npos.
+std::size_t first_non_utf8(std::string_view bytes);

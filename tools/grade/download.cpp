@@ -26,9 +26,8 @@ Reader reader() {
   archive_read_support_filter_gzip(a.get());
   archive_read_support_filter_bzip2(a.get());
   archive_read_support_filter_xz(a.get());
-  // Names are taken as UTF-8, as course systems and students' tools write
-  // them, whatever the locale.
-  archive_read_set_options(a.get(), "zip:hdrcharset=UTF-8,tar:hdrcharset=UTF-8");
+  // Names are left as their bytes: a name in another character set is
+  // shown with its bytes escaped, not lost to a failed conversion.
   return a;
 }
 
@@ -58,7 +57,8 @@ bool is_archive(std::string_view bytes) {
          starts("7z\xbc\xaf\x27\x1c") || (bytes.size() > 262 && bytes.substr(257, 5) == "ustar");
 }
 
-// An entry's path as its archive names it, in UTF-8 whatever the locale.
+// An entry's path as its archive names it: in UTF-8 where it converts, else
+// its bytes as they are.
 std::string entry_path(archive_entry* entry) {
   if (const char* utf8 = archive_entry_pathname_utf8(entry))
     return utf8;
@@ -221,10 +221,11 @@ struct Walk {
       if (type == AE_IFDIR)
         continue;
       Handed member{file.path + ":" + inner, base_name(inner), {}, false};
-      if (type == AE_IFLNK) {
-        member.in.error = "a symbolic link: hand in the file itself";
-      } else if (type != AE_IFREG) {
-        member.in.error = "not a regular file";
+      if (type != AE_IFREG) {
+        member.in.error = type == AE_IFLNK ? "not a regular file (a symbolic link): hand in the "
+                                             "file itself"
+                                           : "not a regular file: hand in the file itself";
+        member.in.refused = true;
       } else {
         read_entry(a.get(), entry, cap, budget, member.in);
         if (budget == 0 && !member.in.error.empty())
@@ -285,7 +286,7 @@ struct Walk {
     for (const fs::path& file : files) {
       FileBytes in;
       read_untrusted(file, cap, in);
-      in_download(shown(top), fs::relative(file, top, error).generic_string(), std::move(in));
+      in_download(top.string(), fs::relative(file, top, error).generic_string(), std::move(in));
     }
   }
 
@@ -302,11 +303,13 @@ struct Walk {
       if (archive_entry_filetype(entry) == AE_IFDIR)
         continue;
       FileBytes in;
-      if (archive_entry_filetype(entry) != AE_IFREG)
-        in.error = "a symbolic link or other special file: hand in the file itself";
-      else
+      if (archive_entry_filetype(entry) != AE_IFREG) {
+        in.error = "not a regular file: hand in the file itself";
+        in.refused = true;
+      } else {
         read_entry(a.get(), entry, cap, budget, in);
-      in_download(shown(zip), relative, std::move(in));
+      }
+      in_download(zip.string(), relative, std::move(in));
       any = true;
     }
     return any;
@@ -400,7 +403,7 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
     read_untrusted(input, cap, in);
     // A file of a download given on its own is read as the download reads it.
     if (place(input.filename().string()).layout != Submitter::kPlain) {
-      walk.in_download(input.has_parent_path() ? shown(input.parent_path()) : "",
+      walk.in_download(input.has_parent_path() ? input.parent_path().string() : "",
                        input.filename().string(), std::move(in));
       continue;
     }

@@ -191,6 +191,10 @@ Row Grader::judge(const fs::path& file) {
 Row Grader::judge(const fs::path& file, const FileBytes& in) {
   Row row = start(file, in);
   row.verdict = Verdict::kUnknown;
+  if (in.refused) {
+    row.detail = in.error;
+    return row;
+  }
   if (!in.error.empty()) {
     problem(std::string(kPrefix) + cannot("read", file, in.error));
     row.detail = "cannot read the file: " + in.error;

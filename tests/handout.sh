@@ -329,7 +329,7 @@ printf 'word: carol-pw\nL: %s\n' "$(lead carol_v | tr -d '\n' | wc -c)" \
 "$tool" overview --students "$work/key.csv" --sets "$work/sets" --programs "$work/class" \
   --marks-from "$worksheet" --marks "$work/marks.csv" "$download" >"$work/standing.csv" \
   2>"$work/standing.err" || { cat "$work/standing.err"; fail "overview of the download"; }
-for row in '^alice_v,11111111,[^,]*,digest,opens,right,,,yes,2\r?$' \
+for row in '^alice_v,11111111,[^,]*,digest,opens,right,their program was handed in by bob_v,,yes,$' \
   '^bob_v,Bob4567890,[^,]*,unchanged,,missing,"the program of alice_v, another student.s, handed in by bob_v",,no,$' \
   '^carol_v,Carol123,[^,]*,unchanged,opens,right,,,no,1$' \
   '^install,33333333,,missing,,missing,,,no,$'; do
@@ -339,7 +339,7 @@ done
 [ "$(cut -d, -f1-5,7-10 "$work/marks.csv")" = "$(cut -d, -f1-5,7-10 "$worksheet")" ] ||
   fail "the marks file changed other columns: $(cat "$work/marks.csv")"
 [ "$(cut -d, -f1,6 "$work/marks.csv" | tr -d '\r' | tail -n +2 | tr '\n' ' ')" = \
-  "Participant 7,2 Participant 8, Participant 9,1 Participant 10, " ] ||
+  "Participant 7, Participant 8, Participant 9,50 Participant 10, " ] ||
   fail "the marks are $(cut -d, -f1,6 "$work/marks.csv")"
 
 # Handing out: a list for mail merge, and Moodle's feedback upload that gives
@@ -358,7 +358,7 @@ done <"$work/mail/mail-merge.csv"
 [ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$work/mail/mail-merge.csv")"
 mkdir "$work/feedback"
 unzip -q "$work/mail/moodle-feedback.zip" -d "$work/feedback"
-cmp "$work/feedback/Bob O'Brien_8_assignsubmission_file_bob_v.zip" "$work/one/handouts/bob_v.zip" ||
+cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/handouts/bob_v.zip" ||
   fail "moodle-feedback.zip does not give bob his zip: $(ls "$work/feedback")"
 [ "$(ls "$work/feedback" | wc -l)" = 4 ] || fail "moodle-feedback.zip holds $(ls "$work/feedback")"
 

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Answer answer = read_answer(text);
   if (answer.word.find_first_of(" \t\n") != std::string::npos)
     std::abort();
-  (void)place(std::string(text.substr(0, 2048)));
+  (void)place(std::string(text));
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))
     if (static_cast<unsigned char>(c) < 0x20)

@@ -1208,7 +1208,8 @@ TEST(Mail, SaysWhatEachStudentLacks) {
     std::vector<std::string> entries;
     if (fs::exists(dir / "out/moodle-feedback.zip")) {
       std::string error;
-      for (const ZipMember& m : zip_members(read_bytes(dir / "out/moodle-feedback.zip"), error))
+      const std::string upload = read_bytes(dir / "out/moodle-feedback.zip");
+      for (const ZipMember& m : zip_members(upload, error))
         entries.emplace_back(m.name);
     }
     EXPECT_EQ(entries, c.entries);

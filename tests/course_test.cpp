@@ -430,7 +430,10 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   std::snprintf(l4_text, sizeof l4_text, "0x%zx", l4);
   const std::string l4_hex = l4_text;
   const std::string folder = "_assignsubmission_file_/";
-  const std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
+  // An uncompressed PDF whose text says L: a document, never answers.
+  const std::string pdf =
+      "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nstream\nBT (L = 70) Tj ET\n"
+      "endstream\nendobj\n";
   const std::vector<std::pair<std::string, std::string>> download = {
       {"José García Márquez_101" + folder + "solution", v1},
       {"José García Márquez_101" + folder + "solution (1)", v1},  // an own duplicate
@@ -745,6 +748,14 @@ TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
   EXPECT_EQ(who_handed_what(r.out), (std::vector<std::string>{"passgate_v2,passgate_v2,digest,",
                                                               "passgate_v5,passgate_v5,digest,"}))
       << r.out << r.err;
+  // One student under two participant numbers is said, and nothing graded.
+  const std::string last = worksheet.substr(worksheet.rfind("Participant 105"));
+  write_bytes(dir / "worksheet.csv", worksheet + "Participant 106" + last.substr(15));
+  const Result twice = run(kVariantTool, {}, numbered);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("passgate_v5 is participant 105 and 106: one student under two"),
+            std::string::npos)
+      << twice.err;
 }
 
 // A Canvas download: a flat zip named by user ID, a late file, a program

@@ -106,8 +106,15 @@ std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::stri
         id == kNoColumn ? Roll::kNobody : roll.find(Roll::Key::kIdentifier, (*fields)[id]);
     if (student == Roll::kNobody && email != kNoColumn)
       student = roll.find(Roll::Key::kEmail, (*fields)[email]);
-    if (student != Roll::kNobody)
-      numbers[student] = number;
+    if (student == Roll::kNobody)
+      continue;
+    if (!numbers[student].empty() && numbers[student] != number) {
+      error = "line " + std::to_string(records[r].line) + ": " + students[student].name +
+              " is participant " + numbers[student] + " and " + printable(number) +
+              ": one student under two participant numbers; mend it in Moodle";
+      return {};
+    }
+    numbers[student] = number;
   }
   for (std::size_t i = 0; i < students.size(); ++i)
     if (!numbers[i].empty())

@@ -2,9 +2,10 @@
 # Times the dist build of a class of COUNT sets for every platform: from
 # scratch with each platform's linker and, in the same run, with GNU ld (the
 # ratio of the two means the same on any machine), a build with nothing to do,
-# the packing alone (archives removed and made again), and adding one student
-# to the built class. A benchmark, not a test: it asserts nothing.
-# Usage: bench/dist.sh [COUNT=300] [PRESET=dist]
+# the packing alone (archives removed and made again), adding one student to
+# the built class, and the instructor's class.zip, made when asked. A
+# benchmark, not a test: it asserts nothing. GNU=0 leaves the GNU ld build out.
+# Usage: [GNU=0] bench/dist.sh [COUNT=300] [PRESET=dist]
 set -euo pipefail
 count=${1:-300}
 preset=${2:-dist}
@@ -35,12 +36,16 @@ from_scratch() {
   cmake --build "$folder" >"$work/build.log"
   echo $(($(seconds) - start))
 }
-gnu=$(from_scratch "$work/gnu" -DPASSGATE_LINKER=bfd)
-rm -rf "$work/gnu"
+if [ "${GNU:-1}" != 0 ]; then
+  gnu=$(from_scratch "$work/gnu" -DPASSGATE_LINKER=bfd)
+  rm -rf "$work/gnu"
+fi
 rows=$(from_scratch "$build")
-show "$preset build of $count sets from scratch, GNU ld" "$gnu"
 show "$preset build of $count sets from scratch, each platform's linker" "$rows"
-printf 'ratio to GNU ld: %d.%02d\n' $((rows / gnu)) $((rows * 100 / gnu % 100))
+if [ "${GNU:-1}" != 0 ]; then
+  show "$preset build of $count sets from scratch, GNU ld" "$gnu"
+  printf 'ratio to GNU ld: %d.%02d\n' $((rows / gnu)) $((rows * 100 / gnu % 100))
+fi
 
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log"
@@ -49,11 +54,15 @@ show "a build with nothing to do (every set is checked again)" $(($(seconds) - s
 rm -rf "$build/handouts" "$build/instructor"
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log"
-show "packing alone ($count zips and the class archive, and the checks above)" $(($(seconds) - start))
+show "packing alone ($count zips, and the checks above)" $(($(seconds) - start))
 
 echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log" 2>&1
 show "one student added to the built class" $(($(seconds) - start))
+start=$(seconds)
+cmake --build "$build" --target class-zip >>"$work/build.log" 2>&1
+show "the instructor's class.zip, when asked" $(($(seconds) - start))
 du -sh "$build/handouts" "$build/instructor/class.zip" | sed 's/^/size: /'
+ls -l "$build/programs"/*/s1* | awk '{print "program: " $5 " " $9}'

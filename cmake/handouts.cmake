@@ -1,12 +1,13 @@
 # Packing the hand-outs of a dist build:
 #   handouts/NAME.zip    one per student: that student's programs for every
 #                        platform and a note; all that may go to students
-#   instructor/          class.zip (every program as PLATFORM/FILE, taken from
+#   instructor/          offsets.csv (where each program holds its block and
+#                        digest), build-info.txt (what the programs were built
+#                        from) and, when the class-zip target is built,
+#                        class.zip (every program as PLATFORM/FILE, taken from
 #                        the students' zips as they are, with the two files
-#                        below), offsets.csv (where each program holds its block
-#                        and digest) and build-info.txt (what the programs were
-#                        built from): the instructor's, never the students',
-#                        and readable by its owner alone
+#                        above): the instructor's, never the students', and
+#                        readable by its owner alone
 # Each archive is a build step of its own, run when its inputs change; the
 # instructor's files follow every program file and the list of sets, so that
 # adding, drawing anew, renaming or removing a set rewrites them, and nothing
@@ -36,7 +37,6 @@ foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
 endforeach()
 
 set(zips)
-set(program_files)
 foreach(name IN LISTS PASSGATE_SET_NAMES)
   set(args)
   set(programs)
@@ -48,7 +48,7 @@ foreach(name IN LISTS PASSGATE_SET_NAMES)
     else()
       list(APPEND programs "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}" programs-${platform})
     endif()
-    list(APPEND program_files "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
+    list(APPEND program_files_${name} "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
   endforeach()
   set(archive "${handouts}/${name}.zip")
   add_custom_command(OUTPUT "${archive}"
@@ -76,21 +76,43 @@ add_custom_command(OUTPUT "${instructor}/build-info.txt"
   DEPENDS ${info_files} ${program_targets} "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake" sweep
   COMMENT "Recording what the programs are built from"
   VERBATIM)
+# Where each program holds its block and digest: one part per set, read again
+# only when that set's programs change, joined in the sets' order.
+set(offset_parts)
+foreach(name IN LISTS PASSGATE_SET_NAMES)
+  set(part "${PROJECT_BINARY_DIR}/variants/offsets/${name}.csv")
+  add_custom_command(OUTPUT "${part}"
+    COMMAND passgate-variant offsets --sets "${PASSGATE_VARIANTS_DIR}" --set "${name}"
+            --programs "${PASSGATE_PROGRAMS_DIR}" --out "${part}"
+    DEPENDS passgate-variant ${program_files_${name}} ${program_targets} sweep
+    COMMENT "Finding where the programs of ${name} hold its block and digest"
+    VERBATIM)
+  list(APPEND offset_parts "${part}")
+endforeach()
 add_custom_command(OUTPUT "${instructor}/offsets.csv"
-  COMMAND passgate-variant offsets --sets "${PASSGATE_VARIANTS_DIR}"
-          --programs "${PASSGATE_PROGRAMS_DIR}" --out "${instructor}/offsets.csv"
-  DEPENDS passgate-variant ${program_files} "${PASSGATE_SETS_LISTING}" ${program_targets} sweep
-  COMMENT "Finding where each program holds its block and digest"
+  COMMAND "${CMAKE_COMMAND}" "-DOUT=${instructor}/offsets.csv" "-DIN=${offset_parts}" -DHEADER=ON
+          -P "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
+  DEPENDS ${offset_parts} "${PASSGATE_SETS_LISTING}" "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
+  COMMENT "Joining where each program holds its block and digest"
   VERBATIM)
 # A class that changed makes the mail files of an earlier `mail` run stale
 # (they name zips by their SHA-256, and may name a withdrawn student's): they
 # go, and `mail` writes them anew.
-add_custom_command(OUTPUT "${instructor}/class.zip"
+add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp"
   COMMAND "${CMAKE_COMMAND}" -E rm -f "${instructor}/mail-merge.csv"
           "${instructor}/moodle-feedback.zip"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp"
+  DEPENDS ${zips} "${PASSGATE_SETS_LISTING}"
+  VERBATIM)
+# Every program of the class in one archive: made when asked (the class-zip
+# target), since rewriting gigabytes would make each change of the class take
+# seconds; byte for byte what a build from scratch makes.
+add_custom_command(OUTPUT "${instructor}/class.zip"
   COMMAND passgate-pack class "${instructor}/class.zip" ${zips}
           -- "${instructor}/build-info.txt" "${instructor}/offsets.csv"
   DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack sweep
   COMMENT "Gathering every program of the class in instructor/class.zip"
   VERBATIM)
-add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/class.zip")
+add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/offsets.csv"
+  "${instructor}/build-info.txt" "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp")
+add_custom_target(class-zip DEPENDS "${instructor}/class.zip")

@@ -19,7 +19,17 @@ mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
 
-common=(no-shared no-tests no-engine no-module no-legacy no-dso no-sock no-autoload-config)
+# One list for every platform: a libcrypto of what SHA1() needs and no more.
+# Assembly is kept where OpenSSL has it (SHA-1 without it costs 1.85 times the
+# instructions).
+common=(no-shared no-tests no-engine no-module no-legacy no-dso no-sock no-autoload-config
+  no-aria no-bf no-blake2 no-camellia no-cast no-chacha no-cmac no-des no-dh no-dsa no-ec
+  no-ec2m no-ecdh no-ecdsa no-gost no-idea no-md4 no-mdc2 no-ocb no-poly1305 no-rc2 no-rc4
+  no-rmd160 no-scrypt no-seed no-siphash no-siv no-sm2 no-sm3 no-sm4 no-whirlpool no-ssl no-tls
+  no-dtls no-psk no-srp no-srtp no-nextprotoneg no-ssl-trace no-ct no-ocsp no-cms no-cmp no-ts
+  no-rfc3779 no-comp no-dgram no-multiblock no-async no-ui-console no-deprecated no-err
+  no-filenames no-autoerrinit no-autoalginit no-stdio no-posix-io no-secure-memory no-atexit
+  no-threads no-rdrand)
 configure=("$target")
 [ -n "$cross" ] && configure+=("--cross-compile-prefix=$cross")
 case $target in
@@ -27,6 +37,20 @@ case $target in
   mingw*) configure+=("--openssldir=/<passgate-none>") ;;
   *) configure+=(--openssldir=/nonexistent/passgate-none) ;;
 esac
+
+# The program reads no environment: the processor-feature probes that read
+# OPENSSL_ia32cap and OPENSSL_armcap (to turn off instructions for testing)
+# take the processor's own answer alone.
+patch_source() {
+  local file
+  for file in crypto/cpuid.c crypto/armcap.c crypto/info.c; do
+    grep -q 'getenv("OPENSSL_\(ia32\|arm\)cap")' "$1/$file" || {
+      echo "openssl.sh: $file no longer reads OPENSSL_ia32cap or OPENSSL_armcap where expected" >&2
+      return 1
+    }
+    sed -i 's/\(ossl_\)\{0,1\}getenv("OPENSSL_\(ia32\|arm\)cap")/NULL/' "$1/$file"
+  done
+}
 
 src="$cache/openssl-src"
 if [ ! -f "$src/.complete" ]; then
@@ -52,11 +76,15 @@ if [ ! -f "$src/.complete" ]; then
   touch "$src/.complete"
 fi
 version=$(sed -n 's/^openssl (\([^)]*\)).*/\1/p;q' "$src/debian/changelog")
-prefix="$cache/openssl-$version-$target"
+# The options and the source's changes are part of the key: a build with
+# other ones is another library.
+key=$(printf '%s\n' "${common[@]}" "$(declare -f patch_source)" | sha256sum | cut -c1-12)
+prefix="$cache/openssl-$version-$target-$key"
 if [ ! -f "$prefix/.complete" ]; then
   work="$cache/build-$target"
   rm -rf "$work" "$prefix"
   cp -a "$src" "$work"
+  patch_source "$work"
   echo "openssl.sh: building libcrypto $version for $target once for this machine (a few minutes)" >&2
   (
     cd "$work"

@@ -57,7 +57,8 @@ for build in one two; do
   cmake -S "$source_dir" --preset dist -B "$work/$build" \
     -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$build.log" 2>&1 ||
     { cat "$work/$build.log"; fail "configure $build"; }
-  cmake --build "$work/$build" >>"$work/$build.log" 2>&1 || { cat "$work/$build.log"; fail "build $build"; }
+  cmake --build "$work/$build" --target all class-zip >>"$work/$build.log" 2>&1 ||
+    { cat "$work/$build.log"; fail "build $build"; }
   echo "handout: dist build $build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
 done
 one=$work/one/programs
@@ -367,7 +368,8 @@ cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/han
 printf 'dave_v,44444444,dave-pw\n' >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
 start=$(date +%s)
-cmake --build "$work/one" >"$work/late.log" 2>&1 || { cat "$work/late.log"; fail "build with a late student"; }
+cmake --build "$work/one" --target all class-zip >"$work/late.log" 2>&1 ||
+  { cat "$work/late.log"; fail "build with a late student"; }
 echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
 for name in alice_v bob_v carol_v install; do
   for file in $(files "$name" | sed 's|^|programs/|') handouts/$name.zip; do
@@ -395,7 +397,8 @@ follows() {  # follows STEP
     fail "$1: temporary files were kept"
 }
 rebuild() {  # rebuild STEP
-  cmake --build "$work/one" >"$work/step.log" 2>&1 || { cat "$work/step.log"; fail "build after $1"; }
+  cmake --build "$work/one" --target all class-zip >"$work/step.log" 2>&1 ||
+    { cat "$work/step.log"; fail "build after $1"; }
   follows "$1"
 }
 follows "a late student"
@@ -446,7 +449,7 @@ done
 # After all that, the instructor's files are what a build from scratch writes.
 rm -rf "$work/two"
 cmake -S "$source_dir" --preset dist -B "$work/two" -DPASSGATE_VARIANTS_DIR="$work/sets" \
-  >"$work/scratch.log" 2>&1 && cmake --build "$work/two" >>"$work/scratch.log" 2>&1 ||
+  >"$work/scratch.log" 2>&1 && cmake --build "$work/two" --target all class-zip >>"$work/scratch.log" 2>&1 ||
   { cat "$work/scratch.log"; fail "the build from scratch"; }
 for file in offsets.csv build-info.txt class.zip; do
   cmp "$work/one/instructor/$file" "$work/two/instructor/$file" ||

@@ -275,6 +275,23 @@ TEST(Linker, IsTheOneThePlatformLinksWith) {
   EXPECT_EQ(linker_of(read_bytes(program_of(set))), kLinker.empty() ? "bfd" : kLinker);
 }
 
+// A hand-out's own libcrypto reads no environment: its processor-feature
+// probe takes the processor's answer alone (the names it would read are not
+// in the program at all).
+TEST(Libcrypto, OfAHandoutReadsNoEnvironment) {
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  const std::string bytes = read_bytes(program_of(set));
+  if (bytes.find("libcrypto.so") != std::string::npos)
+    GTEST_SKIP() << "linked against the system's libcrypto, not a hand-out's";
+  for (const std::string name : {"OPENSSL_ia32cap", "OPENSSL_armcap"}) {
+    std::string wide;  // as Windows' GetEnvironmentVariableW takes it
+    for (const char c : name + '\0')
+      wide += {c, '\0'};
+    EXPECT_EQ(bytes.find(name + '\0'), std::string::npos) << name;
+    EXPECT_EQ(bytes.find(wide), std::string::npos) << name << " in UTF-16";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Built, Variant, testing::ValuesIn(sets_in(kVariantsDir)),
                          [](const testing::TestParamInfo<fs::path>& p) {
                            return p.param.stem().string();

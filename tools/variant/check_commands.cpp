@@ -16,7 +16,11 @@
 namespace fs = std::filesystem;
 
 int write_offsets(const OffsetOptions& o) {
-  const std::optional<ClassCheck> checked = load_class(o.sets, std::cerr);
+  // One set's rows read that set alone, so that a build reads again only
+  // the programs that changed.
+  const std::optional<ClassCheck> checked =
+      o.set.empty() ? load_class(o.sets, std::cerr)
+                    : std::optional<ClassCheck>(check_class({set_path(o.sets, o.set)}, std::cerr));
   if (!checked)
     return 1;
   std::vector<Set> sets;

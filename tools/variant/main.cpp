@@ -154,6 +154,9 @@ int main(int argc, char** argv) {
   offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
       ->required();
   offsets->add_option("--out", where.out, "File to write instead of standard output");
+  offsets->add_option("--set", where.set,
+                      "One set's rows alone (NAME.variant in --sets), as the dist build writes "
+                      "them to join them");
 
   MailOptions mail;
   auto* mailing = app.add_subcommand(

@@ -102,8 +102,8 @@ TEST_P(Refused, StopsTheBuildWithOneClearLine) {
   // The variant tool applies the same rules and says the same.
   const Result checked = run(kVariantTool, {}, {"check", set.string()});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_NE(checked.out.find(set.string() + GetParam().message + "\n"), std::string::npos)
-      << checked.out;
+  EXPECT_NE(checked.err.find(set.string() + GetParam().message + "\n"), std::string::npos)
+      << checked.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, Refused, testing::ValuesIn(kBroken),
@@ -132,14 +132,14 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
   write_bytes(dir / "other/gate.variant", kSound);
   const Result one = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
   EXPECT_EQ(one.status, 0);
-  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(one.err, "");
   const Result both =
       run(kVariantTool, {},
           {"check", (dir / "gate.variant").string(), (dir / "other/gate.variant").string()});
   EXPECT_EQ(both.status, 1);
   const std::string other = (dir / "other/gate.variant").string() + ": ";
   const std::string first = (dir / "gate.variant").string();
-  EXPECT_EQ(both.out, other + "name 'gate' is also used by " + first + " (letter case aside)\n" +
+  EXPECT_EQ(both.err, other + "name 'gate' is also used by " + first + " (letter case aside)\n" +
                           other + "identifier 'Abc12345' is also used by " + first + "\n" + other +
                           "its filler shares a run of 8 characters with " + first +
                           ", so grading could not tell their programs apart: make a new set\n");
@@ -152,7 +152,7 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
       run(kVariantTool, {},
           {"check", (dir / "gate.variant").string(), (dir / "Gate.variant").string()});
   EXPECT_EQ(cased.status, 1);
-  EXPECT_NE(cased.out.find("name 'Gate' is also used by"), std::string::npos);
+  EXPECT_NE(cased.err.find("name 'Gate' is also used by"), std::string::npos);
 }
 
 // Stricter than the build: a class's set must be long enough to be told apart.
@@ -161,7 +161,7 @@ TEST(Check, RefusesFillerTooShortToTellSetsApart) {
   write_bytes(dir / "gate.variant", with_line(6, "trailing = abcdefghijklmno\n"));
   const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, (dir / "gate.variant").string() +
+  EXPECT_EQ(r.err, (dir / "gate.variant").string() +
                        ": trailing filler is 15 characters long; a class's set needs at least 16, "
                        "so that grading can tell whose digest block a program holds\n");
 }
@@ -170,7 +170,7 @@ TEST(Check, AcceptsAByteOrderMark) {
   TempDir dir;
   write_bytes(dir / "gate.variant", "\xef\xbb\xbf" + kSound);
   const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // An answer key saved by mistake as a set: the build log must not show its passwords.
@@ -180,7 +180,7 @@ TEST(Check, NeverShowsTheLinesOfAFileTakenForASet) {
               "name,identifier,password\nalice_v,11111111,Xq7-secret\nbob_v,22222222,Zz9=secret\n");
   const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
 }
 
 // A build's sets in one run: each sound one gets its source, each broken one

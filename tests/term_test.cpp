@@ -263,7 +263,7 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
                              {"check", dir / "sets/ada_v.variant", dir / "sets/ben_v.variant",
                               dir / "elsewhere/ivy_v.variant"});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_EQ(checked.out, (dir / "elsewhere/ivy_v.variant").string() +
+  EXPECT_EQ(checked.err, (dir / "elsewhere/ivy_v.variant").string() +
                              ": identifier '20260001' is also used by " +
                              (dir / "sets/ada_v.variant").string() + "\n");
 }

@@ -496,4 +496,45 @@ TEST(Offsets, AreLoudAboutMissingPrograms) {
         << some.err;
 }
 
+// The command line's conventions, for every command: help that fits 80
+// columns and names the manual page, a usage error that is one line and
+// status 2, and the version with its commit.
+TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
+  for (const std::string command :
+       {"", "new", "roster", "check", "grade", "offsets", "mail", "overview"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args;
+    if (!command.empty())
+      args.push_back(command);
+    args.push_back("--help");
+    const Result help = run(kVariantTool, {}, args);
+    EXPECT_EQ(help.status, 0);
+    for (const std::string& line : split_lines(help.out))
+      EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(help.out.find("man passgate-variant" + (command.empty() ? "" : "-" + command)),
+              std::string::npos)
+        << help.out;
+    args.back() = "--no-such-option";
+    const Result wrong = run(kVariantTool, {}, args);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(split_lines(wrong.err).size(), 1u) << wrong.err;
+    EXPECT_EQ(wrong.err.rfind("passgate-variant: ", 0), 0u) << wrong.err;
+  }
+  const Result version = run(kVariantTool, {}, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out,
+                               std::regex("passgate-variant [0-9.]+ \\(commit ([0-9a-f]+|unknown)\\)\n")))
+      << version.out;
+}
+
+// Every manual page renders without a warning.
+TEST(Manual, PagesRenderWithoutWarnings) {
+  for (const auto& entry : fs::directory_iterator(kSourceDir / "man")) {
+    const Result r = run("/usr/bin/groff", {}, {"-man", "-ww", "-z", entry.path().string()});
+    EXPECT_EQ(r.status, 0) << entry.path();
+    EXPECT_EQ(r.err, "") << entry.path();
+  }
+}
+
 }  // namespace

@@ -47,5 +47,5 @@ int write_offsets(const OffsetOptions& o) {
 }
 
 int check_all(const std::vector<fs::path>& files) {
-  return check_class(files, std::cout).sound ? 0 : 1;
+  return check_class(files, std::cerr).sound ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,7 @@
 #include "enrol_commands.hpp"
 #include "grade.hpp"
 #include "mail_command.hpp"
-#include "mailing.hpp"
 #include "message.hpp"
-#include "offsets.hpp"
 #include "overview.hpp"
 #include "set.hpp"
 
@@ -53,6 +52,43 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
       ->required();
 }
 
+// `text` wrapped at `width` columns, words kept whole.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out, line;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + '\n';
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line;
+}
+
+// Help that fits 80 columns: the option's or command's name, then its words
+// wrapped beside it.
+class Help : public CLI::Formatter {
+ public:
+  static constexpr std::size_t kName = 26, kWidth = 80;
+  Help() { column_width(kName); }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return wrapped(option->get_description(), kWidth - kName);
+  }
+  std::string make_subcommand(const CLI::App* command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, command->get_display_name(true),
+                             wrapped(command->get_description(), kWidth - kName), kName);
+    return out.str();
+  }
+  std::string make_description(const CLI::App* app) const override {
+    return wrapped(app->get_description(), kWidth) + "\n";
+  }
+  std::string make_footer(const CLI::App* app) const override {
+    return app->get_footer().empty() ? "" : wrapped(app->get_footer(), kWidth) + "\n";
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,12 +98,14 @@ int main(int argc, char** argv) {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
     std::setlocale(LC_CTYPE, "");
   CLI::App app{
-      "Makes the sets that passgate programs are built from, one (new) or a whole "
-      "class's (roster), checks them (check), grades the programs students hand back (grade), "
-      "gives a class's standing, a row per student (overview), and says where each program "
-      "holds its digest (offsets)."};
+      "The instructor's command for passgate: makes the sets the programs are built from "
+      "(new, roster), hands the zips out (mail), checks sets (check), grades what students "
+      "hand back (grade, overview) and says where each program holds its digest (offsets)."};
+  app.formatter(std::make_shared<Help>());
   app.name("passgate-variant");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
+  app.footer("The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
 
   NewOptions one;
   auto* make = app.add_subcommand(
@@ -141,15 +179,14 @@ int main(int argc, char** argv) {
   auto* grading = app.add_subcommand(
       "grade",
       "Judge handed-in programs against the class's reference programs, without running "
-      "them; writes CSV: file,handed_in_as,name,identifier,verdict,digest,word,detail.");
+      "them: a CSV row per file on standard output.");
   add_grading_options(*grading, marking, false);
 
   OffsetOptions where;
   auto* offsets = app.add_subcommand(
       "offsets",
-      "Write, per set and per program, where the program file holds the digest block and the "
-      "expected digest (CSV: " +
-          std::string(kOffsetsHeader) + "), to check what students report.");
+      "Write where each program holds its digest block and digest, a CSV row per set and "
+      "program, to check what students report.");
   offsets->add_option("--sets", where.sets, "The class's sets")->required();
   offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
       ->required();
@@ -161,10 +198,9 @@ int main(int argc, char** argv) {
   MailOptions mail;
   auto* mailing = app.add_subcommand(
       "mail",
-      "Write what hands the zips out: mail-merge.csv (" + std::string(kMailingHeader) +
-          ") and, where the answer key knows Moodle's participant numbers, moodle-feedback.zip "
-          "for Moodle's \"Upload multiple feedback files in a zip\", which gives each student "
-          "their own zip.");
+      "Write what hands the zips out: mail-merge.csv and, where the answer key knows Moodle's "
+      "participant numbers, moodle-feedback.zip for Moodle's \"Upload multiple feedback files "
+      "in a zip\", which gives each student their own zip.");
   mailing->add_option("--students", mail.students, "The answer key")->required();
   mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
   mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
@@ -182,9 +218,9 @@ int main(int argc, char** argv) {
   OverviewOptions standing;
   auto* class_view = app.add_subcommand(
       "overview",
-      "Grade a class's hand-ins and write one CSV row per student, in the order of the answer "
-      "key or the roster, those who handed nothing in included: " +
-          std::string(kOverviewHeader) + "; a summary goes to standard error.");
+      "Grade a class's hand-ins and write a CSV row per student, in the order of the answer "
+      "key, those who handed nothing in included; a summary goes to standard error, and "
+      "the marks into the course system's export.");
   add_grading_options(*class_view, standing.grading, true);
   class_view->add_option("--points-word", standing.points.word,
                          "Points when the student's word opens their changed program (default 1)");
@@ -206,10 +242,16 @@ int main(int argc, char** argv) {
                        "Write the points as they are, not on the export's scale (its Maximum "
                        "Grade or Points Possible)");
 
+  for (CLI::App* command : app.get_subcommands({}))
+    command->footer("The manual: man passgate-variant-" + command->get_name() + ".");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    if (e.get_exit_code() == 0)
+      return app.exit(e);  // --help, --version
+    // A usage error: one line, as every other message, and status 2.
+    std::cerr << kPrefix << e.what() << ": see passgate-variant --help\n";
+    return 2;
   }
   try {
     if (make->parsed())

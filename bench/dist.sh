@@ -65,4 +65,4 @@ start=$(seconds)
 cmake --build "$build" --target class-zip >>"$work/build.log" 2>&1
 show "the instructor's class.zip, when asked" $(($(seconds) - start))
 du -sh "$build/handouts" "$build/instructor/class.zip" | sed 's/^/size: /'
-ls -l "$build/programs"/*/s1* | awk '{print "program: " $5 " " $9}'
+ls -l "$build/programs"/*/s1 "$build/programs"/*/s1.exe | awk '{print "program: " $5 " " $9}'

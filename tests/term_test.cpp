@@ -292,8 +292,8 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   with_key.insert(with_key.end(), {"--answers", dir / "key.csv", "--leading", "40"});
   const Result replaced = run(kVariantTool, {}, with_key);
   ASSERT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_EQ(replaced.err,
-            "wrote " + ben.string() + " and its row of " + (dir / "key.csv").string() + "\n");
+  EXPECT_EQ(replaced.err, "passgate-variant: wrote " + ben.string() + " and its row of " +
+                              (dir / "key.csv").string() + "\n");
   const Set set = load_sound(ben);
   const std::vector<RosterRow> rows = key_rows(dir / "key.csv");
   ASSERT_EQ(names_of(rows), (std::vector<std::string>{"ada_v", "ben_v", "cy_v"}));
@@ -306,7 +306,16 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   const Result alone = run(kVariantTool, feeding("pw\n"),
                            {"new", "--name", "dee_v", "--id", "20260004", "--out", dir / "sets"});
   ASSERT_EQ(alone.status, 0) << alone.err;
-  EXPECT_EQ(alone.err, "wrote " + (dir / "sets/dee_v.variant").string() + "\n");
+  EXPECT_EQ(alone.err, "passgate-variant: wrote " + (dir / "sets/dee_v.variant").string() + "\n");
+  // Quiet: what was written goes unsaid; a fault is still said.
+  const Result quiet = run(kVariantTool, feeding("pw\n"),
+                           {"new", "-q", "--name", "eve_v", "--id", "20260005", "--out", dir / "sets"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Result taken = run(kVariantTool, feeding("pw\n"),
+                             {"new", "-q", "--name", "eve_v", "--id", "20260006", "--out", dir / "sets"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err, "");
 }
 
 // Everyday moves on one class, each followed by a plain roster with one more

@@ -3,6 +3,8 @@
 #include "message.hpp"
 
 #include <cstdio>
+#include <iostream>
+#include <streambuf>
 #include <system_error>
 
 namespace {
@@ -113,4 +115,27 @@ std::size_t first_non_utf8(std::string_view bytes) {
     i += length;
   }
   return std::string_view::npos;
+}
+
+namespace {
+
+bool quiet_now = false;
+
+// A stream that takes everything and keeps nothing.
+class Discard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+}  // namespace
+
+std::ostream& info() {
+  static Discard discard;
+  static std::ostream nowhere(&discard);
+  return quiet_now ? nowhere : std::cerr;
+}
+
+void set_quiet(bool quiet) {
+  quiet_now = quiet;
 }

@@ -5,6 +5,7 @@
 // reason in its own words.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -33,3 +34,8 @@ std::string counted(std::size_t count, std::string_view noun);
 
 // Where the first byte of `bytes` that is not valid UTF-8 is, or npos.
 std::size_t first_non_utf8(std::string_view bytes);
+
+// Where what the tools report goes (what they wrote, a class's summary):
+// standard error, or nowhere once quiet. Faults always go to standard error.
+std::ostream& info();
+void set_quiet(bool quiet);

@@ -234,7 +234,7 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
     std::cerr << kPrefix << problem << '\n';
     return false;
   }
-  std::cerr << "wrote the marks to " << shown(options.marks) << ", for "
+  info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
             << shown(options.marks_from) << "'s course system to import\n";
   return true;
 }

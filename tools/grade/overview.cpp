@@ -260,7 +260,7 @@ int overview(const OverviewOptions& options) {
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';
-  std::cerr << "overview: " << summary(class_standings) << '\n';
+  info() << kPrefix << "overview: " << summary(class_standings) << '\n';
   std::cout.flush();
   if (!std::cout) {
     std::cerr << kPrefix << "cannot write the overview to standard output\n";

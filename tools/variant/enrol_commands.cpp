@@ -143,7 +143,7 @@ int make_one(const NewOptions& o) {
       throw Failure("cannot write the password to standard output, so no set was written");
   });
   const bool key_written = plan.key_changed && !o.answers.empty();
-  std::cerr << "wrote " << shown(file) << (key_written ? " and its row of " + shown(o.answers) : "")
+  info() << kPrefix << "wrote " << shown(file) << (key_written ? " and its row of " + shown(o.answers) : "")
             << '\n';
   return 0;
 }
@@ -220,25 +220,26 @@ int make_class(const RosterOptions& o) {
                 << '\n';
   const int status = roster.faults.empty() ? 0 : 1;
   if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {
-    std::cerr << "nothing to write: the " << counted(roster.rows.size(), "student") << " of "
+    info() << kPrefix << "nothing to write: the " << counted(roster.rows.size(), "student") << " of "
               << shown(o.roster) << " have their sets and their rows of the answer key\n";
     return status;
   }
   carry_out(plan, current, dropped);
   if (!plan.writes.empty())
-    std::cerr << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
+    info() << kPrefix << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
               << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
-    std::cerr << (plan.writes.empty() ? "wrote" : "") << " the answer key " << shown(o.answers)
+    info() << (plan.writes.empty() ? std::string(kPrefix) + "wrote" : "") << " the answer key "
+           << shown(o.answers)
               << " (" << counted(plan.key.size(), "student") << ")\n";
   for (const SetFile& m : dropped)
-    std::cerr << "withdrew " << m.set.name << ": its set and its row of the key are in "
+    info() << kPrefix << "withdrew " << m.set.name << ": its set and its row of the key are in "
               << shown(o.out / kRetiredDir) << '\n';
   std::size_t drawn_anew = 0;
   for (const bool replaced : plan.replaces)
     drawn_anew += replaced;
   if (drawn_anew != 0)
-    std::cerr << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
+    info() << kPrefix << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
               << shown(o.out / kRetiredDir)
               << ", so that their old programs are still recognised\n";
   if (status != 0)

@@ -123,18 +123,18 @@ int write_mailing(const MailOptions& o) {
     }
   const fs::path list = o.out / "mail-merge.csv";
   require(write_whole(list, format_mailing(rows)));
-  std::cerr << "wrote " << shown(list) << '\n';
+  info() << kPrefix << "wrote " << shown(list) << '\n';
   if (!zip) {
     // An upload of an earlier run would hand out zips this one does not list.
     std::error_code error;
     if (fs::remove(upload, error))
-      std::cerr << "removed " << shown(upload) << ": no student has a participant number\n";
+      info() << kPrefix << "removed " << shown(upload) << ": no student has a participant number\n";
     return sound ? 0 : 1;
   }
   if (!zip->finish())
     throw Failure("cannot write " + shown(upload) + ": " + zip->error() + file->error());
   require(file->place());
-  std::cerr << "wrote " << shown(upload)
+  info() << kPrefix << "wrote " << shown(upload)
             << ", for Moodle's \"Upload multiple feedback files in a zip\"\n";
   return sound ? 0 : 1;
 }

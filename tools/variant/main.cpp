@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
   app.formatter(std::make_shared<Help>());
   app.name("passgate-variant");
   app.require_subcommand(1);
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "Say only what is wrong: no line of what was written")
+      ->configurable(false);
+  app.fallthrough();
   app.set_version_flag("--version", "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
   app.footer("The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
 
@@ -253,6 +257,7 @@ int main(int argc, char** argv) {
     std::cerr << kPrefix << e.what() << ": see passgate-variant --help\n";
     return 2;
   }
+  set_quiet(quiet);
   try {
     if (make->parsed())
       return make_one(one);

@@ -308,12 +308,14 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   ASSERT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(alone.err, "passgate-variant: wrote " + (dir / "sets/dee_v.variant").string() + "\n");
   // Quiet: what was written goes unsaid; a fault is still said.
-  const Result quiet = run(kVariantTool, feeding("pw\n"),
-                           {"new", "-q", "--name", "eve_v", "--id", "20260005", "--out", dir / "sets"});
+  const Result quiet =
+      run(kVariantTool, feeding("pw\n"),
+          {"new", "-q", "--name", "eve_v", "--id", "20260005", "--out", dir / "sets"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  const Result taken = run(kVariantTool, feeding("pw\n"),
-                             {"new", "-q", "--name", "eve_v", "--id", "20260006", "--out", dir / "sets"});
+  const Result taken =
+      run(kVariantTool, feeding("pw\n"),
+          {"new", "-q", "--name", "eve_v", "--id", "20260006", "--out", dir / "sets"});
   EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err, "");
 }

@@ -523,8 +523,8 @@ TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
   }
   const Result version = run(kVariantTool, {}, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out,
-                               std::regex("passgate-variant [0-9.]+ \\(commit ([0-9a-f]+|unknown)\\)\n")))
+  EXPECT_TRUE(std::regex_match(
+      version.out, std::regex("passgate-variant [0-9.]+ \\(commit ([0-9a-f]+|unknown)\\)\n")))
       << version.out;
 }
 
@@ -535,6 +535,54 @@ TEST(Manual, PagesRenderWithoutWarnings) {
     EXPECT_EQ(r.status, 0) << entry.path();
     EXPECT_EQ(r.err, "") << entry.path();
   }
+}
+
+// Bash completion offers the commands, and each command's options as its
+// help lists them: the two cannot drift apart.
+TEST(CommandLine, CompletionOffersWhatHelpLists) {
+  const std::string script = (kSourceDir / "completion/passgate-variant.bash").string();
+  const auto complete = [&](const std::string& words, int current) {
+    const Result r = run("/bin/bash", {},
+                         {"-c", "source '" + script + "'; COMP_WORDS=(" + words +
+                                    "); COMP_CWORD=" + std::to_string(current) +
+                                    "; _passgate_variant; printf '%s\\n' \"${COMPREPLY[@]}\""});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return split_lines(r.out);
+  };
+  const std::vector<std::string> commands = complete("passgate-variant ''", 1);
+  for (const std::string command :
+       {"new", "roster", "check", "grade", "offsets", "mail", "overview"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end());
+    const std::vector<std::string> offered = complete("passgate-variant " + command + " --", 2);
+    const std::string help = run(kVariantTool, {}, {command, "--help"}).out;
+    const std::regex option("\\n  (?:-[a-z],)?(--[a-z][a-z-]*)");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it)
+      EXPECT_NE(std::find(offered.begin(), offered.end(), (*it)[1].str()), offered.end())
+          << (*it)[1].str();
+  }
+}
+
+// Progress of reading hand-ins shows on a terminal, and never in a pipe or
+// with --quiet.
+TEST(CommandLine, ProgressShowsOnATerminalOnly) {
+  const std::vector<std::string> args = {"grade",      "--sets",
+                                         kVariantsDir, "--programs",
+                                         kProgramsDir, (kProgramsDir / "passgate_v1").string()};
+  {
+    Terminal t(kVariantTool, args);
+    EXPECT_TRUE(t.wait_for("passgate-variant: files read: 1"));
+    EXPECT_EQ(t.wait(), 0);
+  }
+  const Result piped = run(kVariantTool, {}, args);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err.find("files read"), std::string::npos) << piped.err;
+  std::vector<std::string> quiet = args;
+  quiet.insert(quiet.begin() + 1, "--quiet");
+  Terminal t(kVariantTool, quiet);
+  EXPECT_EQ(t.wait(), 0);
+  EXPECT_EQ(t.screen().find("files read"), std::string::npos) << t.screen();
 }
 
 }  // namespace

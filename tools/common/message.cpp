@@ -7,6 +7,8 @@
 #include <streambuf>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace {
 
 // The length of the UTF-8 sequence that starts `bytes`, or 0 when it is not one
@@ -138,4 +140,22 @@ std::ostream& info() {
 
 void set_quiet(bool quiet) {
   quiet_now = quiet;
+}
+
+Progress::Progress(std::string what)
+    : what_(std::move(what)), shown_(!quiet_now && isatty(STDERR_FILENO) != 0) {}
+
+Progress::~Progress() {
+  clear();
+}
+
+void Progress::clear() {
+  if (shown_ && count_ != 0)
+    std::cerr << "\r\033[K" << std::flush;
+}
+
+void Progress::step() {
+  // A line every few files: a terminal is slower than reading.
+  if (shown_ && ++count_ % 16 == 1)
+    std::cerr << "\r" << kPrefix << what_ << ": " << count_ << std::flush;
 }

@@ -39,3 +39,22 @@ std::size_t first_non_utf8(std::string_view bytes);
 // standard error, or nowhere once quiet. Faults always go to standard error.
 std::ostream& info();
 void set_quiet(bool quiet);
+
+// Progress of long work, "what: N", shown on standard error only when it is
+// a terminal and the tool is not quiet, and overwritten in place; it is
+// cleared when it ends.
+class Progress {
+ public:
+  explicit Progress(std::string what);
+  ~Progress();
+  void step();
+  // Before another line goes to standard error.
+  void clear();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+ private:
+  std::string what_;
+  std::size_t count_ = 0;
+  bool shown_;
+};

@@ -160,7 +160,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   // The course system's numbers decide who handed a file in; a class some
   // of whose students have none cannot tell an unknown number from them.
   std::string undecided;  // the layout of a download the class cannot be matched with
+  Progress progress("files read");
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
+    progress.step();
     const std::size_t student = roll.find(who);
     if (student == Roll::kNobody && !students.students().empty()) {
       const auto lacking = [&](auto member) {
@@ -185,11 +187,13 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
         read_program(file.in.bytes).kind.format == Kind::kNone) {
       const Answer answer = read_answer(file.in.bytes);
       if (answer.given() || file.online_text) {
-        if (student != Roll::kNobody)
+        if (student != Roll::kNobody) {
           texts.push_back({student, !file.online_text, file.path, answer});
-        else
+        } else {
+          progress.clear();
           std::cerr << kPrefix << printable(file.path) << ": answers of " << printable(who.label)
                     << ", who is no student of the class\n";
+        }
         return;
       }
     }
@@ -203,8 +207,10 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       row.detail += "; handed in late";
     judged.rows.push_back(std::move(row));
     // Problems are said as they are met.
-    for (; said < grader.problems().size(); ++said)
+    for (; said < grader.problems().size(); ++said) {
+      progress.clear();
       std::cerr << grader.problems()[said] << '\n';
+    }
   });
 
   if (!undecided.empty()) {

@@ -235,6 +235,6 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
     return false;
   }
   info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
-            << shown(options.marks_from) << "'s course system to import\n";
+         << shown(options.marks_from) << "'s course system to import\n";
   return true;
 }

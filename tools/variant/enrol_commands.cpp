@@ -143,8 +143,8 @@ int make_one(const NewOptions& o) {
       throw Failure("cannot write the password to standard output, so no set was written");
   });
   const bool key_written = plan.key_changed && !o.answers.empty();
-  info() << kPrefix << "wrote " << shown(file) << (key_written ? " and its row of " + shown(o.answers) : "")
-            << '\n';
+  info() << kPrefix << "wrote " << shown(file)
+         << (key_written ? " and its row of " + shown(o.answers) : "") << '\n';
   return 0;
 }
 
@@ -220,28 +220,26 @@ int make_class(const RosterOptions& o) {
                 << '\n';
   const int status = roster.faults.empty() ? 0 : 1;
   if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {
-    info() << kPrefix << "nothing to write: the " << counted(roster.rows.size(), "student") << " of "
-              << shown(o.roster) << " have their sets and their rows of the answer key\n";
+    info() << kPrefix << "nothing to write: the " << counted(roster.rows.size(), "student")
+           << " of " << shown(o.roster) << " have their sets and their rows of the answer key\n";
     return status;
   }
   carry_out(plan, current, dropped);
   if (!plan.writes.empty())
     info() << kPrefix << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
-              << (plan.key_changed ? " and" : "\n");
+           << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
     info() << (plan.writes.empty() ? std::string(kPrefix) + "wrote" : "") << " the answer key "
-           << shown(o.answers)
-              << " (" << counted(plan.key.size(), "student") << ")\n";
+           << shown(o.answers) << " (" << counted(plan.key.size(), "student") << ")\n";
   for (const SetFile& m : dropped)
     info() << kPrefix << "withdrew " << m.set.name << ": its set and its row of the key are in "
-              << shown(o.out / kRetiredDir) << '\n';
+           << shown(o.out / kRetiredDir) << '\n';
   std::size_t drawn_anew = 0;
   for (const bool replaced : plan.replaces)
     drawn_anew += replaced;
   if (drawn_anew != 0)
     info() << kPrefix << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
-              << shown(o.out / kRetiredDir)
-              << ", so that their old programs are still recognised\n";
+           << shown(o.out / kRetiredDir) << ", so that their old programs are still recognised\n";
   if (status != 0)
     std::cerr << kPrefix << counted(roster.faults.size(), "row") << " of " << shown(o.roster)
               << " were left out: mend them in the course system and run again\n";

@@ -109,8 +109,10 @@ int write_mailing(const MailOptions& o) {
     file.emplace(upload, 0600);
     zip.emplace([&](std::string_view bytes) { return file->write(bytes); }, Zip64::needed);
   }
+  Progress progress("zips read");
   const std::vector<Mailing> rows =
       mailings(*students, o.handouts, [&](const Mailing& m, std::string_view bytes) {
+        progress.step();
         const std::string name = moodle_feedback_name(m.student, m.student.name + ".zip");
         if (zip && !name.empty() && !zip->add(name, bytes, false, false))
           throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
@@ -135,6 +137,6 @@ int write_mailing(const MailOptions& o) {
     throw Failure("cannot write " + shown(upload) + ": " + zip->error() + file->error());
   require(file->place());
   info() << kPrefix << "wrote " << shown(upload)
-            << ", for Moodle's \"Upload multiple feedback files in a zip\"\n";
+         << ", for Moodle's \"Upload multiple feedback files in a zip\"\n";
   return sound ? 0 : 1;
 }

@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", quiet, "Say only what is wrong: no line of what was written")
       ->configurable(false);
   app.fallthrough();
-  app.set_version_flag("--version", "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
-  app.footer("The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
+  app.set_version_flag("--version",
+                       "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
+  app.footer(
+      "The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
 
   NewOptions one;
   auto* make = app.add_subcommand(

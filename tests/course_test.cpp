@@ -2,6 +2,7 @@
 // from people's names, hand-ins from its download credited to who submitted
 // them, and the marks given back in the file it exported.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <variant>
 
@@ -393,6 +394,19 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files
   return out;
 }
 
+// The answer key of `people` (participant, full name, set) of Moodle's class.
+std::string moodle_key(const std::vector<Set>& sets,
+                       const std::vector<std::array<const char*, 3>>& people) {
+  std::string key(kAnswersHeader);
+  key += '\n';
+  for (const auto& [participant, full, name] : people)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key +=
+            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
+  return key;
+}
+
 // A Moodle download graded whole: each submitter's row, and the worksheet
 // given back with its grade and feedback filled and every other byte as it
 // was. The students are the nine sets', keyed by the worksheet's participants.
@@ -608,17 +622,9 @@ TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
                    {"passgate_v3/answers.txt", "The password is right3"},
                    {"passgate_v3/README.txt", note}})},
       }));
-  std::string key(kAnswersHeader);
-  key += '\n';
-  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
-                              {"102", "Bob Lee", "passgate_v2"},
-                              {"103", "Cy Dunn", "passgate_v3"}};
-  for (const auto& [participant, full, name] : kPeople)
-    for (const Set& s : sets)
-      if (s.name == name)
-        key +=
-            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
-  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
+                                                 {"102", "Bob Lee", "passgate_v2"},
+                                                 {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
                        {"overview", "--students", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, dir / "download.zip"});
@@ -678,17 +684,9 @@ TEST(Download, TheCourseSystemDecidesTheSubmitterInEveryForm) {
     if (std::find(entries.begin(), entries.end(), (dir / "dl" / top).string()) == entries.end())
       entries.push_back(dir / "dl" / top);
   }
-  std::string key(kAnswersHeader);
-  key += '\n';
-  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
-                              {"102", "Bob Lee", "passgate_v2"},
-                              {"105", "Mallory Zed", "passgate_v5"}};
-  for (const auto& [participant, full, name] : kPeople)
-    for (const Set& s : sets)
-      if (s.name == name)
-        key +=
-            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
-  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
+                                                 {"102", "Bob Lee", "passgate_v2"},
+                                                 {"105", "Mallory Zed", "passgate_v5"}}));
   const std::vector<std::string> base = {"grade",      "--students", dir / "key.csv", "--sets",
                                          kVariantsDir, "--programs", kProgramsDir};
   const auto grade = [&](const std::vector<std::string>& inputs) {
@@ -854,17 +852,9 @@ TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
               {"Bob Lee_102" + folder + "count.zip",
                zip_of({{"1.zip", crowd}, {"2.zip", crowd}, {"3.zip", crowd}, {"4.zip", crowd}})},
               {"Cy Dunn_103" + folder + "prog", changed(sets[2], "w3").first}}));
-  std::string key(kAnswersHeader);
-  key += '\n';
-  const char* kPeople[][3] = {{"101", "Ann Berg", "passgate_v1"},
-                              {"102", "Bob Lee", "passgate_v2"},
-                              {"103", "Cy Dunn", "passgate_v3"}};
-  for (const auto& [participant, full, name] : kPeople)
-    for (const Set& s : sets)
-      if (s.name == name)
-        key +=
-            std::string(name) + "," + s.identifier + ",x,1,0," + full + ",," + participant + ",\n";
-  write_bytes(dir / "key.csv", key);
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
+                                                 {"102", "Bob Lee", "passgate_v2"},
+                                                 {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
                        {"grade", "--students", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, dir / "download.zip"});

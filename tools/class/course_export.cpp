@@ -18,7 +18,8 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// "Participant 12" -> "12"; "" when it is not that.
+}  // namespace
+
 std::string participant_number(std::string_view text) {
   constexpr std::string_view kWord = "participant ";
   text = trimmed(text);
@@ -29,8 +30,6 @@ std::string participant_number(std::string_view text) {
     return {};
   return std::string(text);
 }
-
-}  // namespace
 
 std::string header_key(std::string_view column) {
   return name_key(trimmed(column));

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <streambuf>
 #include <system_error>
 
 #include <unistd.h>
@@ -123,18 +122,11 @@ namespace {
 
 bool quiet_now = false;
 
-// A stream that takes everything and keeps nothing.
-class Discard : public std::streambuf {
- protected:
-  int overflow(int c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 }  // namespace
 
 std::ostream& info() {
-  static Discard discard;
-  static std::ostream nowhere(&discard);
+  // A stream without a buffer keeps nothing written to it.
+  static std::ostream nowhere(nullptr);
   return quiet_now ? nowhere : std::cerr;
 }
 

@@ -281,7 +281,7 @@ struct Walk {
       Handed broken{dir.string(), dir.filename().string(), {}, false};
       broken.in.error =
           error ? "cannot read the folder: " + error.message() : "the folder holds no file";
-      take(Submitter{Submitter::kPlain, dir.filename().string(), {}, {}, false}, broken);
+      take(plain(dir.filename().string()), broken);
     }
     for (const fs::path& file : files) {
       FileBytes in;

@@ -79,29 +79,47 @@ std::optional<std::vector<RosterRow>> read_students(const fs::path& file) {
   return students.rows;
 }
 
+namespace {
+
+// The header of `records` when it is a Moodle grading worksheet's that names
+// its students by ID number or e-mail; else nothing.
+const std::vector<std::string>* worksheet_header(const std::vector<CsvRecord>& records) {
+  const auto* header =
+      records.empty() ? nullptr : std::get_if<std::vector<std::string>>(&records[0].fields);
+  if (header == nullptr || column_of(*header, "identifier") == kNoColumn ||
+      column_of(*header, "full name") == kNoColumn ||
+      (column_of(*header, "id number") == kNoColumn &&
+       column_of(*header, "email address") == kNoColumn))
+    return nullptr;
+  return header;
+}
+
+}  // namespace
+
+bool is_worksheet(const std::string& text) {
+  return worksheet_header(csv_records(text)) != nullptr;
+}
+
 std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::string& text,
                                 std::string& error) {
   const auto records = csv_records(text);
-  const auto* header =
-      records.empty() ? nullptr : std::get_if<std::vector<std::string>>(&records[0].fields);
-  const std::size_t participant = header ? column_of(*header, "identifier") : kNoColumn;
-  const std::size_t id = header ? column_of(*header, "id number") : kNoColumn;
-  const std::size_t email = header ? column_of(*header, "email address") : kNoColumn;
-  if (participant == kNoColumn || (header && column_of(*header, "full name") == kNoColumn) ||
-      (id == kNoColumn && email == kNoColumn)) {
+  const auto* header = worksheet_header(records);
+  if (header == nullptr) {
     error =
         "it is no Moodle grading worksheet with ID numbers or e-mail addresses (Identifier, Full "
         "name, ID number or Email address)";
     return {};
   }
+  const std::size_t participant = column_of(*header, "identifier");
+  const std::size_t id = column_of(*header, "id number");
+  const std::size_t email = column_of(*header, "email address");
   const Roll roll(students);
   std::vector<std::string> numbers(students.size());
   for (std::size_t r = 1; r < records.size(); ++r) {
     const auto* fields = std::get_if<std::vector<std::string>>(&records[r].fields);
     if (fields == nullptr || fields->size() != header->size())
       continue;
-    std::string number = (*fields)[participant];
-    number = number.substr(number.rfind(' ') == std::string::npos ? 0 : number.rfind(' ') + 1);
+    const std::string number = participant_number((*fields)[participant]);
     std::size_t student =
         id == kNoColumn ? Roll::kNobody : roll.find(Roll::Key::kIdentifier, (*fields)[id]);
     if (student == Roll::kNobody && email != kNoColumn)
@@ -159,21 +177,21 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   std::vector<std::string> renamed;  // a participant under another name than the key's
   // The course system's numbers decide who handed a file in; a class some
   // of whose students have none cannot tell an unknown number from them.
+  const auto lacking = [&](std::string Person::*number) {
+    return std::any_of(students.students().begin(), students.students().end(),
+                       [&](const RosterRow& s) { return (s.person.*number).empty(); });
+  };
+  const bool unnumbered_moodle = lacking(&Person::participant);
+  const bool unnumbered_canvas = lacking(&Person::user_id);
   std::string undecided;  // the layout of a download the class cannot be matched with
   Progress progress("files read");
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
     progress.step();
     const std::size_t student = roll.find(who);
-    if (student == Roll::kNobody && !students.students().empty()) {
-      const auto lacking = [&](auto member) {
-        return std::any_of(students.students().begin(), students.students().end(),
-                           [&](const RosterRow& s) { return (s.person.*member).empty(); });
-      };
-      if (who.layout == Submitter::kMoodle && lacking(&Person::participant))
-        undecided = "Moodle's participant numbers";
-      if (who.layout == Submitter::kCanvas && lacking(&Person::user_id))
-        undecided = "Canvas's user IDs";
-    }
+    if (student == Roll::kNobody && who.layout == Submitter::kMoodle && unnumbered_moodle)
+      undecided = "Moodle's participant numbers";
+    if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas)
+      undecided = "Canvas's user IDs";
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
         name_from(who.label) != name_from(roll.students()[student].person.full_name))
       renamed.push_back(printable(file.path) + ": handed in as participant " + who.participant +
@@ -301,9 +319,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   return judged;
 }
 
-std::optional<std::vector<RosterRow>> read_class_students(const GradeOptions& options,
+std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
                                                           const fs::path& worksheet) {
-  auto students = read_students(options.students);
+  auto students = read_students(file);
   if (!students || worksheet.empty())
     return students;
   const FileBytes text = read_text(worksheet, kMaxListBytes);
@@ -321,7 +339,7 @@ std::optional<std::vector<RosterRow>> read_class_students(const GradeOptions& op
 int grade(const GradeOptions& options) {
   std::vector<RosterRow> students;
   if (!options.students.empty()) {
-    auto read = read_class_students(options, options.worksheet);
+    auto read = read_class_students(options.students, options.worksheet);
     if (!read)
       return 1;
     students = std::move(*read);

@@ -52,10 +52,14 @@ struct Judged {
 // standard error, when it cannot be read.
 std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
 
-// The students of `options.students`, numbered by `worksheet` when one is
-// named; nothing, said on standard error, when either cannot be read.
-std::optional<std::vector<RosterRow>> read_class_students(const GradeOptions& options,
+// The students of `file` (an answer key or a roster), numbered by `worksheet`
+// when one is named; nothing, said on standard error, when either cannot be
+// read.
+std::optional<std::vector<RosterRow>> read_class_students(const std::filesystem::path& file,
                                                           const std::filesystem::path& worksheet);
+
+// Whether `text` is a Moodle grading worksheet that numbered() can take.
+bool is_worksheet(const std::string& text);
 
 // `students` numbered as Moodle's grading worksheet `text` numbers this
 // assignment's participants: each student found by ID number, else e-mail,

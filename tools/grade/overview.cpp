@@ -25,6 +25,14 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
+// `texts` separated by "; ".
+std::string listed(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts)
+    out += (out.empty() ? "" : "; ") + text;
+  return out;
+}
+
 // The student's own program, changed only in its digest, opened by their word.
 bool opened(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
@@ -134,16 +142,11 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
 }
 
 std::string format_standing(const Standing& s) {
-  std::string copied, review;
-  for (const std::string& part : s.parts())
-    copied += (copied.empty() ? "" : "; ") + part;
   std::vector<std::string> signs = s.review;
   for (const Row& row : s.handins)
     for (const std::string& sign : row.review)
       if (std::find(signs.begin(), signs.end(), sign) == signs.end())
         signs.push_back(sign);
-  for (const std::string& sign : signs)
-    review += (review.empty() ? "" : "; ") + sign;
   std::string verdict = s.missing()            ? "missing"
                         : s.answers_only()     ? "answers only"
                         : s.nothing_gradable() ? "nothing gradable"
@@ -158,8 +161,8 @@ std::string format_standing(const Standing& s) {
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +
-         sheet_field(copied) + ',' + sheet_field(review) + ',' + (s.passes ? "yes" : "no") + ',' +
-         (s.mark ? mark_text(*s.mark) : "");
+         sheet_field(listed(s.parts())) + ',' + sheet_field(listed(signs)) + ',' +
+         (s.passes ? "yes" : "no") + ',' + (s.mark ? mark_text(*s.mark) : "");
 }
 
 std::string summary(const std::vector<Standing>& standings) {
@@ -215,11 +218,10 @@ int overview(const OverviewOptions& options) {
   fs::path worksheet = options.grading.worksheet;
   if (worksheet.empty() && !options.marks_from.empty()) {
     const FileBytes text = read_text(options.marks_from, kMaxListBytes);
-    std::string error;
-    if (text.error.empty() && (numbered({}, text.bytes, error), error.empty()))
+    if (text.error.empty() && is_worksheet(text.bytes))
       worksheet = options.marks_from;
   }
-  const auto students = read_class_students(options.grading, worksheet);
+  const auto students = read_class_students(options.grading.students, worksheet);
   if (!students)
     return 1;
   const Roll roll(*students);
@@ -247,10 +249,7 @@ int overview(const OverviewOptions& options) {
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   for (const Standing& s : class_standings) {
     if (s.flagged) {
-      std::string parts;
-      for (const std::string& part : s.parts())
-        parts += (parts.empty() ? "" : "; ") + part;
-      std::cerr << kPrefix << s.name << ": " << printable(parts)
+      std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
                 << ": no mark is written until you have looked\n";
     } else if (s.documents_only())
       std::cerr << kPrefix << s.name

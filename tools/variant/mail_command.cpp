@@ -50,9 +50,7 @@ void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
   const ClassLock lock = lock_class(o.students);
-  GradeOptions key;
-  key.students = o.students;
-  auto students = read_class_students(key, o.worksheet);
+  auto students = read_class_students(o.students, o.worksheet);
   if (!students)
     return 1;
   if (!o.emails.empty())

@@ -32,9 +32,19 @@ common=(no-shared no-tests no-engine no-module no-legacy no-dso no-sock no-autol
   no-threads no-rdrand)
 configure=("$target")
 [ -n "$cross" ] && configure+=("--cross-compile-prefix=$cross")
+# What one platform needs besides, part of its library's key.
+own=()
 case $target in
   # '<' cannot stand in a Windows path, so no file can ever be found there.
   mingw*) configure+=("--openssldir=/<passgate-none>") ;;
+  # Zig's compilers under the names of a cross build (cmake/zig/). Zig brings
+  # no CommonCrypto header: the random generator, which SHA-1 never uses,
+  # would seed from getentropy().
+  darwin*)
+    PATH="$(cd "$(dirname "$0")" && pwd)/zig:$PATH"
+    own+=(-DOPENSSL_NO_APPLE_CRYPTO_RANDOM)
+    configure+=(--openssldir=/nonexistent/passgate-none)
+    ;;
   *) configure+=(--openssldir=/nonexistent/passgate-none) ;;
 esac
 
@@ -78,7 +88,7 @@ fi
 version=$(sed -n 's/^openssl (\([^)]*\)).*/\1/p;q' "$src/debian/changelog")
 # The options and the source's changes are part of the key: a build with
 # other ones is another library.
-key=$(printf '%s\n' "${common[@]}" "$(declare -f patch_source)" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "${common[@]}" "${own[@]}" "$(declare -f patch_source)" | sha256sum | cut -c1-12)
 prefix="$cache/openssl-$version-$target-$key"
 if [ ! -f "$prefix/.complete" ]; then
   work="$cache/build-$target"
@@ -90,7 +100,7 @@ if [ ! -f "$prefix/.complete" ]; then
     cd "$work"
     # Fixed build date and paths, so the library is the same on every machine.
     export SOURCE_DATE_EPOCH=1700000000
-    ./Configure "${configure[@]}" "${common[@]}" --prefix=/nonexistent/passgate-prefix
+    ./Configure "${configure[@]}" "${common[@]}" "${own[@]}" --prefix=/nonexistent/passgate-prefix
     make -j"$(nproc)" build_libs
   ) >"$cache/build-$target.log" 2>&1 || {
     tail -20 "$cache/build-$target.log" >&2

@@ -13,9 +13,14 @@
 #              keeps two builds byte-identical
 #   STATIC     how its hand-outs are linked wholly statically
 #   LINKER     the linker of its programs, ld.LINKER (lld: ld.lld, from Debian's
-#              lld); none for the compiler's own GNU ld
+#              lld); none for the compiler's own (GNU ld; Zig's for macOS)
 #   LINKER_FLAGS  options for that linker (dropped when PASSGATE_LINKER names
 #              another): one thread, since the build links programs side by side
+#   STRIP      the tool that strips its programs after linking, where the
+#              linker's own stripping (-s) leaves symbols in
+#   NEEDS      a tool in cmake/ that answers --version when the platform's
+#              toolchain is installed: without it, "all" and "default" leave the
+#              row out and say so
 #   PACKAGES   the Debian packages that cross-build and run its programs (setup.sh --handouts)
 #   LABEL      the machines it runs on, as the note in each student's archive says
 #   DIST       a dist build makes its programs unless told otherwise
@@ -23,10 +28,10 @@
 set(PASSGATE_ALL_PLATFORMS)
 function(passgate_platform name)
   cmake_parse_arguments(PARSE_ARGV 1 row "DIST"
-    "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;PACKAGES;LABEL"
+    "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;STRIP;NEEDS;PACKAGES;LABEL"
     "LINK;LINKER_FLAGS")
   foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
-                LINKER_FLAGS PACKAGES LABEL DIST)
+                LINKER_FLAGS STRIP NEEDS PACKAGES LABEL DIST)
     set(PASSGATE_PLATFORM_${name}_${field} "${row_${field}}" PARENT_SCOPE)
   endforeach()
   set(PASSGATE_ALL_PLATFORMS ${PASSGATE_ALL_PLATFORMS} ${name} PARENT_SCOPE)
@@ -56,6 +61,20 @@ passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.c
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static
   PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"
   LABEL "Linux on 64-bit RISC-V (VisionFive, Milk-V and other riscv64 boards)")
+# Zig's compiler, linker and libc++ (cmake/zig/, installed by setup.sh
+# --handouts), libSystem the one shared library: nothing else links a macOS
+# program without Apple's SDK. Zig's -s leaves out the debug map, which names
+# the build's folders, but thousands of symbols in; llvm-strip takes those and
+# signs the arm64 program again, as Apple silicon runs only signed code.
+# Nothing here runs either: their tests check them without running them.
+passgate_platform(macos-arm64 SYSTEM Darwin MACHINE arm64 TOOLCHAIN macos-arm64.cmake
+  OPENSSL darwin64-arm64-cc CROSS aarch64-macos- LINE_END lf STRIP llvm-strip
+  NEEDS zig/aarch64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
+  LABEL "macOS 11 or later on a Mac with Apple silicon (M1 and later)")
+passgate_platform(macos-x86_64 SYSTEM Darwin MACHINE x86_64 TOOLCHAIN macos-x86_64.cmake
+  OPENSSL darwin64-x86_64-cc CROSS x86_64-macos- LINE_END lf STRIP llvm-strip
+  NEEDS zig/x86_64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
+  LABEL "macOS 11 or later on a Mac with an Intel processor")
 
 # The row this build's own programs belong to: the one whose system and
 # processor are this build's. Its runner is none: its programs run here as they are.

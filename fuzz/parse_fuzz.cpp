@@ -44,6 +44,9 @@ void read_as_program(std::string_view bytes) {
     if (s.offset > bytes.size() || s.size > bytes.size() - s.offset)
       std::abort();
   (void)program.where(bytes.size() / 2);
+  if (program.signature && (program.signature->offset >= bytes.size() ||
+                            unsigned_part(bytes, program).size() != program.signature->offset))
+    std::abort();
   const Blocks blocks(fuzz_sets());
   for (const Sighting& s : blocks.find(bytes)) {
     const Set& set = fuzz_sets()[s.set];

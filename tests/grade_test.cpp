@@ -3,6 +3,7 @@
 // run in-process on hand-ins made from the built programs; the command itself
 // through its real binary.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "csv.hpp"
 #include "grade.hpp"
 #include "harness.hpp"
+#include "macho.hpp"
 #include "overview.hpp"
 #include "program.hpp"
 #include "support.hpp"
@@ -170,13 +172,13 @@ const Case kCases[] = {
     {"text that holds no filler", "notes.txt",
      [](const std::vector<Set>&) { return std::string("my answer is 0x3f1040\n"); }, std::nullopt,
      "", "unknown", nullptr, "",
-     "neither an ELF nor a PE program, and it holds no run of any set's filler"},
+     "neither an ELF, a PE nor a Mach-O program, and it holds no run of any set's filler"},
     {"a block inside junk", "junk",
      [](const std::vector<Set>& sets) {
        return "junk" + block_of(set_named(sets, "passgate_v4")) + "junk";
      },
      std::nullopt, "passgate_v4", "patched", digest_of("passgate_v4"), "",
-     "neither an ELF nor a PE program, though it holds filler of passgate_v4"},
+     "neither an ELF, a PE nor a Mach-O program, though it holds filler of passgate_v4"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -209,6 +211,122 @@ INSTANTIATE_TEST_SUITE_P(Handins, Judged, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& p) {
                            return test_name(p.param.what);
                          });
+
+// The program reader, whatever the bytes: a Mach-O program's kind, sections
+// and signature, and nothing beyond what its headers lay inside the file.
+TEST(Reader, ReadsMachOWhateverTheBytes) {
+  const std::string data = "Hi Student ID Mach0123!";
+  const std::string signed_program = macho::fixture(data);
+  const std::string resigned = macho::signed_anew(signed_program, "a much longer identifier");
+  std::string other_cpu = signed_program;
+  other_cpu[4] = 18;  // PowerPC
+  std::string commands_past_end = signed_program;
+  commands_past_end[20] = '\xff';
+  commands_past_end[21] = '\xff';
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string kind;
+    bool built, sections, signature;
+  } cases[] = {
+      {"a signed arm64 program", signed_program, "Mach-O arm64", true, true, true},
+      {"signed anew, its signature larger", resigned, "Mach-O arm64", true, true, true},
+      {"cut inside its load commands", signed_program.substr(0, 200), "Mach-O arm64", true, false,
+       false},
+      {"cut before its signature", signed_program.substr(0, 0x3000), "Mach-O arm64", true, true,
+       false},
+      {"a CPU no program is built for", other_cpu, "Mach-O machine 18", false, true, true},
+      {"load commands past the end", commands_past_end, "Mach-O arm64", true, false, false},
+      {"the magic alone", signed_program.substr(0, 4), "Mach-O machine 0", false, false, false},
+  };
+  for (const auto& c : cases) {
+    const Program program = read_program(c.bytes);
+    EXPECT_EQ(program.kind.name(), c.kind) << c.what;
+    EXPECT_EQ(program.kind.built(), c.built) << c.what;
+    EXPECT_EQ(program.signature.has_value(), c.signature) << c.what;
+    for (const Section& section : program.sections)
+      EXPECT_LE(section.offset + section.size, c.bytes.size()) << c.what;
+    if (!c.sections) {
+      EXPECT_TRUE(program.sections.empty()) << c.what;
+      continue;
+    }
+    const std::size_t at = c.bytes.find(data);
+    EXPECT_EQ(program.where(at), "__TEXT,__const") << c.what;
+    EXPECT_EQ(program.address(at), 0x100001100u) << c.what;
+    const Section* constants = program.holding(at, data.size());
+    ASSERT_NE(constants, nullptr) << c.what;
+    EXPECT_FALSE(constants->writable) << c.what;
+  }
+  // Signed anew, the program is what it was: only the signature differs. The
+  // tests' own check of signatures finds a changed page that was not signed.
+  std::string error;
+  EXPECT_EQ(macho::signature_faults(resigned, *macho::read(resigned, error)),
+            std::vector<std::string>{});
+  std::string unsigned_change = signed_program;
+  unsigned_change[0x1000] = 'x';
+  EXPECT_EQ(macho::signature_faults(unsigned_change, *macho::read(unsigned_change, error)),
+            std::vector<std::string>{"the hash of page 1 is wrong"});
+  EXPECT_NE(resigned.size(), signed_program.size());
+  EXPECT_EQ(unsigned_part(resigned, read_program(resigned)),
+            unsigned_part(signed_program, read_program(signed_program)));
+}
+
+// A macOS program on Apple silicon runs only signed, so a student re-signs
+// what they changed; the signature is not their answer, and nothing beside
+// it may hide behind it.
+TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
+  const std::vector<Set> sets = class_sets();
+  const Set& set = set_named(sets, "passgate_v1");
+  const std::string reference =
+      macho::fixture("Hi Student ID " + set.identifier + "!" + block_of(set));
+  TempDir dir;
+  fs::create_directories(dir / "macos-arm64");
+  write_bytes(dir / "macos-arm64" / set.name, reference);
+  const std::size_t l = reference.find(block_of(set)) + set.leading.size();
+  const std::size_t code = 0x1000;
+  const auto changed = [&](std::size_t at, std::string_view bytes) {
+    return std::string(reference).replace(at, bytes.size(), bytes);
+  };
+  const auto resigned = [](std::string bytes) {
+    return macho::signed_anew(std::move(bytes), "passgate_v1-changed");
+  };
+  // The signature's command made to claim that the code is signature.
+  std::string code_as_signature = resigned(changed(code, "\xcc\xcc"));
+  {
+    std::string error;
+    const auto file = macho::read(code_as_signature, error);
+    ASSERT_TRUE(file.has_value()) << error;
+    const std::uint32_t at = 0x1000;
+    std::memcpy(code_as_signature.data() + file->signature_command + 8, &at, sizeof at);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* verdict;
+    const char* detail;
+  } cases[] = {
+      {"as handed out", reference, "unchanged", "identical to the reference program"},
+      {"changed at L and signed anew", resigned(changed(l, sha1("mac-word"))), "digest",
+       "only the expected digest at L differs"},
+      {"changed at L and not signed anew", changed(l, sha1("mac-word")), "digest",
+       "only the expected digest at L differs"},
+      {"changed in its code and signed anew", resigned(changed(code, "\xcc\xcc")), "patched",
+       "2 bytes differ, in __TEXT,__text"},
+      {"changed in its code, the code called signature", code_as_signature, "patched",
+       "its size differs"},
+  };
+  for (const auto& c : cases) {
+    FileBytes in;
+    in.bytes = c.bytes;
+    in.size = in.bytes.size();
+    Grader grader(sets, dir.path());
+    Row row = grader.judge("passgate_v1", in);
+    EXPECT_EQ(row.name, set.name) << c.what;
+    EXPECT_EQ(text(row.verdict), c.verdict) << c.what << ": " << row.detail;
+    EXPECT_NE(row.detail.find(c.detail), std::string::npos) << c.what << ": " << row.detail;
+    EXPECT_EQ(grader.problems(), std::vector<std::string>{}) << c.what;
+  }
+}
 
 // Signs of copied work in one run, by who handed each file in: a classmate's
 // program and the same bytes as another student's are strong, named with both
@@ -291,7 +409,7 @@ TEST(Handins, HostileFilesGetARowAndNoCrash) {
       {dir / "empty", ",,,unknown,,,the file is empty"},
       {dir / "huge",
        ",,,unknown,,,\"it is 1073741824 bytes, far larger than any reference program; "
-       "neither an ELF nor a PE program, and it holds no run of any set's filler\""},
+       "neither an ELF, a PE nor a Mach-O program, and it holds no run of any set's filler\""},
       {dir / "cut", ",passgate_v1,Reserved1,patched,,,its size differs from the reference's"},
       {dir / "block-only", ",passgate_v1,Reserved1,patched," + hex(set.digest) + ",,\"neither"},
       {dir / "link", ",,,unknown,,,cannot read the file: a symbolic link: hand in the file itself"},

@@ -3,7 +3,9 @@
 # sets, the dist preset builds them twice in two folders, and the programs and
 # archives must be identical; the Linux programs (x86-64 and aarch64) need no
 # shared library at all, open no file, and admit exactly their passwords; the
-# Windows ones use only Windows' own DLLs; each student's zip holds exactly that
+# Windows ones use only Windows' own DLLs; the macOS ones, which nothing here
+# runs, are what a macOS loader asks for by the tests' own reader (loading
+# libSystem alone, signed where Apple silicon needs it); each student's zip holds exactly that
 # student's programs and a note; the instructor's folder holds the class archive,
 # the offsets and what the programs were built from; grading reads every kind;
 # a Moodle grading worksheet of the class adds its participant numbers, the
@@ -13,7 +15,7 @@
 # a late student leaves every other program as it was; later changes to the sets
 # are followed by the next build, the instructor's files included, which end up
 # as a build from scratch writes them; what reveals a set is its owner's alone.
-# Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT ROW...
+# Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT PASSGATE_MACHO ROW...
 # Each ROW is a platform a dist build makes, NAME|SUFFIX|RUNNER|STATIC as its row
 # in cmake/platforms.cmake says (RUNNER empty for this machine's own).
 set -euo pipefail
@@ -21,7 +23,8 @@ set -euo pipefail
 umask 022
 source_dir=$1
 tool=$2
-shift 2
+macho_tool=$3
+shift 3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -41,8 +44,14 @@ done
 qemu=${runner[linux-aarch64]}
 # files NAME: the set's program of each platform, as PLATFORM/FILE.
 files() { for platform in "${platforms[@]}"; do echo "$platform/$1${suffix[$platform]}"; done; }
-# elf PROGRAM: whether it is an ELF program (the others are PE).
+# elf PROGRAM, macho PROGRAM: whether it is an ELF or a Mach-O program (the others are PE).
 elf() { [ "$(od -An -tx1 -N4 "$1" | tr -d ' ')" = 7f454c46 ]; }
+macho() { [ "$(od -An -tx1 -N4 "$1" | tr -d ' ')" = cffaedfe ]; }
+# What macOS's libSystem exports, as the stub the programs were linked against lists it.
+libsystem=
+if [ -n "${suffix[macos-arm64]+set}${suffix[macos-x86_64]+set}" ]; then
+  libsystem=$("$source_dir/cmake/zig/zig-tool" env | sed -n 's/.*"lib_dir": "\(.*\)".*/\1/p')/libc/darwin/libSystem.11.tbd
+fi
 
 mkdir "$work/sets"
 # "install" is a name the build itself uses for a target: it must not matter.
@@ -71,6 +80,7 @@ check() {  # check PROGRAM WORD EXPECTED_LAST_LINE [RUNNER]
 # wholly_static PROGRAM STATIC: no loader, no shared library, and with -static-pie
 # loaded at a random address; a PE program imports only Windows' own DLLs.
 wholly_static() {
+  if macho "$1"; then return; fi  # libSystem is a Mac's one way to its kernel: checked below
   if ! elf "$1"; then
     local dlls
     dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/.*DLL Name: //p' | sort | tr '\n' ' ')
@@ -119,7 +129,7 @@ while IFS=, read -r name identifier password offset digest rest; do
   mkdir "$work/unzipped-$name"
   unzip -q "$zip" -d "$work/unzipped-$name"
   for file in $(files "$name"); do
-    if elf "$one/$file"; then
+    if [[ $file != *.exe ]]; then
       [ -x "$work/unzipped-$name/$name/$file" ] || fail "unzip did not restore the exec bit of $file"
     fi
     cmp "$work/unzipped-$name/$name/$file" "$one/$file" || fail "$name.zip holds another $file"
@@ -181,7 +191,7 @@ for file in class.zip offsets.csv build-info.txt; do
   cmp "$instructor/$file" "$work/two/instructor/$file" || fail "instructor/$file differs between builds"
 done
 for platform in "${platforms[@]}"; do
-  grep -q "^$platform: GNU .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
+  grep -q "^$platform: .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
     fail "build-info.txt says nothing of $platform: $(cat "$instructor/build-info.txt")"
 done
 # address FILE OFFSET: what the binutils say the byte at OFFSET is loaded at
@@ -213,8 +223,17 @@ while IFS=, read -r name program kind offset block_at digest_at digest_at_hex di
   [ "$actual" = "$digest" ] || fail "offsets.csv: $program holds $actual at $digest_at, not $digest"
   [ "$digest_at_hex" = "$(printf '0x%X' "$digest_at")" ] || fail "offsets.csv: $digest_at_hex"
   [ $((block_at + offset)) = "$digest_at" ] || fail "offsets.csv: $block_at + $offset"
-  [ "$digest_address" = "$(address "$one/$program" "$digest_at")" ] ||
-    fail "offsets.csv: $program's digest is at $digest_address, the binutils say $(address "$one/$program" "$digest_at")"
+  if macho "$one/$program"; then
+    # The tests' own reader: each fault of the program, or the digest's address.
+    cpu=${kind#Mach-O }
+    found=$("$macho_tool" check "$one/$program" "${cpu/x86-64/x86_64}" "$libsystem" "$digest_at" \
+      "$digest") || fail "$program: $found"
+    [ "$digest_address" = "$found" ] ||
+      fail "offsets.csv: $program's digest is at $digest_address, its load commands say $found"
+  else
+    [ "$digest_address" = "$(address "$one/$program" "$digest_at")" ] ||
+      fail "offsets.csv: $program's digest is at $digest_address, the binutils say $(address "$one/$program" "$digest_at")"
+  fi
   rows=$((rows + 1))
 done <"$instructor/offsets.csv"
 [ $rows = $((4 * ${#platforms[@]})) ] || fail "offsets.csv has $rows rows, not 4 sets x ${#platforms[@]} platforms"
@@ -259,10 +278,32 @@ put "$hand/install.exe" $((pe + 4)) '\x64\xaa'
 head -c 100000 "$one/linux-x86_64/bob_v" >"$hand/truncated"
 printf 'not a program\n' >"$hand/notes.txt"
 printf 'file,word\nbob_v,my-word\nbob_v.exe,other-word\nalice_v,alice-pw\ncarol_v,arm-word\n' >"$work/words.csv"
+# macOS programs: on Apple silicon changed at L, then signed anew as a student
+# must to run it; on Intel changed at L, unsigned as it came.
+macs=()
+mac_rows=()
+if [ -n "${suffix[macos-arm64]+set}" ]; then
+  mkdir "$hand/mac"
+  cp "$one/macos-arm64/bob_v" "$hand/mac/changed"
+  l=$(lead bob_v)
+  put "$hand/mac/changed" $(($(at "$hand/mac/changed" "$l") + ${#l})) "$(sha1_bytes my-word)"
+  "$macho_tool" sign "$hand/mac/changed" "$hand/mac/bob_v" bob_v
+  cmp -s "$hand/mac/changed" "$hand/mac/bob_v" && fail "signing the changed arm64 program changed nothing"
+  macs+=("$hand/mac/bob_v")
+  mac_rows+=("bob_v,bob_v,Bob4567890,digest,opens,only the expected digest")
+fi
+if [ -n "${suffix[macos-x86_64]+set}" ]; then
+  mkdir -p "$hand/intel"
+  cp "$one/macos-x86_64/carol_v" "$hand/intel/carol_v"
+  l=$(lead carol_v)
+  put "$hand/intel/carol_v" $(($(at "$hand/intel/carol_v" "$l") + ${#l})) "$(sha1_bytes arm-word)"
+  macs+=("$hand/intel/carol_v")
+  mac_rows+=("carol_v,carol_v,Carol123,digest,opens,only the expected digest")
+fi
 grades=$("$tool" grade --sets "$work/sets" --programs "$work/class" --words "$work/words.csv" \
   "$hand"/alice_v "$hand"/bob_v "$hand"/bob_v.exe "$hand"/arm/carol_v "$hand"/arm/install \
   "$hand"/carol_v "$hand"/alice_v.exe "$hand"/install.exe "$hand"/truncated "$hand"/notes.txt \
-  2>"$work/grade.err") ||
+  "${macs[@]}" 2>"$work/grade.err") ||
   { cat "$work/grade.err"; fail "grade: $grades"; }
 expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detail
   "alice_v,alice_v,11111111,unchanged,opens,identical"
@@ -274,7 +315,8 @@ expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detai
   "alice_v,alice_v,11111111,patched,unknown,7 bytes differ, in .rdata; the greeting no longer names"
   "install,install,33333333,patched,,1 bytes differ, in headers; the greeting still names 33333333; its header says PE aarch64, which no program is built as: it was changed from PE x86-64"
   "truncated,,,unknown,,it holds no run of any set's filler"
-  "notes.txt,,,unknown,,neither an ELF nor a PE program"
+  "notes.txt,,,unknown,,neither an ELF, a PE nor a Mach-O program"
+  "${mac_rows[@]}"
 )
 i=0
 while IFS=, read -r file handed name identifier verdict digest word detail; do

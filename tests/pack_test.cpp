@@ -272,7 +272,9 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
   const std::string text = read_bytes(kSourceDir / "cmake/note.txt");
   const NoteProgram x86{"linux-x86_64/alice_v", "Linux x86-64"},
       arm{"linux-aarch64/alice_v", "Linux aarch64"}, win{"windows-x86_64/alice_v.exe", "Windows"},
-      riscv{"linux-riscv64/alice_v", "Linux riscv64"};
+      riscv{"linux-riscv64/alice_v", "Linux riscv64"},
+      mac_arm{"macos-arm64/alice_v", "macOS on Apple silicon"},
+      mac_intel{"macos-x86_64/alice_v", "macOS on Intel"};
   const struct {
     std::vector<NoteProgram> programs;
     std::vector<std::string> present, absent;
@@ -288,7 +290,16 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
       {{arm, x86, win},
        {"\r\nLinux\r\n", "\r\nWindows\r\n", "\r\nmacOS\r\n", "uname -m", "Intel Mac",
         "Apple silicon"},
-       {"@"}},
+       {"@", "codesign", "com.apple.quarantine", "Open Anyway"}},
+      // A zip of macOS programs alone: what a Mac needs, and no virtual machine.
+      {{mac_arm, mac_intel},
+       {"\r\nmacOS\r\n", "chmod +x alice_v", "prints arm64", "Open Anyway",
+        "xattr -d com.apple.quarantine alice_v", "codesign --force --sign - NEWFILE", "Killed: 9"},
+       {"Linux", "Windows", "virtual machine", "@"}},
+      // An Intel Mac runs unsigned programs: nothing about signing.
+      {{x86, mac_intel},
+       {"\r\nmacOS\r\n", "Open Anyway", "\r\nLinux\r\n"},
+       {"codesign", "Apple silicon", "virtual machine", "uname -m prints arm64"}},
   };
   for (const auto& c : cases) {
     std::string error;

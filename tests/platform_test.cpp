@@ -2,7 +2,8 @@
 // under qemu): the dialogue in the platform's text mode, a huge word, the
 // digest block whole in read-only data and read at L, and the typed password
 // kept off the screen. Built once per platform of the build, which the
-// definitions below name.
+// definitions below name. A platform nothing here runs (macOS) has its
+// programs read, not run.
 #include <csignal>
 #include <cstring>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "macho.hpp"
 #include "support.hpp"
 
 namespace {
@@ -21,7 +23,9 @@ using namespace std::string_literals;
 
 const fs::path kPrograms = PASSGATE_PLATFORM_PROGRAMS;
 const std::string kSuffix = PASSGATE_PLATFORM_SUFFIX;
+const std::string kPlatform = PASSGATE_PLATFORM_NAME;
 const std::string kRunner = PASSGATE_PLATFORM_RUNNER;
+constexpr bool kRunnable = PASSGATE_PLATFORM_RUNNABLE;
 constexpr bool kTextMode = PASSGATE_PLATFORM_CRLF;
 constexpr bool kStripped = PASSGATE_PLATFORM_STRIPPED;
 const std::string kLinker = PASSGATE_PLATFORM_LINKER;
@@ -68,6 +72,10 @@ fs::path program_of(const Set& set) {
 // passgate_v1 opened for a word of the test's choosing by writing its SHA-1 at L.
 class Gate : public testing::Test {
  protected:
+  void SetUp() override {
+    if (!kRunnable)
+      GTEST_SKIP();  // said once, by Platform.RunsItsProgramsHere
+  }
   fs::path gate(const std::string& secret = "open-sesame") {
     return patched(program_of(set), set, sha1(secret), dir);
   }
@@ -233,6 +241,8 @@ TEST_P(Variant, HoldsBlockAndGreetingWholeInReadOnlyData) {
 }
 
 TEST_P(Variant, ComparesTheTwentyBytesAtL) {
+  if (!kRunnable)
+    GTEST_SKIP();  // said once, by Platform.RunsItsProgramsHere
   TempDir dir;
   const std::string word = "grading-word-7";
   const std::string welcome = lines(std::string(kHead) + granted(set.identifier));
@@ -247,6 +257,12 @@ TEST_P(Variant, ComparesTheTwentyBytesAtL) {
     EXPECT_EQ(start(refilled, feeding(word + "\n")).out, welcome);
     EXPECT_EQ(start(refilled, feeding("other\n")).out, denial);
   }
+}
+
+TEST(Platform, RunsItsProgramsHere) {
+  if (!kRunnable)
+    GTEST_SKIP() << "nothing on this machine runs " << kPlatform
+                 << " programs: they are built and read, not run";
 }
 
 // The linker a program was made by, as it marks its output: lld writes itself
@@ -272,6 +288,8 @@ TEST(Linker, IsTheOneThePlatformLinksWith) {
   if (!kLinker.empty() && kLinker != "lld" && kLinker != "bfd")
     GTEST_SKIP() << "no mark of " << kLinker << " is known here";
   const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  if (read_program(read_bytes(program_of(set))).kind.format == Kind::kMachO)
+    GTEST_SKIP() << "Zig's linker leaves no mark of its own in a Mach-O program";
   EXPECT_EQ(linker_of(read_bytes(program_of(set))), kLinker.empty() ? "bfd" : kLinker);
 }
 
@@ -289,6 +307,20 @@ TEST(Libcrypto, OfAHandoutReadsNoEnvironment) {
       wide += {c, '\0'};
     EXPECT_EQ(bytes.find(name + '\0'), std::string::npos) << name;
     EXPECT_EQ(bytes.find(wide), std::string::npos) << name << " in UTF-16";
+  }
+}
+
+// Apple silicon runs a program only when every page matches its signature:
+// the arm64 programs are signed whole, by the tests' own reckoning.
+TEST(Signature, CoversEveryPageOfAnArm64Program) {
+  for (const fs::path& set_file : sets_in(kVariantsDir)) {
+    const fs::path program = program_of(load_sound(set_file));
+    const std::string bytes = read_bytes(program);
+    std::string error;
+    const auto file = macho::read(bytes, error);
+    if (!file || file->cpu != macho::kCpuArm64)
+      GTEST_SKIP() << "not arm64 Mach-O programs";
+    EXPECT_EQ(macho::signature_faults(bytes, *file), std::vector<std::string>{}) << program;
   }
 }
 

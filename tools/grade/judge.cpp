@@ -74,6 +74,7 @@ struct Grader::Reference {
   FileBytes in;         // its bytes while it is kept
   bool loaded = false;  // it was read and is usable
   Program program;
+  std::size_t size = 0;   // of the file, its signature included
   std::size_t block = 0;  // where the set's block starts in it
   bool usable = false;
 };
@@ -156,10 +157,16 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   }
   ref.loaded = true;
   kept_.push_back(&ref);
+  ref.size = ref.in.bytes.size();
+  if (!known)
+    ref.program = read_program(ref.in.bytes);
+  // A Mach-O program's signature is no part of it: a student re-signs a
+  // changed program to run it.
+  if (ref.program.signature)
+    ref.in.bytes = unsigned_part(ref.in.bytes, ref.program);
   if (known)
     return ref;
   const std::string_view bytes = ref.in.bytes;
-  ref.program = read_program(bytes);
   const auto at = find_block(bytes, set);
   if (at == std::string::npos) {
     problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
@@ -200,8 +207,13 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     row.detail = "cannot read the file: " + in.error;
     return row;
   }
-  const std::string_view bytes = in.bytes;
+  std::string_view bytes = in.bytes;
   const Program program = read_program(bytes);
+  std::string own;  // what is compared of a signed Mach-O program
+  if (program.signature) {
+    own = unsigned_part(bytes, program);
+    bytes = own;
+  }
   const std::vector<Sighting> found = blocks_.find(bytes);
   const std::string larger =
       in.cut ? "it is " + size_text(in.size) + ", far larger than any reference program; " : "";
@@ -223,8 +235,8 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
       row.detail = "the file is empty";
     else
       row.detail = larger + (program.kind.format == Kind::kNone
-                                 ? "neither an ELF nor a PE program, and it holds no run of any "
-                                   "set's filler"
+                                 ? "neither an ELF, a PE nor a Mach-O program, and it holds no "
+                                   "run of any set's filler"
                                  : "it holds no run of any set's filler");
     return row;
   }
@@ -273,8 +285,8 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
 
   if (program.kind.format == Kind::kNone) {
     row.verdict = Verdict::kPatched;
-    row.detail = larger + "neither an ELF nor a PE program, though it holds filler of " + set.name +
-                 broken + also;
+    row.detail = larger + "neither an ELF, a PE nor a Mach-O program, though it holds filler of " +
+                 set.name + broken + also;
     return row;
   }
   if (owner_ref == nullptr) {
@@ -291,7 +303,8 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     if (i < low || i >= high)
       where.insert(owner_ref->program.where(i));
   });
-  const bool same_size = !in.cut && bytes.size() == reference.size();
+  const bool same_size = !in.cut && bytes.size() == reference.size() &&
+                         program.signature.has_value() == owner_ref->program.signature.has_value();
   if (same_size && where.empty()) {
     row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
     row.decidable = true;
@@ -303,7 +316,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   row.verdict = Verdict::kPatched;
   if (!same_size)
     row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
-                 size_text(reference.size()) + ")";
+                 size_text(owner_ref->size) + ")";
   else
     row.detail = std::to_string(differ) + " bytes differ, in " + list(where);
   const std::string greeting = "Hi Student ID " + set.identifier + "!";

@@ -1,5 +1,5 @@
-// Reading ELF and PE program files: their kind, sections and addresses,
-// whatever the bytes.
+// Reading ELF, PE and Mach-O program files: their kind, sections and
+// addresses, whatever the bytes.
 #include "program.hpp"
 
 #include <algorithm>
@@ -18,6 +18,17 @@ constexpr std::uint32_t kPeExecute = 0x20000000, kPeWrite = 0x80000000;
 constexpr std::size_t kPeSectionEntry = 40;
 // The optional header's magic: PE32 and PE32+ (64-bit) keep the image base apart.
 constexpr std::uint16_t kPe32 = 0x10b, kPe32Plus = 0x20b;
+
+// Mach-O, 64-bit, in the byte order of the processors it is built for.
+constexpr std::uint32_t kMachOMagic = 0xfeedfacf;
+constexpr std::uint32_t kCpu64 = 0x01000000;  // the CPU type's 64-bit flag
+constexpr std::uint16_t kCpuX86 = 7, kCpuArm = 12;
+constexpr std::size_t kMachOHeader = 32, kSegmentCommand = 72, kSectionEntry = 80;
+constexpr std::uint32_t kSegment64 = 0x19, kDysymtab = 0xb, kCodeSignature = 0x1d;
+constexpr std::uint32_t kProtWrite = 2, kProtExecute = 4;
+constexpr std::uint32_t kSegmentReadOnly = 0x10;  // made read-only after its fix-ups
+// Section types that hold no bytes in the file.
+constexpr std::uint32_t kZeroFill = 0x1, kGbZeroFill = 0xc, kThreadZeroFill = 0x12;
 
 template <typename T>
 std::optional<T> field(std::string_view bytes, std::size_t at) {
@@ -115,6 +126,83 @@ void read_pe(std::string_view bytes, std::uint32_t pe, Program& program) {
   }
 }
 
+std::string fixed_name(std::string_view bytes, std::size_t at) {
+  const std::string_view text = bytes.substr(at, 16);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+void read_macho(std::string_view bytes, Program& program) {
+  program.kind.format = Kind::kMachO;
+  const auto cpu = field<std::uint32_t>(bytes, 4);
+  const auto count = field<std::uint32_t>(bytes, 16);
+  const auto size = field<std::uint32_t>(bytes, 20);
+  if (!cpu || !count || !size)
+    return;
+  program.kind.machine = static_cast<std::uint16_t>(*cpu & ~kCpu64);
+  if (!inside(bytes, kMachOHeader, *size))
+    return;
+  const std::size_t end = kMachOHeader + *size;
+  std::optional<std::pair<std::size_t, std::size_t>> linkedit;  // its command, its file range
+  std::optional<Signature> signature;
+  std::uint64_t signature_size = 0;
+  std::size_t at = kMachOHeader;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto cmd = field<std::uint32_t>(bytes, at);
+    const auto cmd_size = field<std::uint32_t>(bytes, at + 4);
+    if (!cmd || !cmd_size || *cmd_size < 8 || *cmd_size > end - at)
+      return;
+    if (*cmd == kSegment64 && *cmd_size >= kSegmentCommand) {
+      const std::string segment = fixed_name(bytes, at + 8);
+      const auto file_offset = field<std::uint64_t>(bytes, at + 40);
+      const auto file_size = field<std::uint64_t>(bytes, at + 48);
+      const std::uint32_t protection = field<std::uint32_t>(bytes, at + 60).value_or(0);
+      const std::uint32_t sections = field<std::uint32_t>(bytes, at + 64).value_or(0);
+      const std::uint32_t flags = field<std::uint32_t>(bytes, at + 68).value_or(0);
+      if (segment == "__LINKEDIT" && file_offset && file_size)
+        linkedit = {at, *file_offset};
+      if (sections > (*cmd_size - kSegmentCommand) / kSectionEntry)
+        return;
+      for (std::uint32_t k = 0; k < sections; ++k) {
+        const std::size_t entry = at + kSegmentCommand + k * kSectionEntry;
+        Section section;
+        section.name = fixed_name(bytes, entry + 16) + "," + fixed_name(bytes, entry);
+        section.address = field<std::uint64_t>(bytes, entry + 32).value_or(0);
+        const std::uint64_t length = field<std::uint64_t>(bytes, entry + 40).value_or(0);
+        const std::uint32_t offset = field<std::uint32_t>(bytes, entry + 48).value_or(0);
+        const std::uint32_t type = field<std::uint32_t>(bytes, entry + 64).value_or(0) & 0xff;
+        const bool zero_fill = type == kZeroFill || type == kGbZeroFill || type == kThreadZeroFill;
+        if (!zero_fill && inside(bytes, offset, length)) {
+          section.offset = offset;
+          section.size = static_cast<std::size_t>(length);
+        }
+        section.loaded = true;
+        section.writable = (protection & kProtWrite) != 0 && (flags & kSegmentReadOnly) == 0;
+        section.executable = (protection & kProtExecute) != 0;
+        program.sections.push_back(std::move(section));
+      }
+    } else if (*cmd == kDysymtab && *cmd_size >= 24) {
+      // Local and defined external symbols; a stripped program keeps only the
+      // header's own (__mh_execute_header), which the loader looks up.
+      const std::uint32_t local = field<std::uint32_t>(bytes, at + 12).value_or(0);
+      const std::uint32_t defined = field<std::uint32_t>(bytes, at + 20).value_or(0);
+      program.symbols = program.symbols || local > 0 || defined > 1;
+    } else if (*cmd == kCodeSignature && *cmd_size >= 16) {
+      const std::uint32_t offset = field<std::uint32_t>(bytes, at + 8).value_or(0);
+      signature_size = field<std::uint32_t>(bytes, at + 12).value_or(0);
+      signature = Signature{offset, {{at + 12, 4}}};
+    }
+    at += *cmd_size;
+  }
+  // A signature is one the file ends with, inside __LINKEDIT, whose size fields
+  // then change with it.
+  if (signature && linkedit && signature->offset >= linkedit->second && signature->offset >= end &&
+      signature->offset < bytes.size() && signature->offset + signature_size >= bytes.size()) {
+    signature->fields.push_back({linkedit->first + 32, 8});  // vmsize
+    signature->fields.push_back({linkedit->first + 48, 8});  // filesize
+    program.signature = std::move(signature);
+  }
+}
+
 }  // namespace
 
 std::string Kind::name() const {
@@ -129,6 +217,10 @@ std::string Kind::name() const {
     machine_name = "x86-64";
   else if (format == kPe && machine == kPeArm64)
     machine_name = "aarch64";
+  else if (format == kMachO && machine == kCpuX86)
+    machine_name = "x86-64";
+  else if (format == kMachO && machine == kCpuArm)
+    machine_name = "arm64";
   else
     machine_name = "machine " + std::to_string(machine);
   switch (format) {
@@ -136,6 +228,8 @@ std::string Kind::name() const {
       return "ELF " + machine_name;
     case kPe:
       return "PE " + machine_name;
+    case kMachO:
+      return "Mach-O " + machine_name;
     default:
       return "no program";
   }
@@ -144,7 +238,8 @@ std::string Kind::name() const {
 bool Kind::built() const {
   return (format == kElf &&
           (machine == elf::kX86_64 || machine == elf::kAarch64 || machine == elf::kRiscv)) ||
-         (format == kPe && machine == kPeAmd64);
+         (format == kPe && machine == kPeAmd64) ||
+         (format == kMachO && (machine == kCpuX86 || machine == kCpuArm));
 }
 
 const Section* Program::holding(std::size_t offset, std::size_t size) const {
@@ -174,6 +269,18 @@ Program read_program(std::string_view bytes) {
     if (pe &&
         bytes.substr(std::min<std::size_t>(*pe, bytes.size()), 4) == std::string_view("PE\0\0", 4))
       read_pe(bytes, *pe, program);
+  } else if (field<std::uint32_t>(bytes, 0) == kMachOMagic) {
+    read_macho(bytes, program);
   }
   return program;
+}
+
+std::string unsigned_part(std::string_view bytes, const Program& program) {
+  if (!program.signature)
+    return std::string(bytes);
+  std::string part(bytes.substr(0, program.signature->offset));
+  for (const auto& [at, length] : program.signature->fields)
+    if (at < part.size() && length <= part.size() - at)
+      part.replace(at, length, length, '\0');
+  return part;
 }

@@ -1,20 +1,24 @@
 #pragma once
 
-// Reading ELF and PE program files: their kind, sections and addresses,
-// whatever the bytes.
+// Reading ELF, PE and Mach-O program files: their kind, sections and
+// addresses, whatever the bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // What kind of program a file is: its format and the machine it is built for.
 struct Kind {
-  enum Format { kNone, kElf, kPe } format = kNone;
-  std::uint16_t machine = 0;  // ELF e_machine or PE Machine
+  enum Format { kNone, kElf, kPe, kMachO } format = kNone;
+  std::uint16_t machine =
+      0;  // ELF e_machine, PE Machine, or Mach-O's CPU type without its 64-bit flag
 
-  // "ELF x86-64", "PE x86-64", "ELF aarch64", ...; "no program" for kNone.
+  // "ELF x86-64", "PE x86-64", "ELF aarch64", "Mach-O arm64", ...; "no
+  // program" for kNone.
   std::string name() const;
   // Whether programs of this kind are built at all (a row of the platforms):
   // any other kind in a hand-in is a header someone changed.
@@ -35,13 +39,23 @@ struct Section {
   bool executable = false;
 };
 
+// A Mach-O program's code signature: what a signing tool writes anew, and so
+// no part of the program. Its blob runs from `offset` to the end of the file;
+// `fields` are the header's fields that give the blob's size (offset, length).
+struct Signature {
+  std::size_t offset = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> fields;
+};
+
 // A program file as its headers describe it. Reading never fails: whatever the
 // bytes, the result is a kind (kNone when the headers are not a program's) and
 // the sections whose offset and size lie wholly inside the file.
 struct Program {
   Kind kind;
   std::vector<Section> sections;
-  bool symbols = false;  // it carries a symbol table (ELF .symtab, PE COFF symbols)
+  bool symbols = false;  // it carries symbols of its own (ELF .symtab, PE COFF symbols, Mach-O
+                         // defined symbols)
+  std::optional<Signature> signature;  // a Mach-O program's, when it is signed
 
   // The section whose file bytes hold [offset, offset + size), or nullptr.
   const Section* holding(std::size_t offset, std::size_t size = 1) const;
@@ -54,3 +68,8 @@ struct Program {
 };
 
 Program read_program(std::string_view bytes);
+
+// The bytes of `bytes` that are the program's: for a signed Mach-O program,
+// those before its signature, with the fields that give the signature's size
+// zeroed; all of them for any other.
+std::string unsigned_part(std::string_view bytes, const Program& program);

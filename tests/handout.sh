@@ -17,7 +17,8 @@
 # as a build from scratch writes them; what reveals a set is its owner's alone.
 # Usage: handout.sh SOURCE_DIR PASSGATE_VARIANT PASSGATE_MACHO ROW...
 # Each ROW is a platform a dist build makes, NAME|SUFFIX|RUNNER|STATIC as its row
-# in cmake/platforms.cmake says (RUNNER empty for this machine's own).
+# in cmake/platforms.cmake says (RUNNER empty for this machine's own, none
+# where nothing here runs its programs).
 set -euo pipefail
 # As on a shared machine: files are readable by all unless the build says otherwise.
 umask 022

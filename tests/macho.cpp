@@ -338,20 +338,21 @@ std::string fixture(std::string_view data) {
     put<std::uint32_t>(bytes, at + 64, sections);
   };
   const auto section = [&](std::size_t at, const char* name, std::uint64_t address,
-                           std::uint64_t size, std::uint32_t offset) {
+                           std::uint64_t size, std::uint32_t offset, std::uint32_t flags) {
     std::memcpy(bytes.data() + at, name, std::strlen(name));
     std::memcpy(bytes.data() + at + 16, "__TEXT", 6);
     put<std::uint64_t>(bytes, at + 32, address);
     put<std::uint64_t>(bytes, at + 40, size);
     put<std::uint32_t>(bytes, at + 48, offset);
+    put<std::uint32_t>(bytes, at + 64, flags);
   };
   const std::uint64_t base = 0x100000000;
   const std::uint32_t code = 0x1000, code_size = 0x100, constants = code + code_size;
   if (data.size() > 0x3000 - constants)
     data = data.substr(0, 0x3000 - constants);
   segment(text_cmd, "__TEXT", base, 0, 0x3000, 2);
-  section(text_cmd + 72, "__text", base + code, code_size, code);
-  section(text_cmd + 72 + 80, "__const", base + constants, data.size(), constants);
+  section(text_cmd + 72, "__text", base + code, code_size, code, 0x80000400);  // instructions
+  section(text_cmd + 72 + 80, "__const", base + constants, data.size(), constants, 0);
   segment(linkedit_cmd, "__LINKEDIT", base + 0x4000, 0x3000, 0, 0);
   put<std::uint32_t>(bytes, linkedit_cmd + 56, 1);
   put<std::uint32_t>(bytes, linkedit_cmd + 60, 1);

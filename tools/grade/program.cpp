@@ -27,6 +27,9 @@ constexpr std::size_t kMachOHeader = 32, kSegmentCommand = 72, kSectionEntry = 8
 constexpr std::uint32_t kSegment64 = 0x19, kDysymtab = 0xb, kCodeSignature = 0x1d;
 constexpr std::uint32_t kProtWrite = 2, kProtExecute = 4;
 constexpr std::uint32_t kSegmentReadOnly = 0x10;  // made read-only after its fix-ups
+// Section attributes: it holds instructions. A whole segment is mapped with
+// one protection (__TEXT's read and execute), so a section is code by these.
+constexpr std::uint32_t kInstructions = 0x80000000, kSomeInstructions = 0x400;
 // Section types that hold no bytes in the file.
 constexpr std::uint32_t kZeroFill = 0x1, kGbZeroFill = 0xc, kThreadZeroFill = 0x12;
 
@@ -169,7 +172,8 @@ void read_macho(std::string_view bytes, Program& program) {
         section.address = field<std::uint64_t>(bytes, entry + 32).value_or(0);
         const std::uint64_t length = field<std::uint64_t>(bytes, entry + 40).value_or(0);
         const std::uint32_t offset = field<std::uint32_t>(bytes, entry + 48).value_or(0);
-        const std::uint32_t type = field<std::uint32_t>(bytes, entry + 64).value_or(0) & 0xff;
+        const std::uint32_t attributes = field<std::uint32_t>(bytes, entry + 64).value_or(0);
+        const std::uint32_t type = attributes & 0xff;
         const bool zero_fill = type == kZeroFill || type == kGbZeroFill || type == kThreadZeroFill;
         if (!zero_fill && inside(bytes, offset, length)) {
           section.offset = offset;
@@ -177,7 +181,8 @@ void read_macho(std::string_view bytes, Program& program) {
         }
         section.loaded = true;
         section.writable = (protection & kProtWrite) != 0 && (flags & kSegmentReadOnly) == 0;
-        section.executable = (protection & kProtExecute) != 0;
+        section.executable = (protection & kProtExecute) != 0 &&
+                             (attributes & (kInstructions | kSomeInstructions)) != 0;
         program.sections.push_back(std::move(section));
       }
     } else if (*cmd == kDysymtab && *cmd_size >= 24) {

@@ -22,7 +22,7 @@ mkdir "$work/sets"
   echo "name,identifier"
   for i in $(seq 1 "$count"); do echo "s$i,$((20260000 + i))"; done
 } >"$work/roster.csv"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 
 seconds() { echo $(($(date +%s%N) / 1000000)); }
 show() { printf '%s: %d.%01d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 100)); }
@@ -57,7 +57,7 @@ cmake --build "$build" >>"$work/build.log"
 show "packing alone ($count zips, and the checks above)" $(($(seconds) - start))
 
 echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 start=$(seconds)
 cmake --build "$build" >>"$work/build.log" 2>&1
 show "one student added to the built class" $(($(seconds) - start))

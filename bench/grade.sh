@@ -81,7 +81,7 @@ with zipfile.ZipFile(f"{work}/download.zip", "w", zipfile.ZIP_DEFLATED, compress
                    f"<p>Password: mine{i}</p><p>L = 60</p>")
 PY
 start=$(date +%s%N)
-/usr/bin/time -f '%M' -o "$work/peak" "$tool" overview --students "$work/key.csv" \
+/usr/bin/time -f '%M' -o "$work/peak" "$tool" overview --key "$work/key.csv" \
   --sets "$work/sets" --programs "$work/programs" "$work/download.zip" >"$work/standing.csv" \
   2>"$work/standing.err" || true
 end=$(date +%s%N)

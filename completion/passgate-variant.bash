@@ -8,13 +8,13 @@ _passgate_variant() {
   local options
   case $command in
     "") options="new roster check grade offsets mail overview --help --version --quiet" ;;
-    new) options="--name --id --leading --trailing --out --answers --force --generate-password" ;;
-    roster) options="--out --answers --id-column --drop --renew" ;;
+    new) options="--name --id --leading --trailing --out --key --force --generate-password" ;;
+    roster) options="--out --key --id-column --drop --renew" ;;
     check) options="" ;;
-    grade) options="--sets --programs --words --students --worksheet" ;;
+    grade) options="--sets --programs --words --key --worksheet" ;;
     offsets) options="--sets --programs --out --set" ;;
-    mail) options="--students --handouts --out --worksheet --emails --only" ;;
-    overview) options="--sets --programs --words --students --worksheet --points-word
+    mail) options="--key --handouts --out --worksheet --emails --only" ;;
+    overview) options="--sets --programs --words --key --worksheet --points-word
       --points-offset --marks-from --marks --grade-column --points-as-marks" ;;
   esac
   if [ -z "$command" ] || [[ $cur == -* ]]; then

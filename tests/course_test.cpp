@@ -172,7 +172,7 @@ TEST(Roster, AnExportThatIsNotUtf8IsRefused) {
   fs::create_directories(dir / "sets");
   const Result r =
       run(kVariantTool, {},
-          {"roster", dir / "export.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+          {"roster", dir / "export.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("export.csv:2: the file is not UTF-8 text: save it as UTF-8"),
             std::string::npos)
@@ -238,7 +238,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
     fs::create_directory(dir / "sets");
     const Result r =
         run(kVariantTool, {},
-            {"roster", kCourse / e.file, "--out", dir / "sets", "--answers", dir / "key.csv"});
+            {"roster", kCourse / e.file, "--out", dir / "sets", "--key", dir / "key.csv"});
     EXPECT_EQ(r.status, e.status) << r.err;
     EXPECT_NE(r.err.find(e.message), std::string::npos) << r.err;
     if (e.names.empty()) {
@@ -262,7 +262,7 @@ TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
   write_bytes(dir / "first.csv",
               header + "\"Berg, Ann\",1,20260001,ab,S\n\"Cole, Bo\",2,20260002,bc,S\n");
   const std::vector<std::string> roster = {"roster",     dir / "first.csv", "--out",
-                                           dir / "sets", "--answers",       dir / "key.csv"};
+                                           dir / "sets", "--key",       dir / "key.csv"};
   ASSERT_EQ(run(kVariantTool, {}, roster).status, 0);
   write_bytes(dir / "grown.csv", header +
                                      "\"Cole, Bo\",2,20260002,bc,S\n\"Berg, "
@@ -467,7 +467,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   write_bytes(dir / "download.zip", zip_of(download));
 
   const Result r = run(kVariantTool, {},
-                       {"overview", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, "--marks-from", dir / "worksheet.csv",
                         "--marks", dir / "marks.csv", dir / "download.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -578,7 +578,7 @@ TEST(Marks, NeverOverwriteAnInput) {
   for (const auto& [marks, said] : kCases) {
     const Result r =
         run(kVariantTool, {},
-            {"overview", "--students", dir / "key.csv", "--sets", dir / "sets", "--programs",
+            {"overview", "--key", dir / "key.csv", "--sets", dir / "sets", "--programs",
              kProgramsDir, "--words", dir / "words.csv", "--marks-from", dir / "worksheet.csv",
              "--marks", marks, dir / "handins" / "prog", dir / "handins"});
     EXPECT_EQ(r.status, 1) << marks;
@@ -626,7 +626,7 @@ TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
-                       {"overview", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, dir / "download.zip"});
   const auto records = csv_records(r.out);
   ASSERT_EQ(records.size(), 4u) << r.out << r.err;
@@ -687,7 +687,7 @@ TEST(Download, TheCourseSystemDecidesTheSubmitterInEveryForm) {
   write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"105", "Mallory Zed", "passgate_v5"}}));
-  const std::vector<std::string> base = {"grade",      "--students", dir / "key.csv", "--sets",
+  const std::vector<std::string> base = {"grade",      "--key", dir / "key.csv", "--sets",
                                          kVariantsDir, "--programs", kProgramsDir};
   const auto grade = [&](const std::vector<std::string>& inputs) {
     std::vector<std::string> args = base;
@@ -732,7 +732,7 @@ TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
       }
   write_bytes(dir / "key.csv", key);
   write_bytes(dir / "worksheet.csv", worksheet);
-  const std::vector<std::string> args = {"grade",      "--students",        dir / "key.csv",
+  const std::vector<std::string> args = {"grade",      "--key",        dir / "key.csv",
                                          "--sets",     kVariantsDir,        "--programs",
                                          kProgramsDir, dir / "download.zip"};
   const Result stopped = run(kVariantTool, {}, args);
@@ -791,7 +791,7 @@ TEST(Download, CanvasFlatZipAndStudentsArchives) {
                       {"hoppergrace_LATE_5002_9002_hand.tgz", read_bytes(dir / "hand.tgz")},
                       {"turingalan_5003_9003_big.zip", bomb}}));
   const Result r = run(kVariantTool, {},
-                       {"grade", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, dir / "download.zip"});
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
@@ -856,7 +856,7 @@ TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
-                       {"grade", "--students", dir / "key.csv", "--sets", kVariantsDir,
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir,
                         "--programs", kProgramsDir, dir / "download.zip"});
   EXPECT_EQ(r.signal, 0);
   const auto lines = split_lines(r.out);
@@ -1095,7 +1095,7 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
                                    "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                                    "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
   const Result r = run(kVariantTool, {},
-                       {"mail", "--students", dir / "key.csv", "--handouts", dir / "handouts",
+                       {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts",
                         "--out", dir / "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no hand-out for bo_v: " + (dir / "handouts/bo_v.zip").string()),
@@ -1196,7 +1196,7 @@ TEST(Mail, SaysWhatEachStudentLacks) {
     // An upload of an earlier run, which would hand out zips no longer listed.
     fs::create_directories(dir / "out");
     write_bytes(dir / "out/moodle-feedback.zip", "stale");
-    std::vector<std::string> args = {"mail",           "--students", dir / "key.csv", "--handouts",
+    std::vector<std::string> args = {"mail",           "--key", dir / "key.csv", "--handouts",
                                      dir / "handouts", "--out",      dir / "out"};
     for (const std::string& arg : c.extra)
       args.push_back(arg == "WORKSHEET" ? (dir / "worksheet.csv").string()

@@ -679,7 +679,7 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
   write_bytes(dir / "words.csv",
               "file,word\npassgate_v1,w1\npassgate_v3,w4\npassgate_v4,w4\npassgate_v5-final,w5\n"
               "notes.txt,x\n");
-  std::vector<std::string> args = {"overview",   "--students", dir / "roster.csv",
+  std::vector<std::string> args = {"overview",   "--key", dir / "roster.csv",
                                    "--sets",     kVariantsDir, "--programs",
                                    kProgramsDir, "--words",    dir / "words.csv"};
   for (const char* file :
@@ -753,7 +753,7 @@ TEST(Names, AreEscapedOnceTheSameEverywhere) {
   }
   write_bytes(dir / "roster.csv", roster_of(sets, {"passgate_v1"}));
   write_bytes(dir / "words.csv", "file,word\n");
-  std::vector<std::string> overview_args = {"overview",   "--students", dir / "roster.csv",
+  std::vector<std::string> overview_args = {"overview",   "--key", dir / "roster.csv",
                                             "--sets",     kVariantsDir, "--programs",
                                             kProgramsDir, "--words",    dir / "words.csv"};
   overview_args.insert(overview_args.end(), grade_args.begin() + 5, grade_args.end());
@@ -814,7 +814,7 @@ TEST(Copies, AThousandIdenticalHandinsAreOneGroup) {
   write_bytes(dir / "roster.csv", roster_of(sets, {"passgate_v1"}));
   write_bytes(dir / "words.csv", "file,word\n");
   args[0] = "overview";
-  args.insert(args.begin() + 1, {"--students", dir / "roster.csv", "--words", dir / "words.csv"});
+  args.insert(args.begin() + 1, {"--key", dir / "roster.csv", "--words", dir / "words.csv"});
   const Result standing = run(kVariantTool, {}, args);
   EXPECT_EQ(standing.status, 0) << standing.err;
   for (const CsvRecord& record : csv_records(standing.out)) {

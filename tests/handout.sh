@@ -58,9 +58,9 @@ mkdir "$work/sets"
 # "install" is a name the build itself uses for a target: it must not matter.
 printf 'name,identifier,password\nalice_v,11111111,alice-pw\nbob_v,Bob4567890,\ninstall,33333333,inst-pw\n' \
   >"$work/roster.csv"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv"
+"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv"
 printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
-  --answers "$work/key.csv" 2>/dev/null
+  --key "$work/key.csv" 2>/dev/null
 
 for build in one two; do
   start=$(date +%s)
@@ -346,7 +346,7 @@ worksheet=$work/worksheet.csv
   printf 'Participant 10,Ian Stall,33333333,ian@example.org,No submission,,100.00,Yes,-,-,\r\n'
 } >"$worksheet"
 sets_before=$(cat "$work/sets"/*.variant | sha1sum)
-"$tool" roster "$worksheet" --out "$work/sets" --answers "$work/key.csv" 2>"$work/ws.err" ||
+"$tool" roster "$worksheet" --out "$work/sets" --key "$work/key.csv" 2>"$work/ws.err" ||
   { cat "$work/ws.err"; fail "roster from the worksheet"; }
 [ "$(cat "$work/sets"/*.variant | sha1sum)" = "$sets_before" ] || fail "the worksheet changed a set"
 grep -q '^alice_v,11111111,alice-pw,[0-9]*,[0-9a-f]*,Alice .*,alice@example.org,7,$' "$work/key.csv" ||
@@ -370,7 +370,7 @@ carol_dir="$download/$(printf 'Carol Ca\xc3\xb1as_9')"
 cp "$one/windows-x86_64/carol_v.exe" "$carol_dir"_assignsubmission_file_/
 printf 'word: carol-pw\nL: %s\n' "$(lead carol_v | tr -d '\n' | wc -c)" \
   >"$carol_dir"_assignsubmission_onlinetext_/onlinetext.html
-"$tool" overview --students "$work/key.csv" --sets "$work/sets" --programs "$work/class" \
+"$tool" overview --key "$work/key.csv" --sets "$work/sets" --programs "$work/class" \
   --marks-from "$worksheet" --marks "$work/marks.csv" "$download" >"$work/standing.csv" \
   2>"$work/standing.err" || { cat "$work/standing.err"; fail "overview of the download"; }
 for row in '^alice_v,11111111,[^,]*,digest,opens,right,their program was handed in by bob_v,,yes,$' \
@@ -389,7 +389,7 @@ done
 # Handing out: a list for mail merge, and Moodle's feedback upload that gives
 # each participant their own zip.
 mkdir "$work/mail"
-"$tool" mail --students "$work/key.csv" --handouts "$work/one/handouts" --out "$work/mail" \
+"$tool" mail --key "$work/key.csv" --handouts "$work/one/handouts" --out "$work/mail" \
   2>"$work/mail.err" || { cat "$work/mail.err"; fail "mail"; }
 rows=0
 while IFS=, read -r name full email identifier zip sha256; do
@@ -409,7 +409,7 @@ cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/han
 # A late student: only their programs and archive are new; every other program
 # and archive stays byte for byte what the second build made.
 printf 'dave_v,44444444,dave-pw\n' >>"$work/roster.csv"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" 2>/dev/null
+"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 start=$(date +%s)
 cmake --build "$work/one" --target all class-zip >"$work/late.log" 2>&1 ||
   { cat "$work/late.log"; fail "build with a late student"; }
@@ -450,14 +450,14 @@ touch "$work/marker"
 rebuild "nothing"
 [ -z "$(find "$work/one/instructor" -newer "$work/marker")" ] ||
   fail "a build with nothing to do rewrote $(find "$work/one/instructor" -newer "$work/marker")"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --answers "$work/key.csv" --renew alice_v 2>/dev/null
+"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" --renew alice_v 2>/dev/null
 # What a packer killed outright leaves behind goes with the next build.
 touch "$work/one/handouts/alice_v.zip.tmp-99999" "$work/one/instructor/class.zip.tmp-99999"
 rebuild "alice_v drawn anew"
 cmp -s "$one/linux-x86_64/alice_v" "$work/two/programs/linux-x86_64/alice_v" &&
   fail "alice_v was not drawn anew"
 printf 'carol-pw2\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
-  --answers "$work/key.csv" --force 2>/dev/null
+  --key "$work/key.csv" --force 2>/dev/null
 rebuild "carol_v replaced with new --force"
 sed 's/^name = dave_v$/name = dan_v/' "$work/sets/dave_v.variant" >"$work/sets/dan_v.variant"
 rm "$work/sets/dave_v.variant"

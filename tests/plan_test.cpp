@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 Class class_of_ada() {
   Class current;
   current.dir = "sets";
-  current.answers = "key.csv";
+  current.key_file = "key.csv";
   current.sets.push_back({"sets/ada_v.variant", draw_set("ada_v", "20260001", "ada-pw")});
   current.key.rows.push_back({2, "ada_v", "20260001", "ada-pw", {}, {}});
   return current;
@@ -76,7 +76,7 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        {{0, "ada_v", "20260001", "drawn-1", {}, {}}},
        30,
        ""},
-      {"new --force --answers with --leading",
+      {"new --force --key with --leading",
        {{0, "ada_v", "20260001", "new-pw", {}, {}}},
        {"ada_v"},
        Existing::kRefuse,

@@ -153,7 +153,7 @@ TEST(Term, StepsOnOneClassFolder) {
     const std::vector<RosterRow> key_before =
         fs::exists(key) ? key_rows(key) : std::vector<RosterRow>{};
     std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                     dir / "sets", "--answers",        key};
+                                     dir / "sets", "--key",        key};
     args.insert(args.end(), step.extra.begin(), step.extra.end());
     const Result r = run(kVariantTool, {}, args);
     EXPECT_EQ(r.status, step.status) << r.err;
@@ -213,7 +213,7 @@ TEST(Term, ARunCutShortIsFinishedByTheSameCommand) {
   fs::create_directory(dir / "sets");
   write_bytes(dir / "roster.csv", kThree);
   const std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                         dir / "sets", "--answers",        dir / "key.csv"};
+                                         dir / "sets", "--key",        dir / "key.csv"};
   ASSERT_EQ(run(kVariantTool, {}, args).status, 0);
   const std::string ben_password = key_rows(dir / "key.csv")[1].password;
   fs::remove(dir / "sets/ben_v.variant");
@@ -229,7 +229,7 @@ Result enrol_three(const TempDir& dir) {
   fs::create_directory(dir / "sets");
   write_bytes(dir / "roster.csv", kThree);
   return run(kVariantTool, {},
-             {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+             {"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
 }
 
 // `new` records its password too, and keeps identifiers unique in the folder;
@@ -239,7 +239,7 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
   ASSERT_EQ(enrol_three(dir).status, 0);
   const Result added = run(kVariantTool, {},
                            {"new", "--name", "hal_v", "--id", "20260008", "--out", dir / "sets",
-                            "--answers", dir / "key.csv", "--generate-password"});
+                            "--key", dir / "key.csv", "--generate-password"});
   ASSERT_EQ(added.status, 0) << added.err;
   const std::vector<RosterRow> rows = key_rows(dir / "key.csv");
   ASSERT_EQ(names_of(rows), (std::vector<std::string>{"ada_v", "ben_v", "cy_v", "hal_v"}));
@@ -269,7 +269,7 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
 }
 
 // `new --force` replaces a set only together with its row of the class's key:
-// without --answers it is refused, with it the row follows the new set. Each
+// without --key it is refused, with it the row follows the new set. Each
 // message names the files written, and only those.
 TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   TempDir dir;
@@ -284,12 +284,12 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "passgate-variant: " + ben.string() +
                              " exists, and an answer key may record it: name the class's key "
-                             "with --answers KEY, so that its row follows the new set\n");
+                             "with --key KEY, so that its row follows the new set\n");
   EXPECT_EQ(read_bytes(ben), before);
   EXPECT_EQ(read_bytes(dir / "key.csv"), key_before);
 
   std::vector<std::string> with_key = force;
-  with_key.insert(with_key.end(), {"--answers", dir / "key.csv", "--leading", "40"});
+  with_key.insert(with_key.end(), {"--key", dir / "key.csv", "--leading", "40"});
   const Result replaced = run(kVariantTool, {}, with_key);
   ASSERT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(replaced.err, "passgate-variant: wrote " + ben.string() + " and its row of " +
@@ -342,7 +342,7 @@ TEST(Term, EnrolmentSequencesLeaveAClassThatGrows) {
     const auto roster = [&](const std::string& text, const std::vector<std::string>& extra) {
       write_bytes(dir / "roster.csv", text);
       std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                       dir / "sets", "--answers",        key};
+                                       dir / "sets", "--key",        key};
       args.insert(args.end(), extra.begin(), extra.end());
       return run(kVariantTool, {}, args);
     };
@@ -388,7 +388,7 @@ TEST(Term, TwoRunsAtOnceAreSerialised) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> args = {kVariantTool, "roster", csv, "--out", sets, "--answers", key};
+    std::vector<std::string> args = {kVariantTool, "roster", csv, "--out", sets, "--key", key};
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());

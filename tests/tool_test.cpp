@@ -278,7 +278,7 @@ TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
               "carol_v,Carol12345,\"p\"\"a,ss\"\n");
   const Result r =
       run(kVariantTool, {},
-          {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+          {"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(listing(dir / "sets"),
             (std::vector<std::string>{"alice_v.variant", "bob_v.variant", "carol_v.variant"}));
@@ -332,7 +332,7 @@ TEST(Roster, OneBadRowLeavesEverythingUntouched) {
                                         row + "bob_v,22222222,\n");
     const Result r =
         run(kVariantTool, {},
-            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
     EXPECT_EQ(r.status, 1) << row;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"old_v.variant"}) << row;
@@ -375,7 +375,7 @@ TEST(Roster, ReadsCsvAsCourseSystemsWriteIt) {
     write_bytes(dir / "roster.csv", e.text);
     const Result r =
         run(kVariantTool, {},
-            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
     EXPECT_EQ(r.status, e.message.empty() ? 0 : 1) << e.what << ": " << r.err;
     EXPECT_NE(r.err.find(e.message), std::string::npos) << e.what << ": " << r.err;
     EXPECT_EQ(listing(dir / "sets"), e.sets) << e.what;
@@ -408,7 +408,7 @@ TEST(Roster, AnAnswerKeyThatCannotBeKeptChangesNothing) {
     c.prepare(dir / "key.csv");
     const Result r =
         run(kVariantTool, {},
-            {"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "key.csv"});
+            {"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "key.csv"});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(listing(dir / "sets"), std::vector<std::string>{"alice_v.variant"}) << c.what;
@@ -427,11 +427,11 @@ TEST(Roster, RefusesPathsItCannotUse) {
   fs::create_directory(dir / "sets");
   write_bytes(dir / "roster.csv", "name,identifier,password\nalice_v,11111111,a\n");
   const std::pair<std::vector<std::string>, std::string> kCases[] = {
-      {{"roster", dir / "absent.csv", "--out", dir / "sets", "--answers", dir / "key.csv"},
+      {{"roster", dir / "absent.csv", "--out", dir / "sets", "--key", dir / "key.csv"},
        "passgate-variant: cannot read " + (dir / "absent.csv").string()},
-      {{"roster", dir / "roster.csv", "--out", dir / "absent", "--answers", dir / "key.csv"},
+      {{"roster", dir / "roster.csv", "--out", dir / "absent", "--key", dir / "key.csv"},
        "is not a folder"},
-      {{"roster", dir / "roster.csv", "--out", dir / "sets", "--answers", dir / "no/key.csv"},
+      {{"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "no/key.csv"},
        "passgate-variant: cannot write " + (dir / "no/key.csv").string()},
   };
   for (const auto& [args, message] : kCases) {
@@ -526,6 +526,33 @@ TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
   EXPECT_TRUE(std::regex_match(
       version.out, std::regex("passgate-variant [0-9.]+ \\(commit ([0-9a-f]+|unknown)\\)\n")))
       << version.out;
+}
+
+// The answer key's old option names still work, are named as old, and do
+// not show in help.
+TEST(CommandLine, OldNamesAreTakenAndNamed) {
+  TempDir dir;
+  Options typed;
+  typed.input = "old-name-pw\n";
+  const Result made = run(kVariantTool, typed,
+                          {"new", "--name", "old_v", "--id", "12345678", "--out",
+                           dir.path().string(), "--answers", (dir / "key.csv").string()});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.err.find("passgate-variant: --answers is the old name of --key: say --key\n"),
+            std::string::npos)
+      << made.err;
+  EXPECT_NE(read_bytes(dir / "key.csv").find("old_v,12345678,old-name-pw,"), std::string::npos);
+  fs::create_directories(dir / "handouts");
+  const Result mail = run(kVariantTool, {},
+                          {"mail", "--students", (dir / "key.csv").string(), "--handouts",
+                           (dir / "handouts").string(), "--out", dir.path().string()});
+  EXPECT_NE(mail.err.find("--students is the old name of --key"), std::string::npos) << mail.err;
+  for (const std::string command : {"new", "roster", "grade", "overview", "mail"}) {
+    const std::string help = run(kVariantTool, {}, {command, "--help"}).out;
+    EXPECT_NE(help.find("--key"), std::string::npos) << command;
+    EXPECT_EQ(help.find("--answers"), std::string::npos) << command;
+    EXPECT_EQ(help.find("--students"), std::string::npos) << command;
+  }
 }
 
 // Every manual page renders without a warning.

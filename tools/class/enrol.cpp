@@ -48,8 +48,8 @@ bool merge(Person& kept, const Person& given) {
 
 }  // namespace
 
-Class read_class(const fs::path& dir, const fs::path& answers) {
-  Class out{dir, answers, {}, {}, {}};
+Class read_class(const fs::path& dir, const fs::path& key_file) {
+  Class out{dir, key_file, {}, {}, {}};
   std::error_code error;
   const std::vector<fs::path> files = set_files(dir, error);
   if (error)
@@ -62,14 +62,14 @@ Class read_class(const fs::path& dir, const fs::path& answers) {
       out.sets.push_back({file, loaded.set});
   }
   std::error_code missing;
-  if (!answers.empty() && fs::exists(fs::symlink_status(answers, missing))) {
-    const FileBytes text = read_text(answers, kMaxListBytes);
+  if (!key_file.empty() && fs::exists(fs::symlink_status(key_file, missing))) {
+    const FileBytes text = read_text(key_file, kMaxListBytes);
     if (!text.error.empty()) {
-      out.problems.push_back(shown(answers) + ": cannot read the answer key: " + text.error);
+      out.problems.push_back(shown(key_file) + ": cannot read the answer key: " + text.error);
     } else {
       out.key = parse_answers(text.bytes);
       for (const Fault& fault : out.key.faults)
-        out.problems.push_back(describe(answers, fault));
+        out.problems.push_back(describe(key_file, fault));
     }
   }
   return out;
@@ -109,7 +109,7 @@ Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, c
     if (named.count(name) == 0)
       problem(0, "--renew " + name + ": there is no student of that name in it");
 
-  const fs::path key_file = current.answers;
+  const fs::path key_file = current.key_file;
   std::set<std::string> written;
   for (const RosterRow& row : rows) {
     const auto set = set_of.find(name_key(row.name));

@@ -233,7 +233,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
 
   if (!undecided.empty()) {
     std::cerr << kPrefix << "the download names students by " << undecided << ", which "
-              << shown(options.students)
+              << shown(options.key)
               << " lacks for some students: give the assignment's grading worksheet (--worksheet, "
                  "or overview's --marks-from), or run roster with the course system's export "
                  "first; nothing was graded\n";
@@ -338,8 +338,8 @@ std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
 
 int grade(const GradeOptions& options) {
   std::vector<RosterRow> students;
-  if (!options.students.empty()) {
-    auto read = read_class_students(options.students, options.worksheet);
+  if (!options.key.empty()) {
+    auto read = read_class_students(options.key, options.worksheet);
     if (!read)
       return 1;
     students = std::move(*read);

@@ -25,7 +25,7 @@ struct GradeOptions {
   std::filesystem::path sets;       // the class's sets
   std::filesystem::path programs;   // the reference programs, as the dist build wrote them
   std::filesystem::path words;      // optional CSV `file,word` (file, student's name or identifier)
-  std::filesystem::path students;   // optional: the answer key or the roster
+  std::filesystem::path key;        // optional: the answer key or the roster
   std::filesystem::path worksheet;  // optional: Moodle's grading worksheet of the assignment
   std::vector<std::filesystem::path> files;  // hand-ins, folders of them, downloads
 };

@@ -185,7 +185,7 @@ std::string input_named(const OverviewOptions& options) {
   };
   const GradeOptions& g = options.grading;
   for (const auto& [what, file] :
-       {std::pair<const char*, const fs::path*>{"the answer key", &g.students},
+       {std::pair<const char*, const fs::path*>{"the answer key", &g.key},
         {"the export (--marks-from)", &options.marks_from},
         {"the words", &g.words}})
     if (same(*file))

@@ -221,7 +221,7 @@ int overview(const OverviewOptions& options) {
     if (text.error.empty() && is_worksheet(text.bytes))
       worksheet = options.marks_from;
   }
-  const auto students = read_class_students(options.grading.students, worksheet);
+  const auto students = read_class_students(options.grading.key, worksheet);
   if (!students)
     return 1;
   const Roll roll(*students);
@@ -244,7 +244,7 @@ int overview(const OverviewOptions& options) {
       standings(roll, *judged, right, options.points, strays);
   for (const Row& row : strays)
     std::cerr << kPrefix << printable(row.file) << " is no student's of "
-              << shown(options.grading.students) << ": handed in as " << printable(row.handed_in_as)
+              << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
               << ", " << text(row.verdict)
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   for (const Standing& s : class_standings) {

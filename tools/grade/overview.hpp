@@ -71,7 +71,7 @@ std::string format_standing(const Standing& standing);
 std::string summary(const std::vector<Standing>& standings);
 
 struct OverviewOptions {
-  GradeOptions grading;  // grading.students: the answer key or the roster
+  GradeOptions grading;  // grading.key: the answer key or the roster
   Points points;
   std::filesystem::path marks_from;  // a course system's export to fill in
   std::filesystem::path marks;       // the file to write, for the course system to import

@@ -88,9 +88,9 @@ void carry_out(
     old_sets.push_back(m.file.empty() ? Set{} : m.set);  // no file: its set was gone already
   }
   std::optional<PendingFile> key;
-  if (!current.answers.empty() && plan.key_changed) {
-    require(check_destination(current.answers, true));
-    key.emplace(current.answers, format_answers(plan.key, plan.key_sets));
+  if (!current.key_file.empty() && plan.key_changed) {
+    require(check_destination(current.key_file, true));
+    key.emplace(current.key_file, format_answers(plan.key, plan.key_sets));
     require(key->error());
   }
   deliver();
@@ -121,13 +121,13 @@ int make_one(const NewOptions& o) {
   const fs::path file = set_path(o.out, o.name);
   require(check_destination(file, o.force));
   std::error_code absent;
-  if (o.force && o.answers.empty() && fs::exists(fs::symlink_status(file, absent)))
+  if (o.force && o.key.empty() && fs::exists(fs::symlink_status(file, absent)))
     throw Failure(shown(file) +
                   " exists, and an answer key may record it: name the class's key with "
-                  "--answers KEY, so that its row follows the new set");
+                  "--key KEY, so that its row follows the new set");
   const std::string password = o.generate ? draw_password() : read_password();
-  const ClassLock lock = lock_class(o.answers, o.out);
-  const Class current = read_class(o.out, o.answers);
+  const ClassLock lock = lock_class(o.key, o.out);
+  const Class current = read_class(o.out, o.key);
   require(check_password(password));
   std::set<std::string> renew;
   if (o.force)
@@ -142,9 +142,9 @@ int make_one(const NewOptions& o) {
     if (o.generate && !(std::cout << password << std::endl))
       throw Failure("cannot write the password to standard output, so no set was written");
   });
-  const bool key_written = plan.key_changed && !o.answers.empty();
+  const bool key_written = plan.key_changed && !o.key.empty();
   info() << kPrefix << "wrote " << shown(file)
-         << (key_written ? " and its row of " + shown(o.answers) : "") << '\n';
+         << (key_written ? " and its row of " + shown(o.key) : "") << '\n';
   return 0;
 }
 
@@ -159,8 +159,8 @@ int make_class(const RosterOptions& o) {
                                     [](const RosterRow& row) { return row.name.empty(); });
   if (!roster.faults.empty() && (!exported || roster.rows.empty()))
     return 1;
-  const ClassLock lock = lock_class(o.answers, o.out);
-  const Class current = read_class(o.out, o.answers);
+  const ClassLock lock = lock_class(o.key, o.out);
+  const Class current = read_class(o.out, o.key);
   // Students withdrawn before who are on the roster again come back under
   // their old names, with new sets.
   const RetiredKey former = read_retired_key(o.out);
@@ -190,7 +190,7 @@ int make_class(const RosterOptions& o) {
     const bool in_key = std::any_of(current.key.rows.begin(), current.key.rows.end(),
                                     [&](const RosterRow& row) { return row.name == name; });
     if (set == current.sets.end() && !in_key)
-      throw Failure("--drop " + name + ": neither " + shown(o.out) + " nor " + shown(o.answers) +
+      throw Failure("--drop " + name + ": neither " + shown(o.out) + " nor " + shown(o.key) +
                     " has a student of that name");
     dropped.push_back(set != current.sets.end() ? *set : SetFile{{}, Set{name, {}, {}, {}, {}}});
     leaving.insert(name_key(name));
@@ -215,7 +215,7 @@ int make_class(const RosterOptions& o) {
       std::cerr << kPrefix << row.name
                 << (row.person.full_name.empty() ? ""
                                                  : " (" + printable(row.person.full_name) + ")")
-                << " is in " << shown(o.answers) << " but not in " << shown(o.roster)
+                << " is in " << shown(o.key) << " but not in " << shown(o.roster)
                 << ": kept; if they left the course, withdraw them with --drop " << row.name
                 << '\n';
   const int status = roster.faults.empty() ? 0 : 1;
@@ -230,7 +230,7 @@ int make_class(const RosterOptions& o) {
            << (plan.key_changed ? " and" : "\n");
   if (plan.key_changed)
     info() << (plan.writes.empty() ? std::string(kPrefix) + "wrote" : "") << " the answer key "
-           << shown(o.answers) << " (" << counted(plan.key.size(), "student") << ")\n";
+           << shown(o.key) << " (" << counted(plan.key.size(), "student") << ")\n";
   for (const SetFile& m : dropped)
     info() << kPrefix << "withdrew " << m.set.name << ": its set and its row of the key are in "
            << shown(o.out / kRetiredDir) << '\n';

@@ -14,7 +14,7 @@ struct NewOptions {
   std::size_t leading = 0;
   std::size_t trailing = 0;
   std::filesystem::path out = "variants";
-  std::filesystem::path answers;
+  std::filesystem::path key;
   bool force = false;
   bool generate = false;
 };
@@ -25,7 +25,7 @@ int make_one(const NewOptions& options);
 struct RosterOptions {
   std::filesystem::path roster;
   std::filesystem::path out;
-  std::filesystem::path answers;
+  std::filesystem::path key;
   std::string id_column;
   std::vector<std::string> renew;
   std::vector<std::string> drop;

@@ -49,8 +49,8 @@ void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
 // The list for mail merge, and Moodle's feedback upload where the key knows
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
-  const ClassLock lock = lock_class(o.students);
-  auto students = read_class_students(o.students, o.worksheet);
+  const ClassLock lock = lock_class(o.key);
+  auto students = read_class_students(o.key, o.worksheet);
   if (!students)
     return 1;
   if (!o.emails.empty())
@@ -61,7 +61,7 @@ int write_mailing(const MailOptions& o) {
       const auto at = std::find_if(students->begin(), students->end(),
                                    [&](const RosterRow& s) { return s.name == name; });
       if (at == students->end())
-        throw Failure("--only " + printable(name) + ": " + shown(o.students) +
+        throw Failure("--only " + printable(name) + ": " + shown(o.key) +
                       " has no student of that name");
       some.push_back(*at);
     }

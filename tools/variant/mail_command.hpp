@@ -7,7 +7,7 @@
 #include <vector>
 
 struct MailOptions {
-  std::filesystem::path students, handouts, out;
+  std::filesystem::path key, handouts, out;
   std::filesystem::path worksheet;  // Moodle's grading worksheet: the participant numbers
   std::filesystem::path emails;     // CSV of identifier and email: addresses the key lacks
   std::vector<std::string> only;    // these students alone

@@ -25,6 +25,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names an option had before: still taken, and named as old on standard
+// error. Help shows the new name alone.
+struct OldName {
+  const char* old_name;
+  const char* name;
+};
+constexpr OldName kOldNames[] = {{"--answers", "--key"}, {"--students", "--key"}};
+
+bool is_old(const std::string& name) {
+  for (const OldName& n : kOldNames)
+    if (name == n.old_name)
+      return true;
+  return false;
+}
+
+// The names of the option, less the old ones.
+std::string names_of(const CLI::Option* option) {
+  std::string out;
+  for (const std::string& name : option->get_lnames())
+    if (!is_old("--" + name))
+      out += (out.empty() ? "--" : ",--") + name;
+  for (const std::string& name : option->get_snames())
+    out = "-" + name + (out.empty() ? "" : ",") + out;
+  return out.empty() ? option->get_name(false, true) : out;
+}
+
 // What grade and overview are both given. The overview of a whole class
 // needs its students; grade may take them to know who handed what in.
 void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
@@ -38,7 +64,7 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
                      "CSV file,word: the word each student says opens their program, by the "
                      "file, the student's name or identifier (else read from what they handed in)");
   command
-      .add_option("--students", o.students,
+      .add_option("--key,--students", o.key,
                   "The answer key (or the roster): the class's students, in order, and who they "
                   "are in the course system")
       ->required(whole_class);
@@ -72,6 +98,9 @@ class Help : public CLI::Formatter {
  public:
   static constexpr std::size_t kName = 26, kWidth = 80;
   Help() { column_width(kName); }
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    return positional ? CLI::Formatter::make_option_name(option, positional) : names_of(option);
+  }
   std::string make_option_desc(const CLI::Option* option) const override {
     return wrapped(option->get_description(), kWidth - kName);
   }
@@ -142,7 +171,7 @@ int main(int argc, char** argv) {
       ->transform(decimal)
       ->check(filler);
   make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
-  make->add_option("--answers", one.answers,
+  make->add_option("--key,--answers", one.key,
                    "Answer key to record the password in (made if it does not exist)");
   make->add_flag("--force", one.force, "Replace an existing set of that name");
   make->add_flag("--generate-password", one.generate,
@@ -160,7 +189,7 @@ int main(int argc, char** argv) {
   roster->add_option("--out", many.out, "Folder to write the sets into")->required();
   roster
       ->add_option(
-          "--answers", many.answers,
+          "--key,--answers", many.key,
           "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
       ->required();
   roster->add_option("--id-column", many.id_column,
@@ -207,7 +236,7 @@ int main(int argc, char** argv) {
       "Write what hands the zips out: mail-merge.csv and, where the answer key knows Moodle's "
       "participant numbers, moodle-feedback.zip for Moodle's \"Upload multiple feedback files "
       "in a zip\", which gives each student their own zip.");
-  mailing->add_option("--students", mail.students, "The answer key")->required();
+  mailing->add_option("--key,--students", mail.key, "The answer key")->required();
   mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
   mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
       ->required();
@@ -260,6 +289,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   set_quiet(quiet);
+  for (int i = 1; i < argc; ++i)
+    for (const OldName& n : kOldNames) {
+      const std::string arg = argv[i];
+      if (arg == n.old_name || arg.rfind(std::string(n.old_name) + "=", 0) == 0)
+        std::cerr << kPrefix << n.old_name << " is the old name of " << n.name << ": say "
+                  << n.name << "\n";
+    }
   try {
     if (make->parsed())
       return make_one(one);

@@ -5,6 +5,7 @@
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "hex.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,13 +16,7 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned int size = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
     return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < size; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
-  }
-  return out;
+  return hex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 // A student's name as a letter addresses them: Canvas's "Last, First" as

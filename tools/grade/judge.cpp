@@ -11,6 +11,7 @@
 #include <openssl/sha.h>
 
 #include "csv.hpp"
+#include "hex.hpp"
 #include "message.hpp"
 
 namespace fs = std::filesystem;
@@ -26,9 +27,7 @@ constexpr std::size_t kKept = 4;
 std::string hex_at(std::string_view bytes, std::size_t at) {
   if (at > bytes.size() || bytes.size() - at < 20)
     return {};
-  std::array<unsigned char, 20> digest{};
-  std::memcpy(digest.data(), bytes.data() + at, digest.size());
-  return hex(digest);
+  return hex(bytes.substr(at, 20));
 }
 
 std::string content_of(const FileBytes& in) {

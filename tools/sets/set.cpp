@@ -12,6 +12,7 @@
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "hex.hpp"
 
 namespace {
 
@@ -215,13 +216,7 @@ Loaded load(const std::filesystem::path& file) {
 }
 
 std::string hex(const std::array<unsigned char, 20>& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char byte : digest) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
-  }
-  return out;
+  return hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string format(const Set& set) {

@@ -293,8 +293,8 @@ int main(int argc, char** argv) {
     for (const OldName& n : kOldNames) {
       const std::string arg = argv[i];
       if (arg == n.old_name || arg.rfind(std::string(n.old_name) + "=", 0) == 0)
-        std::cerr << kPrefix << n.old_name << " is the old name of " << n.name << ": say "
-                  << n.name << "\n";
+        std::cerr << kPrefix << n.old_name << " is the old name of " << n.name << ": say " << n.name
+                  << "\n";
     }
   try {
     if (make->parsed())

@@ -100,6 +100,13 @@ std::string cannot(std::string_view what, const std::filesystem::path& file,
   return "cannot " + std::string(what) + " " + shown(file) + ": " + reason;
 }
 
+std::string listed(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts)
+    out += (out.empty() ? "" : "; ") + text;
+  return out;
+}
+
 std::string counted(std::size_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
 }

@@ -1,11 +1,11 @@
-// The grade command: every hand-in judged, its word tried and its signs of
-// copied work named, a CSV row each.
+// Grading a class's hand-ins: every hand-in judged, its word tried and its
+// signs of copied work named, a row each.
 #include "grade.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <tuple>
 
 #include "bounded_read.hpp"
@@ -22,12 +22,16 @@ namespace {
 // The class's sets, or nothing when any of them is unfit to grade by: a set
 // that cannot be read, one too short to be told apart, and two sets that share
 // a run of filler would each make some grades wrong.
-std::optional<std::vector<Set>> class_to_grade(const fs::path& dir) {
-  std::optional<ClassCheck> checked = load_class(dir, std::cerr);
+std::optional<std::vector<Set>> class_to_grade(const fs::path& dir, const Listener& listener) {
+  std::ostringstream report;
+  std::optional<ClassCheck> checked = load_class(dir, report);
+  std::istringstream lines(report.str());
+  for (std::string line; std::getline(lines, line);)
+    listener.say(line);
   if (!checked)
     return std::nullopt;
   if (!checked->sound) {
-    std::cerr << kPrefix << "nothing was graded: mend the sets above first\n";
+    listener.say(std::string(kPrefix) + "nothing was graded: mend the sets above first");
     return std::nullopt;
   }
   std::vector<Set> sets;
@@ -36,12 +40,12 @@ std::optional<std::vector<Set>> class_to_grade(const fs::path& dir) {
   return sets;
 }
 
-std::optional<Words> load_words(const fs::path& file) {
+std::optional<Words> load_words(const fs::path& file, const Listener& listener) {
   if (file.empty())
     return Words{};
   const FileBytes text = read_text(file, kMaxListBytes);
   if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(file) << ": " << text.error << '\n';
+    listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
     return std::nullopt;
   }
   return parse_words(text.bytes, shown(file));
@@ -56,24 +60,25 @@ std::string without_exe(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::vector<RosterRow>> read_students(const fs::path& file) {
+std::optional<std::vector<RosterRow>> read_students(const fs::path& file,
+                                                    const Listener& listener) {
   const FileBytes text = read_text(file, kMaxListBytes);
   if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(file) << ": " << text.error << '\n';
+    listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
     return std::nullopt;
   }
   // The answer key or the roster: both name the students in order.
   const Roster students =
       is_answer_key(csv_records(text.bytes)) ? parse_answers(text.bytes) : parse_roster(text.bytes);
   for (const Fault& fault : students.faults)
-    std::cerr << describe(file, fault) << '\n';
+    listener.say(describe(file, fault));
   if (!students.faults.empty())
     return std::nullopt;
   for (const RosterRow& row : students.rows)
     if (row.name.empty()) {
-      std::cerr << kPrefix << shown(file)
-                << " is a course system's export: give the answer key that roster wrote from "
-                   "it, which names each student's program\n";
+      listener.say(std::string(kPrefix) + shown(file) +
+                   " is a course system's export: give the answer key that roster wrote from "
+                   "it, which names each student's program");
       return std::nullopt;
     }
   return students.rows;
@@ -140,9 +145,10 @@ std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::stri
   return students;
 }
 
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students) {
-  auto sets = class_to_grade(options.sets);
-  auto words = load_words(options.words);
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
+                                const Listener& listener) {
+  auto sets = class_to_grade(options.sets, listener);
+  auto words = load_words(options.words, listener);
   if (!sets || !words)
     return std::nullopt;
   // Without students, the sets' owners, by their names.
@@ -157,9 +163,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   std::vector<std::string> retired_problems;
   judged.retired = load_retired(options.sets, retired_problems);
   for (const std::string& line : retired_problems)
-    std::cerr << line << '\n';
+    listener.say(line);
   for (const std::string& line : words->problems)
-    std::cerr << line << '\n';
+    listener.say(line);
   judged.sound = words->sound && retired_problems.empty();
 
   Grader grader(*sets, options.programs, judged.retired);
@@ -184,9 +190,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   const bool unnumbered_moodle = lacking(&Person::participant);
   const bool unnumbered_canvas = lacking(&Person::user_id);
   std::string undecided;  // the layout of a download the class cannot be matched with
-  Progress progress("files read");
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
-    progress.step();
+    listener.read();
     const std::size_t student = roll.find(who);
     if (student == Roll::kNobody && who.layout == Submitter::kMoodle && unnumbered_moodle)
       undecided = "Moodle's participant numbers";
@@ -208,9 +213,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
         if (student != Roll::kNobody) {
           texts.push_back({student, !file.online_text, file.path, answer});
         } else {
-          progress.clear();
-          std::cerr << kPrefix << printable(file.path) << ": answers of " << printable(who.label)
-                    << ", who is no student of the class\n";
+          listener.say(std::string(kPrefix) + printable(file.path) + ": answers of " +
+                       printable(who.label) + ", who is no student of the class");
         }
         return;
       }
@@ -225,22 +229,20 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       row.detail += "; handed in late";
     judged.rows.push_back(std::move(row));
     // Problems are said as they are met.
-    for (; said < grader.problems().size(); ++said) {
-      progress.clear();
-      std::cerr << grader.problems()[said] << '\n';
-    }
+    for (; said < grader.problems().size(); ++said)
+      listener.say(grader.problems()[said]);
   });
 
   if (!undecided.empty()) {
-    std::cerr << kPrefix << "the download names students by " << undecided << ", which "
-              << shown(options.key)
-              << " lacks for some students: give the assignment's grading worksheet (--worksheet, "
-                 "or overview's --marks-from), or run roster with the course system's export "
-                 "first; nothing was graded\n";
+    listener.say(std::string(kPrefix) + "the download names students by " + undecided + ", which " +
+                 shown(options.key) +
+                 " lacks for some students: give the assignment's grading worksheet "
+                 "(--worksheet, or overview's --marks-from), or run roster with the course "
+                 "system's export first; nothing was graded");
     return std::nullopt;
   }
   for (const std::string& line : renamed)
-    std::cerr << kPrefix << line << '\n';
+    listener.say(std::string(kPrefix) + line);
   // Each student's answers: the first text that gives each, and a sign to
   // review where another text gives something else.
   std::stable_sort(texts.begin(), texts.end());
@@ -299,8 +301,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       const auto& review = judged.answers[student].review;
       row.review.insert(row.review.end(), review.begin(), review.end());
     } else if (!options.words.empty()) {
-      std::cerr << kPrefix << "no word for " << printable(row.file) << " in "
-                << shown(options.words) << '\n';
+      listener.say(std::string(kPrefix) + "no word for " + printable(row.file) + " in " +
+                   shown(options.words));
     }
   }
   const CopyGroups groups(judged.rows);
@@ -308,11 +310,11 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     groups.flag(judged.rows[i], i);
   for (const auto& [file, entry] : words->by_file)
     if (!entry.used)
-      std::cerr << shown(options.words) << ":" << entry.line << ": no hand-in is named "
-                << printable(file) << '\n';
+      listener.say(shown(options.words) + ":" + std::to_string(entry.line) +
+                   ": no hand-in is named " + printable(file));
   if (readable && !matched) {
-    std::cerr << kPrefix << "no hand-in holds a digest block of the sets in " << shown(options.sets)
-              << ": name the class's folder with --sets\n";
+    listener.say(std::string(kPrefix) + "no hand-in holds a digest block of the sets in " +
+                 shown(options.sets) + ": name the class's folder with --sets");
     judged.sound = false;
   }
   judged.sound = judged.sound && grader.problems().empty();
@@ -320,8 +322,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
 }
 
 std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
-                                                          const fs::path& worksheet) {
-  auto students = read_students(file);
+                                                          const fs::path& worksheet,
+                                                          const Listener& listener) {
+  auto students = read_students(file, listener);
   if (!students || worksheet.empty())
     return students;
   const FileBytes text = read_text(worksheet, kMaxListBytes);
@@ -329,31 +332,9 @@ std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
   if (error.empty())
     students = numbered(std::move(*students), text.bytes, error);
   if (!error.empty()) {
-    std::cerr << kPrefix << "cannot take the participant numbers from " << shown(worksheet) << ": "
-              << error << '\n';
+    listener.say(std::string(kPrefix) + "cannot take the participant numbers from " +
+                 shown(worksheet) + ": " + error);
     return std::nullopt;
   }
   return students;
-}
-
-int grade(const GradeOptions& options) {
-  std::vector<RosterRow> students;
-  if (!options.key.empty()) {
-    auto read = read_class_students(options.key, options.worksheet);
-    if (!read)
-      return 1;
-    students = std::move(*read);
-  }
-  const Roll roll(std::move(students));
-  const auto judged = judge_all(options, roll);
-  std::cout << kGradeHeader << '\n';
-  if (judged)
-    for (const Row& row : judged->rows)
-      std::cout << format_row(row) << '\n';
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << kPrefix << "cannot write the grades to standard output\n";
-    return 1;
-  }
-  return judged && judged->sound ? 0 : 1;
 }

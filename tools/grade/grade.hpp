@@ -1,7 +1,7 @@
 #pragma once
 
-// The grade command: every hand-in judged, its word tried and its signs of
-// copied work named, a CSV row each.
+// Grading a class's hand-ins: every hand-in judged, its word tried and its
+// signs of copied work named, a row each. What it meets goes to a Listener.
 
 #include <cstddef>
 #include <filesystem>
@@ -48,15 +48,16 @@ struct Judged {
   bool sound = true;  // nothing was amiss
 };
 
-// The students of `file` (an answer key or a roster), or nothing, said on
-// standard error, when it cannot be read.
-std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
+// The students of `file` (an answer key or a roster), or nothing, said to
+// `listener`, when it cannot be read.
+std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file,
+                                                    const Listener& listener);
 
 // The students of `file` (an answer key or a roster), numbered by `worksheet`
-// when one is named; nothing, said on standard error, when either cannot be
-// read.
+// when one is named; nothing, said to `listener`, when either cannot be read.
 std::optional<std::vector<RosterRow>> read_class_students(const std::filesystem::path& file,
-                                                          const std::filesystem::path& worksheet);
+                                                          const std::filesystem::path& worksheet,
+                                                          const Listener& listener);
 
 // Whether `text` is a Moodle grading worksheet that numbered() can take.
 bool is_worksheet(const std::string& text);
@@ -70,9 +71,8 @@ std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::stri
 
 // Reads the sets and the words, judges every file handed in, credits it to
 // whoever handed it in among `students` (an empty roll: the sets' owners, by
-// their names), and names signs of copied work; problems go to standard
-// error as they are met. Nothing when the sets or the words cannot be used.
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students);
-
-// The grade command. Returns the exit status.
-int grade(const GradeOptions& options);
+// their names), and names signs of copied work; problems go to `listener`
+// as they are met, and each file read. Nothing when the sets or the words
+// cannot be used.
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
+                                const Listener& listener);

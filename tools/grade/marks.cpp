@@ -211,30 +211,3 @@ std::string input_named(const OverviewOptions& options) {
   }
   return {};
 }
-
-bool write_marks(const OverviewOptions& options, const Roll& roll,
-                 const std::vector<Standing>& standings) {
-  const FileBytes text = read_text(options.marks_from, kMaxListBytes);
-  if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": " << text.error
-              << '\n';
-    return false;
-  }
-  const FilledExport filled =
-      fill_export(text.bytes, options.grade_column, roll, standings,
-                  options.points.word + options.points.offset, !options.points_as_marks);
-  if (!filled.error.empty()) {
-    std::cerr << kPrefix << shown(options.marks_from) << ": " << filled.error << '\n';
-    return false;
-  }
-  std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
-  for (const std::string& note : filled.notes)
-    std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
-  if (const std::string problem = write_whole(options.marks, filled.text); !problem.empty()) {
-    std::cerr << kPrefix << problem << '\n';
-    return false;
-  }
-  info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
-         << shown(options.marks_from) << "'s course system to import\n";
-  return true;
-}

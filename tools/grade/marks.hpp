@@ -36,8 +36,3 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
 // hand-in, a file in the sets' or programs' folder), by the file, not the
 // path; empty when it names none.
 std::string input_named(const OverviewOptions& options);
-
-// The overview's --marks: reads the export, fills it and writes it whole.
-// Whether it was written.
-bool write_marks(const OverviewOptions& options, const Roll& roll,
-                 const std::vector<Standing>& standings);

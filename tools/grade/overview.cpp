@@ -25,14 +25,6 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
-// `texts` separated by "; ".
-std::string listed(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& text : texts)
-    out += (out.empty() ? "" : "; ") + text;
-  return out;
-}
-
 // The student's own program, changed only in its digest, opened by their word.
 bool opened(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
@@ -204,69 +196,4 @@ std::string summary(const std::vector<Standing>& standings) {
            std::to_string(verdicts[verdict]);
   out += "; files that are no program: " + std::to_string(no_program);
   return out;
-}
-
-int overview(const OverviewOptions& options) {
-  if (!options.marks.empty())
-    if (const std::string input = input_named(options); !input.empty()) {
-      std::cerr << kPrefix << "--marks " << shown(options.marks) << " is " << input
-                << ": name a new file for the marks\n";
-      return 1;
-    }
-  // The participant numbers of this assignment: the worksheet's, or those of
-  // the worksheet the marks go back into.
-  fs::path worksheet = options.grading.worksheet;
-  if (worksheet.empty() && !options.marks_from.empty()) {
-    const FileBytes text = read_text(options.marks_from, kMaxListBytes);
-    if (text.error.empty() && is_worksheet(text.bytes))
-      worksheet = options.marks_from;
-  }
-  const auto students = read_class_students(options.grading.key, worksheet);
-  if (!students)
-    return 1;
-  const Roll roll(*students);
-  const auto judged = judge_all(options.grading, roll);
-  if (!judged)
-    return 1;
-  // Where each student's programs hold the digest, read when a student's L
-  // is not the set's own.
-  const Programs programs(options.grading.programs);
-  const OffsetCheck right = [&](const Set& set, std::uint64_t l) {
-    if (l == set.leading.size())
-      return true;
-    for (const Offsets& o : find_offsets({set}, programs).rows)
-      if (l == o.block_at + o.l || (o.address != 0 && l == o.address))
-        return true;
-    return false;
-  };
-  std::vector<Row> strays;
-  const std::vector<Standing> class_standings =
-      standings(roll, *judged, right, options.points, strays);
-  for (const Row& row : strays)
-    std::cerr << kPrefix << printable(row.file) << " is no student's of "
-              << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
-              << ", " << text(row.verdict)
-              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
-  for (const Standing& s : class_standings) {
-    if (s.flagged) {
-      std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
-                << ": no mark is written until you have looked\n";
-    } else if (s.documents_only())
-      std::cerr << kPrefix << s.name
-                << ": handed in only documents, no program and no answers; no mark is given, "
-                   "review them by hand\n";
-  }
-  std::cout << kOverviewHeader << '\n';
-  for (const Standing& s : class_standings)
-    std::cout << format_standing(s) << '\n';
-  info() << kPrefix << "overview: " << summary(class_standings) << '\n';
-  std::cout.flush();
-  if (!std::cout) {
-    std::cerr << kPrefix << "cannot write the overview to standard output\n";
-    return 1;
-  }
-  bool written = true;
-  if (!options.marks.empty())
-    written = write_marks(options, roll, class_standings);
-  return judged->sound && written ? 0 : 1;
 }

@@ -79,5 +79,3 @@ struct OverviewOptions {
   bool points_as_marks = false;      // the points as they are, not on the export's scale
 };
 
-// The overview command. Returns the exit status.
-int overview(const OverviewOptions& options);

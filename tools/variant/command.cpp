@@ -2,6 +2,7 @@
 #include "command.hpp"
 
 #include <cerrno>
+#include <iostream>
 
 #include <sys/stat.h>
 
@@ -10,6 +11,14 @@
 #include "set.hpp"
 
 namespace fs = std::filesystem;
+
+Said::Said() : progress_("files read") {
+  listener_.say = [this](const std::string& line) {
+    progress_.clear();
+    std::cerr << line << '\n';
+  };
+  listener_.read = [this] { progress_.step(); };
+}
 
 void require(const std::string& problem) {
   if (!problem.empty())

@@ -9,10 +9,25 @@
 #include <vector>
 
 #include "lock.hpp"
+#include "message.hpp"
 
 // Ends the command; main() says the message, after the tool's prefix.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A Listener that prints what a library says on standard error, each line
+// after the progress of the files read is cleared.
+class Said {
+ public:
+  Said();
+  Said(const Said&) = delete;
+  Said& operator=(const Said&) = delete;
+  const Listener& listener() const { return listener_; }
+
+ private:
+  Progress progress_;
+  Listener listener_;
 };
 
 // Throws `problem` as a Failure unless it is empty.

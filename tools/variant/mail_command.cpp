@@ -50,7 +50,8 @@ void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
   const ClassLock lock = lock_class(o.key);
-  auto students = read_class_students(o.key, o.worksheet);
+  const Said said;
+  auto students = read_class_students(o.key, o.worksheet, said.listener());
   if (!students)
     return 1;
   if (!o.emails.empty())

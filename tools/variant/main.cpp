@@ -15,10 +15,9 @@
 
 #include "check_commands.hpp"
 #include "enrol_commands.hpp"
-#include "grade.hpp"
+#include "grade_commands.hpp"
 #include "mail_command.hpp"
 #include "message.hpp"
-#include "overview.hpp"
 #include "set.hpp"
 
 namespace {

@@ -1,0 +1,136 @@
+// The commands that read what students handed back: grade and overview.
+#include "grade_commands.hpp"
+
+#include <iostream>
+
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
+#include "csv.hpp"
+#include "marks.hpp"
+#include "message.hpp"
+#include "offsets.hpp"
+#include "references.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The overview's --marks: reads the export, fills it and writes it whole.
+// Whether it was written.
+bool write_marks(const OverviewOptions& options, const Roll& roll,
+                 const std::vector<Standing>& standings) {
+  const FileBytes text = read_text(options.marks_from, kMaxListBytes);
+  if (!text.error.empty()) {
+    std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": " << text.error
+              << '\n';
+    return false;
+  }
+  const FilledExport filled =
+      fill_export(text.bytes, options.grade_column, roll, standings,
+                  options.points.word + options.points.offset, !options.points_as_marks);
+  if (!filled.error.empty()) {
+    std::cerr << kPrefix << shown(options.marks_from) << ": " << filled.error << '\n';
+    return false;
+  }
+  std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
+  for (const std::string& note : filled.notes)
+    std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
+  if (const std::string problem = write_whole(options.marks, filled.text); !problem.empty()) {
+    std::cerr << kPrefix << problem << '\n';
+    return false;
+  }
+  info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
+         << shown(options.marks_from) << "'s course system to import\n";
+  return true;
+}
+
+}  // namespace
+
+int grade(const GradeOptions& options) {
+  const Said said;
+  std::vector<RosterRow> students;
+  if (!options.key.empty()) {
+    auto read = read_class_students(options.key, options.worksheet, said.listener());
+    if (!read)
+      return 1;
+    students = std::move(*read);
+  }
+  const Roll roll(std::move(students));
+  const auto judged = judge_all(options, roll, said.listener());
+  std::cout << kGradeHeader << '\n';
+  if (judged)
+    for (const Row& row : judged->rows)
+      std::cout << format_row(row) << '\n';
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << kPrefix << "cannot write the grades to standard output\n";
+    return 1;
+  }
+  return judged && judged->sound ? 0 : 1;
+}
+
+int overview(const OverviewOptions& options) {
+  const Said said;
+  if (!options.marks.empty())
+    if (const std::string input = input_named(options); !input.empty()) {
+      std::cerr << kPrefix << "--marks " << shown(options.marks) << " is " << input
+                << ": name a new file for the marks\n";
+      return 1;
+    }
+  // The participant numbers of this assignment: the worksheet's, or those of
+  // the worksheet the marks go back into.
+  fs::path worksheet = options.grading.worksheet;
+  if (worksheet.empty() && !options.marks_from.empty()) {
+    const FileBytes text = read_text(options.marks_from, kMaxListBytes);
+    if (text.error.empty() && is_worksheet(text.bytes))
+      worksheet = options.marks_from;
+  }
+  const auto students = read_class_students(options.grading.key, worksheet, said.listener());
+  if (!students)
+    return 1;
+  const Roll roll(*students);
+  const auto judged = judge_all(options.grading, roll, said.listener());
+  if (!judged)
+    return 1;
+  // Where each student's programs hold the digest, read when a student's L
+  // is not the set's own.
+  const Programs programs(options.grading.programs);
+  const OffsetCheck right = [&](const Set& set, std::uint64_t l) {
+    if (l == set.leading.size())
+      return true;
+    for (const Offsets& o : find_offsets({set}, programs).rows)
+      if (l == o.block_at + o.l || (o.address != 0 && l == o.address))
+        return true;
+    return false;
+  };
+  std::vector<Row> strays;
+  const std::vector<Standing> class_standings =
+      standings(roll, *judged, right, options.points, strays);
+  for (const Row& row : strays)
+    std::cerr << kPrefix << printable(row.file) << " is no student's of "
+              << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
+              << ", " << text(row.verdict)
+              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+  for (const Standing& s : class_standings) {
+    if (s.flagged) {
+      std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
+                << ": no mark is written until you have looked\n";
+    } else if (s.documents_only())
+      std::cerr << kPrefix << s.name
+                << ": handed in only documents, no program and no answers; no mark is given, "
+                   "review them by hand\n";
+  }
+  std::cout << kOverviewHeader << '\n';
+  for (const Standing& s : class_standings)
+    std::cout << format_standing(s) << '\n';
+  info() << kPrefix << "overview: " << summary(class_standings) << '\n';
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << kPrefix << "cannot write the overview to standard output\n";
+    return 1;
+  }
+  bool written = true;
+  if (!options.marks.empty())
+    written = write_marks(options, roll, class_standings);
+  return judged->sound && written ? 0 : 1;
+}

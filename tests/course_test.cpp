@@ -262,7 +262,7 @@ TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
   write_bytes(dir / "first.csv",
               header + "\"Berg, Ann\",1,20260001,ab,S\n\"Cole, Bo\",2,20260002,bc,S\n");
   const std::vector<std::string> roster = {"roster",     dir / "first.csv", "--out",
-                                           dir / "sets", "--key",       dir / "key.csv"};
+                                           dir / "sets", "--key",           dir / "key.csv"};
   ASSERT_EQ(run(kVariantTool, {}, roster).status, 0);
   write_bytes(dir / "grown.csv", header +
                                      "\"Cole, Bo\",2,20260002,bc,S\n\"Berg, "
@@ -466,10 +466,10 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
   };
   write_bytes(dir / "download.zip", zip_of(download));
 
-  const Result r = run(kVariantTool, {},
-                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir,
-                        "--programs", kProgramsDir, "--marks-from", dir / "worksheet.csv",
-                        "--marks", dir / "marks.csv", dir / "download.zip"});
+  const Result r = run(
+      kVariantTool, {},
+      {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs", kProgramsDir,
+       "--marks-from", dir / "worksheet.csv", "--marks", dir / "marks.csv", dir / "download.zip"});
   EXPECT_EQ(r.status, 0) << r.err;
   struct Expected {
     const char* name;
@@ -626,8 +626,8 @@ TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
-                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir,
-                        "--programs", kProgramsDir, dir / "download.zip"});
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
   const auto records = csv_records(r.out);
   ASSERT_EQ(records.size(), 4u) << r.out << r.err;
   const struct {
@@ -687,7 +687,7 @@ TEST(Download, TheCourseSystemDecidesTheSubmitterInEveryForm) {
   write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"105", "Mallory Zed", "passgate_v5"}}));
-  const std::vector<std::string> base = {"grade",      "--key", dir / "key.csv", "--sets",
+  const std::vector<std::string> base = {"grade",      "--key",      dir / "key.csv", "--sets",
                                          kVariantsDir, "--programs", kProgramsDir};
   const auto grade = [&](const std::vector<std::string>& inputs) {
     std::vector<std::string> args = base;
@@ -732,9 +732,9 @@ TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
       }
   write_bytes(dir / "key.csv", key);
   write_bytes(dir / "worksheet.csv", worksheet);
-  const std::vector<std::string> args = {"grade",      "--key",        dir / "key.csv",
-                                         "--sets",     kVariantsDir,        "--programs",
-                                         kProgramsDir, dir / "download.zip"};
+  const std::vector<std::string> args = {
+      "grade",      "--key",      dir / "key.csv", "--sets",
+      kVariantsDir, "--programs", kProgramsDir,    dir / "download.zip"};
   const Result stopped = run(kVariantTool, {}, args);
   EXPECT_EQ(stopped.status, 1);
   EXPECT_NE(stopped.err.find("names students by Moodle's participant numbers"), std::string::npos)
@@ -791,8 +791,8 @@ TEST(Download, CanvasFlatZipAndStudentsArchives) {
                       {"hoppergrace_LATE_5002_9002_hand.tgz", read_bytes(dir / "hand.tgz")},
                       {"turingalan_5003_9003_big.zip", bomb}}));
   const Result r = run(kVariantTool, {},
-                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir,
-                        "--programs", kProgramsDir, dir / "download.zip"});
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
   EXPECT_NE(lines[1].find(",passgate_v1,passgate_v1,"), std::string::npos) << lines[1];
@@ -856,8 +856,8 @@ TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
                                                  {"102", "Bob Lee", "passgate_v2"},
                                                  {"103", "Cy Dunn", "passgate_v3"}}));
   const Result r = run(kVariantTool, {},
-                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir,
-                        "--programs", kProgramsDir, dir / "download.zip"});
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
   EXPECT_EQ(r.signal, 0);
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
@@ -945,13 +945,15 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "    Points Possible,,,,,2.00,5.00,(read only)\n"
        "\"Berg, Ann\",501,20260001,ab,S1,,4.00,\n"
        "\"Cole, Bo\",502,20260002,bc,S1,0.5,,\n"
-       "\"Student, Test\",599,,,S1,,,\n",
+       "\"Student, Test\",599,,,S1,,,\n"
+       "Test Student,598,,,S1,,,\n",
        "Passgate (4242)",
        "Student,ID,SIS User ID,SIS Login ID,Section,Passgate (4242),Quiz (4243),Current Score\n"
        "    Points Possible,,,,,2.00,5.00,(read only)\n"
        "\"Berg, Ann\",501,20260001,ab,S1,2,4.00,\n"
        "\"Cole, Bo\",502,20260002,bc,S1,0.5,,\n"
-       "\"Student, Test\",599,,,S1,,,\n",
+       "\"Student, Test\",599,,,S1,,,\n"
+       "Test Student,598,,,S1,,,\n",
        "bo_v: no mark (a strong sign of copied work); kept 0.5 from the export: review"},
   };
   for (const auto& c : kCases) {
@@ -962,6 +964,9 @@ TEST(Marks, FillEachExportAndNothingElse) {
     EXPECT_TRUE(std::any_of(filled.notes.begin(), filled.notes.end(), [&](const std::string& note) {
       return note == c.note;
     })) << testing::PrintToString(filled.notes);
+    // Canvas's test student, in either of the forms its exports write, is no one.
+    for (const std::string& note : filled.notes)
+      EXPECT_EQ(note.find("Test"), std::string::npos) << note;
   }
   // The scale the export states: the points are written on it.
   const struct {
@@ -1094,9 +1099,9 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
                                    "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                                    "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
-  const Result r = run(kVariantTool, {},
-                       {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts",
-                        "--out", dir / "out"});
+  const Result r =
+      run(kVariantTool, {},
+          {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts", "--out", dir / "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no hand-out for bo_v: " + (dir / "handouts/bo_v.zip").string()),
             std::string::npos)
@@ -1197,7 +1202,7 @@ TEST(Mail, SaysWhatEachStudentLacks) {
     fs::create_directories(dir / "out");
     write_bytes(dir / "out/moodle-feedback.zip", "stale");
     std::vector<std::string> args = {"mail",           "--key", dir / "key.csv", "--handouts",
-                                     dir / "handouts", "--out",      dir / "out"};
+                                     dir / "handouts", "--out", dir / "out"};
     for (const std::string& arg : c.extra)
       args.push_back(arg == "WORKSHEET" ? (dir / "worksheet.csv").string()
                      : arg == "EMAILS"  ? (dir / "emails.csv").string()

@@ -20,78 +20,34 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string participant_number(std::string_view text) {
-  constexpr std::string_view kWord = "participant ";
-  text = trimmed(text);
-  if (text.size() <= kWord.size() || header_key(text.substr(0, kWord.size())) != trimmed(kWord))
-    return {};
-  text.remove_prefix(kWord.size());
-  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return {};
-  return std::string(text);
-}
-
-std::string header_key(std::string_view column) {
-  return name_key(trimmed(column));
-}
-
-std::size_t column_of(const std::vector<std::string>& header, std::string_view name) {
-  for (std::size_t i = 0; i < header.size(); ++i)
-    if (header_key(header[i]) == name)
-      return i;
-  return kNoColumn;
-}
-
 Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_column) {
   Roster roster;
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
   };
   const auto& header = std::get<std::vector<std::string>>(records[0].fields);
-  const auto find = [&](std::string_view name) { return column_of(header, name); };
-  const std::size_t full_name = find("full name"), first = find("first name");
-  std::size_t surname = find("surname");
-  if (surname == kNoColumn)
-    surname = find("last name");
-  const std::size_t student = find("student");  // Canvas: "Last, First"
-  // The worksheet's Identifier is the participant, not the student's ID.
-  const bool worksheet = full_name != kNoColumn && find("identifier") != kNoColumn;
-  const std::size_t participant = worksheet ? find("identifier") : kNoColumn;
-  std::size_t id = kNoColumn;
-  if (!id_column.empty()) {
-    id = find(header_key(id_column));
-    if (id == kNoColumn) {
-      fault(records[0].line,
-            "--id-column " + printable(id_column) + ": the header has no such column");
-      return roster;
-    }
-  } else {
-    for (const std::string_view name : {"id number", "sis user id", "identifier"})
-      if (const std::size_t at = find(name); at != kNoColumn && at != participant) {
-        id = at;
-        break;
-      }
+  const ExportColumns c = export_columns(header, id_column);
+  if (!id_column.empty() && c.id_number == kNoColumn) {
+    fault(records[0].line,
+          "--id-column " + printable(id_column) + ": the header has no such column");
+    return roster;
   }
-  if (full_name == kNoColumn && student == kNoColumn &&
-      (first == kNoColumn || surname == kNoColumn)) {
+  if (c.full_name == kNoColumn && c.student == kNoColumn &&
+      (c.first_name == kNoColumn || c.surname == kNoColumn)) {
     fault(records[0].line,
           "the header names neither the programs (a column name) nor the students (Full name; "
           "First name and Surname; or Canvas's Student): e.g. '" +
               std::string(kRosterHeader) + "'");
     return roster;
   }
-  if (id == kNoColumn) {
+  if (c.id_number == kNoColumn) {
     fault(records[0].line,
-          std::string(worksheet ? "the worksheet" : "the export") +
+          std::string(c.worksheet ? "the worksheet" : "the export") +
               " has no column of the students' ID numbers (ID number, SIS User ID or identifier): "
               "show it in the course system and export again, or name it with --id-column");
     return roster;
   }
-  const std::size_t email_at =
-      find("email address") != kNoColumn ? find("email address") : find("email");
-  const std::size_t user_id = student != kNoColumn ? find("id") : kNoColumn;
-  const std::size_t login = student != kNoColumn ? find("sis login id") : kNoColumn;
-  const std::size_t password = find("password");
+  const std::size_t password = column_of(header, "password");
 
   std::map<std::string, int> identifier_line;
   for (std::size_t i = 1; i < records.size(); ++i) {
@@ -105,10 +61,7 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
       return column == kNoColumn || column >= fields.size() ? std::string()
                                                             : std::string(trimmed(fields[column]));
     };
-    // Canvas's second line, and its test student.
-    if (!fields.empty() && trimmed(fields[0]) == "Points Possible")
-      continue;
-    if (student != kNoColumn && (at(student) == "Student, Test" || at(student) == "Test Student"))
+    if ((!fields.empty() && is_points_possible(fields[0])) || is_test_student(at(c.student)))
       continue;
     if (fields.size() != header.size()) {
       fault(line_no, "expected " + std::to_string(header.size()) +
@@ -117,32 +70,32 @@ Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_c
     }
     RosterRow row;
     row.line = line_no;
-    row.identifier = at(id);
+    row.identifier = at(c.id_number);
     row.password = password == kNoColumn ? std::string() : fields[password];
-    if (full_name != kNoColumn) {
-      row.person.full_name = row.name_basis = at(full_name);
-    } else if (student != kNoColumn) {
-      row.person.full_name = row.name_basis = at(student);
+    if (c.full_name != kNoColumn) {
+      row.person.full_name = row.name_basis = at(c.full_name);
+    } else if (c.student != kNoColumn) {
+      row.person.full_name = row.name_basis = at(c.student);
     } else {
-      row.person.full_name = at(first) + " " + at(surname);
-      row.name_basis = at(surname) + " " + at(first);
+      row.person.full_name = at(c.first_name) + " " + at(c.surname);
+      row.name_basis = at(c.surname) + " " + at(c.first_name);
     }
-    row.person.email = at(email_at);
+    row.person.email = at(c.email);
     // Canvas exports no e-mail, but its login is often one.
-    if (row.person.email.empty() && at(login).find('@') != std::string::npos)
-      row.person.email = at(login);
-    row.person.user_id = at(user_id);
-    if (participant != kNoColumn) {
-      row.person.participant = participant_number(at(participant));
+    if (row.person.email.empty() && at(c.login).find('@') != std::string::npos)
+      row.person.email = at(c.login);
+    row.person.user_id = at(c.user_id);
+    if (c.participant != kNoColumn) {
+      row.person.participant = participant_number(at(c.participant));
       if (row.person.participant.empty()) {
-        fault(line_no,
-              "the Identifier " + printable(at(participant)) + " is not Moodle's 'Participant N'");
+        fault(line_no, "the Identifier " + printable(at(c.participant)) +
+                           " is not Moodle's 'Participant N'");
         continue;
       }
     }
     const std::string who = printable(row.person.full_name);
     if (row.identifier.empty()) {
-      fault(line_no, who + " has no ID number in column '" + printable(header[id]) +
+      fault(line_no, who + " has no ID number in column '" + printable(header[c.id_number]) +
                          "': enter it in the course system and export again");
       continue;
     }

@@ -8,19 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "columns.hpp"
 #include "csv.hpp"
 #include "roster.hpp"
-
-// A header's column name as compared: blanks around it gone, lower case.
-std::string header_key(std::string_view column);
-
-inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
-// The first column of `header` whose header_key is `name`, or kNoColumn.
-std::size_t column_of(const std::vector<std::string>& header, std::string_view name);
-
-// Moodle's participant number of a worksheet's Identifier: "Participant 12"
-// -> "12"; "" when it is not that.
-std::string participant_number(std::string_view identifier);
 
 // The students of an export whose header is `records[0]`. The identifier is
 // the column named `id_column`, else the first of `ID number`, `SIS User ID`

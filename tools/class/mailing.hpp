@@ -30,15 +30,3 @@ std::vector<Mailing> mailings(
 
 // The mail-merge CSV of `rows` that have a zip.
 std::string format_mailing(const std::vector<Mailing>& rows);
-
-// A full name as Moodle's download writes it in a file's name: '_' as a
-// blank, and without the characters its file-name cleaning drops (control
-// characters, & < > " ` | ' : \ /).
-std::string moodle_name(std::string_view full_name);
-
-// The name Moodle gives a student's file in "Download all submissions", which
-// its "Upload multiple feedback files in a zip" takes to mean that student:
-// `Full Name_N_assignsubmission_file_` followed by `file`, the full name as
-// moodle_name() cleans it. Empty when the student has no participant number
-// or full name. Moodle's import passes over a name that starts with '.' or '~'.
-std::string moodle_feedback_name(const RosterRow& student, const std::string& file);

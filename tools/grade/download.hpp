@@ -12,17 +12,7 @@
 #include <vector>
 
 #include "bounded_read.hpp"
-
-// Who handed a file in, as the download names them.
-struct Submitter {
-  enum Layout { kPlain, kMoodle, kCanvas } layout = kPlain;
-  // Moodle: the full name; Canvas: the letters of the name run together;
-  // plain: the name of the file, or of the folder, given at the top.
-  std::string label;
-  std::string participant;  // Moodle's participant number
-  std::string user_id;      // Canvas's user ID
-  bool late = false;        // Canvas's _LATE_
-};
+#include "submissions.hpp"
 
 // One file handed in.
 struct Handed {
@@ -45,10 +35,6 @@ struct Budget {
   std::size_t members;
   std::size_t bytes;
 };
-
-// Where a path inside a download puts its file: who handed it in, by the
-// layout's naming of its first component, and the file's name.
-Submitter place(const std::string& relative);
 
 // Calls `take` for every file of every input, in order: a folder is walked
 // (its files in name order), a zip whose entries are a course system's

@@ -2,13 +2,12 @@
 #include "marks.hpp"
 
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <optional>
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
-#include "course_export.hpp"
+#include "columns.hpp"
 #include "csv.hpp"
 
 namespace {
@@ -49,18 +48,16 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   for (const std::string& raw : csv.records[0].fields)
     header.push_back(unquoted(raw));
   const auto find = [&](std::string_view name) { return column_of(header, name); };
-  const std::size_t participant = find("full name") != kNone ? find("identifier") : kNone;
-  const std::size_t user_id = find("student") != kNone ? find("id") : kNone;
-  const std::size_t id_number =
-      find("id number") != kNone ? find("id number") : find("sis user id");
-  const std::size_t email = find("email address");
+  const ExportColumns c = export_columns(header);
+  const std::size_t participant = c.participant, user_id = c.user_id, id_number = c.id_number,
+                    email = c.email;
   std::size_t grade = column.empty() ? kNone : find(header_key(column));
   if (!column.empty() && grade == kNone) {
     out.error = "the export has no column '" + printable(column) + "'";
     return out;
   }
-  if (grade == kNone && participant != kNone)
-    grade = find("grade");
+  if (grade == kNone)
+    grade = c.grade;
   if (grade == kNone) {
     // The assignment's column: Canvas's "Title (ID)", Moodle's "Assignment: Title (Real)".
     std::vector<std::size_t> choices;
@@ -81,8 +78,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     }
     grade = choices.front();
   }
-  const std::size_t comments = participant != kNone ? find("feedback comments") : kNone;
-  const std::size_t maximum = participant != kNone ? find("maximum grade") : kNone;
+  const std::size_t comments = c.comments, maximum = c.maximum;
   if (participant == kNone && user_id == kNone && id_number == kNone && email == kNone) {
     out.error =
         "the export names no student by a key the class keeps (Identifier, ID, ID number, "
@@ -109,11 +105,11 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     const auto value = [&](std::size_t at) {
       return at == kNone ? std::string() : unquoted(fields[at]);
     };
-    if (value(0).find("Points Possible") != std::string::npos) {
+    if (is_points_possible(value(0))) {
       stated = amount(value(grade));
       continue;
     }
-    if (value(find("student")) == "Student, Test")
+    if (is_test_student(value(c.student)))
       continue;
     ++rows;
     if (maximum != kNone)
@@ -123,12 +119,8 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
       if (student == Roll::kNobody)
         student = roll.find(key, text);
     };
-    if (participant != kNone) {
-      std::string number = value(participant);
-      if (const auto space = number.rfind(' '); space != std::string::npos)
-        number = number.substr(space + 1);
-      look(Roll::Key::kParticipant, number);
-    }
+    if (participant != kNone)
+      look(Roll::Key::kParticipant, participant_number(value(participant)));
     look(Roll::Key::kUser, value(user_id));
     look(Roll::Key::kIdentifier, value(id_number));
     look(Roll::Key::kEmail, value(email));

@@ -13,6 +13,7 @@
 #include "command.hpp"
 #include "course_export.hpp"
 #include "csv.hpp"
+#include "feedback.hpp"
 #include "grade.hpp"
 #include "mailing.hpp"
 #include "message.hpp"
@@ -83,7 +84,8 @@ int write_mailing(const MailOptions& o) {
                    "for them (give the assignment's grading worksheet with --worksheet)\n";
       sound = false;
     }
-    const std::string entry = moodle_feedback_name(s, s.name + ".zip");
+    const std::string entry =
+        moodle_feedback_name(s.person.full_name, s.person.participant, s.name + ".zip");
     if (!entry.empty() && (entry.front() == '.' || entry.front() == '~')) {
       std::cerr << kPrefix << s.name << "'s entry in the feedback upload starts with '"
                 << entry.front()
@@ -100,7 +102,7 @@ int write_mailing(const MailOptions& o) {
   // The feedback upload is made as the zips are read for the list.
   const fs::path upload = o.out / "moodle-feedback.zip";
   const bool numbered = std::any_of(students->begin(), students->end(), [](const RosterRow& s) {
-    return !moodle_feedback_name(s, "").empty();
+    return !moodle_feedback_name(s.person.full_name, s.person.participant, "").empty();
   });
   std::optional<StagedFile> file;
   std::optional<ZipWriter> zip;
@@ -112,7 +114,8 @@ int write_mailing(const MailOptions& o) {
   const std::vector<Mailing> rows =
       mailings(*students, o.handouts, [&](const Mailing& m, std::string_view bytes) {
         progress.step();
-        const std::string name = moodle_feedback_name(m.student, m.student.name + ".zip");
+        const std::string name = moodle_feedback_name(
+            m.student.person.full_name, m.student.person.participant, m.student.name + ".zip");
         if (zip && !name.empty() && !zip->add(name, bytes, false, false))
           throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
                         zip->error() + file->error());

@@ -1,0 +1,80 @@
+// What the columns and rows of Moodle's and Canvas's exports are.
+#include "columns.hpp"
+
+#include <algorithm>
+
+#include "set.hpp"
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string header_key(std::string_view column) {
+  return name_key(trimmed(column));
+}
+
+std::size_t column_of(const std::vector<std::string>& header, std::string_view name) {
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (header_key(header[i]) == name)
+      return i;
+  return kNoColumn;
+}
+
+std::string participant_number(std::string_view text) {
+  constexpr std::string_view kWord = "participant ";
+  text = trimmed(text);
+  if (text.size() <= kWord.size() || header_key(text.substr(0, kWord.size())) != trimmed(kWord))
+    return {};
+  text.remove_prefix(kWord.size());
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return {};
+  return std::string(text);
+}
+
+ExportColumns export_columns(const std::vector<std::string>& header, std::string_view id_column) {
+  const auto find = [&](std::string_view name) { return column_of(header, name); };
+  ExportColumns c;
+  c.full_name = find("full name");
+  c.first_name = find("first name");
+  c.surname = find("surname") != kNoColumn ? find("surname") : find("last name");
+  c.student = find("student");
+  c.worksheet = c.full_name != kNoColumn && find("identifier") != kNoColumn;
+  if (c.worksheet) {
+    c.participant = find("identifier");
+    c.maximum = find("maximum grade");
+    c.grade = find("grade");
+    c.comments = find("feedback comments");
+  }
+  if (c.student != kNoColumn) {
+    c.user_id = find("id");
+    c.login = find("sis login id");
+  }
+  if (!id_column.empty()) {
+    c.id_number = find(header_key(id_column));
+  } else {
+    for (const std::string_view name : {"id number", "sis user id", "identifier"})
+      if (const std::size_t at = find(name); at != kNoColumn && at != c.participant) {
+        c.id_number = at;
+        break;
+      }
+  }
+  c.email = find("email address") != kNoColumn ? find("email address") : find("email");
+  return c;
+}
+
+bool is_points_possible(std::string_view first_field) {
+  return trimmed(first_field) == "Points Possible";
+}
+
+bool is_test_student(std::string_view student_field) {
+  student_field = trimmed(student_field);
+  return student_field == "Student, Test" || student_field == "Test Student";
+}

@@ -188,8 +188,9 @@ done
 # The instructor's folder: every program in one zip, where each holds its
 # digest, and what the programs were built from; the same bytes from both builds.
 instructor=$work/one/instructor
-for file in class.zip offsets.csv build-info.txt; do
-  cmp "$instructor/$file" "$work/two/instructor/$file" || fail "instructor/$file differs between builds"
+for file in offsets.csv build-info.txt class.zip; do
+  cmp "$instructor/$file" "$work/two/instructor/$file" ||
+    fail "instructor/$file differs between builds: $(diff <(unzip -l "$instructor/class.zip" 2>&1; cat "$instructor/build-info.txt") <(unzip -l "$work/two/instructor/class.zip" 2>&1; cat "$work/two/instructor/build-info.txt"))"
 done
 for platform in "${platforms[@]}"; do
   grep -q "^$platform: .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||

@@ -137,7 +137,7 @@ TEST(Check, PassesSoundSetsAndRefusesADuplicateName) {
       run(kVariantTool, {},
           {"check", (dir / "gate.variant").string(), (dir / "other/gate.variant").string()});
   EXPECT_EQ(both.status, 1);
-  const std::string other = (dir / "other/gate.variant").string() + ": ";
+  const std::string other = "passgate-variant: " + (dir / "other/gate.variant").string() + ": ";
   const std::string first = (dir / "gate.variant").string();
   EXPECT_EQ(both.err, other + "name 'gate' is also used by " + first + " (letter case aside)\n" +
                           other + "identifier 'Abc12345' is also used by " + first + "\n" + other +
@@ -161,7 +161,7 @@ TEST(Check, RefusesFillerTooShortToTellSetsApart) {
   write_bytes(dir / "gate.variant", with_line(6, "trailing = abcdefghijklmno\n"));
   const Result r = run(kVariantTool, {}, {"check", (dir / "gate.variant").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, (dir / "gate.variant").string() +
+  EXPECT_EQ(r.err, "passgate-variant: " + (dir / "gate.variant").string() +
                        ": trailing filler is 15 characters long; a class's set needs at least 16, "
                        "so that grading can tell whose digest block a program holds\n");
 }

@@ -152,8 +152,8 @@ TEST(Term, StepsOnOneClassFolder) {
     const auto sets_before = snapshot(dir / "sets");
     const std::vector<RosterRow> key_before =
         fs::exists(key) ? key_rows(key) : std::vector<RosterRow>{};
-    std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                     dir / "sets", "--key",        key};
+    std::vector<std::string> args = {"roster", dir / "roster.csv", "--out", dir / "sets", "--key",
+                                     key};
     args.insert(args.end(), step.extra.begin(), step.extra.end());
     const Result r = run(kVariantTool, {}, args);
     EXPECT_EQ(r.status, step.status) << r.err;
@@ -212,8 +212,8 @@ TEST(Term, ARunCutShortIsFinishedByTheSameCommand) {
   TempDir dir;
   fs::create_directory(dir / "sets");
   write_bytes(dir / "roster.csv", kThree);
-  const std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                         dir / "sets", "--key",        dir / "key.csv"};
+  const std::vector<std::string> args = {"roster", dir / "roster.csv", "--out", dir / "sets",
+                                         "--key",  dir / "key.csv"};
   ASSERT_EQ(run(kVariantTool, {}, args).status, 0);
   const std::string ben_password = key_rows(dir / "key.csv")[1].password;
   fs::remove(dir / "sets/ben_v.variant");
@@ -263,7 +263,7 @@ TEST(Term, NewRecordsItsPasswordAndRefusesATakenIdentifier) {
                              {"check", dir / "sets/ada_v.variant", dir / "sets/ben_v.variant",
                               dir / "elsewhere/ivy_v.variant"});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_EQ(checked.err, (dir / "elsewhere/ivy_v.variant").string() +
+  EXPECT_EQ(checked.err, "passgate-variant: " + (dir / "elsewhere/ivy_v.variant").string() +
                              ": identifier '20260001' is also used by " +
                              (dir / "sets/ada_v.variant").string() + "\n");
 }
@@ -341,8 +341,8 @@ TEST(Term, EnrolmentSequencesLeaveAClassThatGrows) {
     const fs::path key = dir / "key.csv";
     const auto roster = [&](const std::string& text, const std::vector<std::string>& extra) {
       write_bytes(dir / "roster.csv", text);
-      std::vector<std::string> args = {"roster",     dir / "roster.csv", "--out",
-                                       dir / "sets", "--key",        key};
+      std::vector<std::string> args = {"roster", dir / "roster.csv", "--out", dir / "sets", "--key",
+                                       key};
       args.insert(args.end(), extra.begin(), extra.end());
       return run(kVariantTool, {}, args);
     };

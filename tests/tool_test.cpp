@@ -528,6 +528,35 @@ TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
       << version.out;
 }
 
+// The three programs keep one convention: --version, --help on standard
+// output, and a usage error as one line on standard error with status 2.
+TEST(CommandLine, EveryProgramSaysItsVersionAndItsUsageErrors) {
+  const struct {
+    std::string program, name;
+  } kPrograms[] = {{kVariantTool, "passgate-variant"},
+                   {kEmbed, "passgate-embed"},
+                   {PASSGATE_PACK, "passgate-pack"}};
+  for (const auto& p : kPrograms) {
+    SCOPED_TRACE(p.name);
+    const Result version = run(p.program, {}, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        version.out, std::regex(p.name + " [0-9.]+ \\(commit ([0-9a-f]+|unknown)\\)\n")))
+        << version.out;
+    const Result help = run(p.program, {}, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("sage: " + p.name), std::string::npos) << help.out;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"--no-such-option"}, {"a", "b"}}) {
+      const Result wrong = run(p.program, {}, args);
+      EXPECT_EQ(wrong.status, 2) << wrong.err;
+      EXPECT_EQ(wrong.out, "");
+      EXPECT_EQ(split_lines(wrong.err).size(), 1u) << wrong.err;
+      EXPECT_EQ(wrong.err.rfind(p.name + ": ", 0), 0u) << wrong.err;
+    }
+  }
+}
+
 // The answer key's old option names still work, are named as old, and do
 // not show in help.
 TEST(CommandLine, OldNamesAreTakenAndNamed) {

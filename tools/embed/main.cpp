@@ -68,12 +68,26 @@ bool embed(const std::filesystem::path& set_file, const std::filesystem::path& s
 
 // One set, or every set a list names: three lines each, the set, its source
 // and its program. One run for a build's sets spares a process per set.
+// Status: 0 done, 1 a set was refused or a file could not be written, 2 a
+// usage error.
 int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && first == "--version") {
+    std::cout << "passgate-embed " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")\n";
+    return 0;
+  }
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM\n"
+                 "       passgate-embed --list FILE   (SET, SOURCE and PROGRAM lines per set)\n"
+                 "Writes the source of each set's program; a set that is refused takes its "
+                 "program away.\n";
+    return 0;
+  }
   if (argc == 4)
     return embed(argv[1], argv[2], argv[3]) ? 0 : 1;
-  if (argc != 3 || std::string_view(argv[1]) != "--list") {
-    std::cerr << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM\n"
-                 "       passgate-embed --list FILE   (SET, SOURCE and PROGRAM lines per set)\n";
+  if (argc != 3 || first != "--list") {
+    std::cerr << "passgate-embed: expected SET.variant SOURCE.cpp PROGRAM, or --list FILE: see "
+                 "passgate-embed --help\n";
     return 2;
   }
   const FileBytes list = read_text(argv[2], kMaxListBytes);

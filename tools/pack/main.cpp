@@ -203,8 +203,18 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
+// Status: 0 done, 1 an input could not be read or the archive written, 2 a
+// usage error.
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "passgate-pack " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")\n";
+    return 0;
+  }
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   std::string failure;
   if (args.size() >= 5 && args[0] == "student" && args.size() % 2 == 1) {
     failure = pack_student(args[1], args[2], args[3], args[4], {args.begin() + 5, args.end()});
@@ -213,7 +223,9 @@ int main(int argc, char** argv) {
     failure = pack_class(args[1], {args.begin() + 2, dashes},
                          {dashes == args.end() ? dashes : dashes + 1, args.end()});
   } else {
-    std::cerr << kUsage;
+    std::cerr << kPackPrefix
+              << "expected student ARCHIVE NAME NOTE PROGRAMS_DIR (PROGRAM LABEL)..., "
+                 "or class ARCHIVE STUDENT_ZIP... -- FILE...: see passgate-pack --help\n";
     return 2;
   }
   if (!failure.empty()) {

@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 int write_offsets(const OffsetOptions& o) {
   // One set's rows read that set alone, so that a build reads again only
   // the programs that changed.
+  SayingStream faults;
   const std::optional<ClassCheck> checked =
-      o.set.empty() ? load_class(o.sets, std::cerr)
-                    : std::optional<ClassCheck>(check_class({set_path(o.sets, o.set)}, std::cerr));
+      o.set.empty() ? load_class(o.sets, faults)
+                    : std::optional<ClassCheck>(check_class({set_path(o.sets, o.set)}, faults));
   if (!checked)
     return 1;
   std::vector<Set> sets;
@@ -35,7 +36,7 @@ int write_offsets(const OffsetOptions& o) {
   for (const std::string& name : found.missing)
     std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
   for (const std::string& problem : found.problems)
-    std::cerr << problem << '\n';
+    say(problem);
   const std::string text = format_offsets(found.rows);
   if (o.out.empty())
     std::cout << text << std::flush;
@@ -47,5 +48,6 @@ int write_offsets(const OffsetOptions& o) {
 }
 
 int check_all(const std::vector<fs::path>& files) {
-  return check_class(files, std::cerr).sound ? 0 : 1;
+  SayingStream faults;
+  return check_class(files, faults).sound ? 0 : 1;
 }

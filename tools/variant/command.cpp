@@ -12,10 +12,38 @@
 
 namespace fs = std::filesystem;
 
+void say(const std::string& line) {
+  std::cerr << (line.rfind(kPrefix, 0) == 0 ? "" : kPrefix) << line << '\n';
+}
+
+class SayingStream::Buffer : public std::streambuf {
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof())
+      return 0;
+    if (c == '\n') {
+      say(line_);
+      line_.clear();
+    } else {
+      line_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  std::string line_;
+};
+
+SayingStream::SayingStream() : std::ostream(nullptr), buffer_(std::make_unique<Buffer>()) {
+  rdbuf(buffer_.get());
+}
+
+SayingStream::~SayingStream() = default;
+
 Said::Said() : progress_("files read") {
   listener_.say = [this](const std::string& line) {
     progress_.clear();
-    std::cerr << line << '\n';
+    say(line);
   };
   listener_.read = [this] { progress_.step(); };
 }

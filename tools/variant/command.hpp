@@ -4,6 +4,8 @@
 // command with its one-line message, and the checks that raise it.
 
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +16,22 @@
 // Ends the command; main() says the message, after the tool's prefix.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Says `line` on standard error as every message of the tool is said: one
+// line, after the tool's prefix (a library's FILE:LINE: message gains it).
+void say(const std::string& line);
+
+// A stream whose lines are said so, each as it is ended: for the checks that
+// report to a stream as they go.
+class SayingStream : public std::ostream {
+ public:
+  SayingStream();
+  ~SayingStream() override;
+
+ private:
+  class Buffer;
+  std::unique_ptr<Buffer> buffer_;
 };
 
 // A Listener that prints what a library says on standard error, each line

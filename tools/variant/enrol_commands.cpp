@@ -108,7 +108,7 @@ void carry_out(
 
 bool report(const Plan& plan) {
   for (const std::string& problem : plan.problems)
-    std::cerr << problem << '\n';
+    say(problem);
   return plan.problems.empty();
 }
 
@@ -152,7 +152,7 @@ int make_class(const RosterOptions& o) {
   Roster roster = parse_roster(read_file(o.roster), o.id_column);
   require_folder(o.out);
   for (const Fault& fault : roster.faults)
-    std::cerr << describe(o.roster, fault) << '\n';
+    say(describe(o.roster, fault));
   // A course system's export: the rows that can be used are; the others are
   // named above, and the run ends in failure all the same.
   const bool exported = std::any_of(roster.rows.begin(), roster.rows.end(),

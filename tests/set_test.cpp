@@ -121,7 +121,8 @@ TEST(Embed, RefusesAFileItCannotRead) {
   for (const auto& [set, reason] : kUnreadable) {
     const Result r = run(kEmbed, {}, {set.string(), (dir / "x.cpp").string(), "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, set.string() + ": cannot read the file: " + reason + "\n");
+    EXPECT_EQ(r.err,
+              "passgate-embed: " + set.string() + ": cannot read the file: " + reason + "\n");
   }
 }
 
@@ -202,7 +203,8 @@ TEST(Embed, ChecksEverySetOfAList) {
   write_bytes(dir / "list.txt", lines("bad") + lines("good"));
   const Result r = run(kEmbed, {}, {"--list", (dir / "list.txt").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, (dir / "bad/gate.variant").string() + kBroken[0].message + "\n");
+  EXPECT_EQ(r.err,
+            "passgate-embed: " + (dir / "bad/gate.variant").string() + kBroken[0].message + "\n");
   EXPECT_FALSE(fs::exists(dir / "bad/gate.cpp"));
   EXPECT_FALSE(fs::exists(dir / "bad/gate"));
   EXPECT_NE(read_bytes(dir / "good/gate.cpp").find("Hi Student ID Abc12345!"), std::string::npos);

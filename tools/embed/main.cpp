@@ -43,7 +43,7 @@ bool embed(const std::filesystem::path& set_file, const std::filesystem::path& s
   const Loaded loaded = load(set_file);
   if (!loaded.faults.empty()) {
     for (const Fault& fault : loaded.faults)
-      std::cerr << describe(set_file, fault) << '\n';
+      std::cerr << "passgate-embed: " << describe(set_file, fault) << '\n';
     std::error_code ignored;
     std::filesystem::remove(program, ignored);
     std::filesystem::remove(source_file, ignored);

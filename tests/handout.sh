@@ -26,6 +26,8 @@ source_dir=$1
 tool=$2
 macho_tool=$3
 shift 3
+# The dist builds use the tools of the build that runs the test, as they are.
+tools=$(dirname "$tool")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -64,7 +66,7 @@ printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets
 
 for build in one two; do
   start=$(date +%s)
-  cmake -S "$source_dir" --preset dist -B "$work/$build" \
+  cmake -S "$source_dir" --preset dist -B "$work/$build" -DPASSGATE_TOOLS="$tools" \
     -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$build.log" 2>&1 ||
     { cat "$work/$build.log"; fail "configure $build"; }
   cmake --build "$work/$build" --target all class-zip >>"$work/$build.log" 2>&1 ||
@@ -492,7 +494,8 @@ for file in $(files bob_v | sed 's|^|programs/|') handouts/bob_v.zip; do
 done
 # After all that, the instructor's files are what a build from scratch writes.
 rm -rf "$work/two"
-cmake -S "$source_dir" --preset dist -B "$work/two" -DPASSGATE_VARIANTS_DIR="$work/sets" \
+cmake -S "$source_dir" --preset dist -B "$work/two" -DPASSGATE_TOOLS="$tools" \
+  -DPASSGATE_VARIANTS_DIR="$work/sets" \
   >"$work/scratch.log" 2>&1 && cmake --build "$work/two" --target all class-zip >>"$work/scratch.log" 2>&1 ||
   { cat "$work/scratch.log"; fail "the build from scratch"; }
 for file in offsets.csv build-info.txt class.zip; do

@@ -5,6 +5,7 @@
 // definitions below name. A platform nothing here runs (macOS) has its
 // programs read, not run.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -21,14 +22,30 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const fs::path kPrograms = PASSGATE_PLATFORM_PROGRAMS;
-const std::string kSuffix = PASSGATE_PLATFORM_SUFFIX;
-const std::string kPlatform = PASSGATE_PLATFORM_NAME;
-const std::string kRunner = PASSGATE_PLATFORM_RUNNER;
-constexpr bool kRunnable = PASSGATE_PLATFORM_RUNNABLE;
-constexpr bool kTextMode = PASSGATE_PLATFORM_CRLF;
-constexpr bool kStripped = PASSGATE_PLATFORM_STRIPPED;
-const std::string kLinker = PASSGATE_PLATFORM_LINKER;
+// The platform, as the build tells it: PASSGATE_PLATFORM_ROW is
+// name|programs|suffix|runner|runnable|crlf|linker|stripped (empty while the
+// tests are only listed).
+std::vector<std::string> row_fields() {
+  const char* row = std::getenv("PASSGATE_PLATFORM_ROW");
+  std::vector<std::string> fields(8);
+  std::size_t i = 0;
+  for (const char* c = row != nullptr ? row : ""; *c != '\0' && i < fields.size(); ++c) {
+    if (*c == '|')
+      ++i;
+    else
+      fields[i] += *c;
+  }
+  return fields;
+}
+const std::vector<std::string> kRow = row_fields();
+const std::string kPlatform = kRow[0];
+const fs::path kPrograms = kRow[1];
+const std::string kSuffix = kRow[2];
+const std::string kRunner = kRow[3];
+const bool kRunnable = kRow[4] == "1";
+const bool kTextMode = kRow[5] == "1";
+const std::string kLinker = kRow[6];
+const bool kStripped = kRow[7] == "1";
 
 // The platform's runner is the command its programs are started behind
 // (empty for this machine's own); wine needs a prefix and a console of its own.
@@ -257,6 +274,11 @@ TEST_P(Variant, ComparesTheTwentyBytesAtL) {
     EXPECT_EQ(start(refilled, feeding(word + "\n")).out, welcome);
     EXPECT_EQ(start(refilled, feeding("other\n")).out, denial);
   }
+}
+
+TEST(Platform, IsNamed) {
+  EXPECT_FALSE(kPlatform.empty())
+      << "PASSGATE_PLATFORM_ROW names no platform: run these tests through ctest";
 }
 
 TEST(Platform, RunsItsProgramsHere) {

@@ -63,7 +63,7 @@ Class read_class(const fs::path& dir, const fs::path& key_file) {
   }
   std::error_code missing;
   if (!key_file.empty() && fs::exists(fs::symlink_status(key_file, missing))) {
-    const FileBytes text = read_text(key_file, kMaxListBytes);
+    const FileBytes text = read_named(key_file, kMaxListBytes);
     if (!text.error.empty()) {
       out.problems.push_back(shown(key_file) + ": cannot read the answer key: " + text.error);
     } else {

@@ -38,7 +38,7 @@ std::vector<Mailing> mailings(
   FileBytes zip;
   for (const RosterRow& student : students) {
     Mailing m{student, handouts / (student.name + ".zip"), {}, {}};
-    read_text(m.zip, std::size_t{1} << 32, zip);
+    read_named(m.zip, std::size_t{1} << 32, zip);
     if (!zip.error.empty())
       m.error = "no hand-out for " + student.name + ": " + shown(m.zip) + ": " + zip.error;
     else if ((m.sha256 = sha256_hex(zip.bytes)).empty())

@@ -57,7 +57,7 @@ std::vector<Retired> load_retired(const fs::path& dir, std::vector<std::string>&
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (entry.path().extension() != kSetSuffix || !entry.is_regular_file(error))
       continue;
-    const FileBytes text = read_text(entry.path(), kMaxSetBytes);
+    const FileBytes text = read_named(entry.path(), kMaxSetBytes);
     const std::string stem = entry.path().stem().string();
     const Loaded loaded = text.error.empty()
                               ? parse(text.bytes, stem.substr(0, stem.find('.')))
@@ -82,7 +82,7 @@ RetiredKey read_retired_key(const fs::path& dir) {
   std::error_code absent;
   if (!fs::exists(fs::symlink_status(key, absent)))
     return out;
-  FileBytes read = read_text(key, kMaxListBytes);
+  FileBytes read = read_named(key, kMaxListBytes);
   if (!read.error.empty()) {
     out.problem = cannot("read", key, read.error);
     return out;

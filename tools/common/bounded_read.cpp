@@ -73,13 +73,13 @@ void start(FileBytes& out) {
 
 }  // namespace
 
-FileBytes read_text(const std::filesystem::path& file, std::size_t limit) {
+FileBytes read_named(const std::filesystem::path& file, std::size_t limit) {
   FileBytes out;
-  read_text(file, limit, out);
+  read_named(file, limit, out);
   return out;
 }
 
-void read_text(const std::filesystem::path& file, std::size_t limit, FileBytes& into) {
+void read_named(const std::filesystem::path& file, std::size_t limit, FileBytes& into) {
   start(into);
   struct stat st;
   if (stat(file.c_str(), &st) != 0)

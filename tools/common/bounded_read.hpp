@@ -1,7 +1,8 @@
 #pragma once
 
-// Reading files with a bound: what the user names (sets, rosters) and what
-// others hand in (programs).
+// Reading files with a bound: what the user names (read_named: sets,
+// rosters, keys, and the reference programs of their own build) and what
+// others hand in (read_untrusted: programs, archives, answers).
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +25,13 @@ struct FileBytes {
   bool refused = false;     // a student's doing (a link in their archive): a row, not a fault
 };
 
-// A file the user named (a set, a roster, a word list): a link is followed, but
+// A file the user named (a set, a roster, a word list, a program of their
+// own build), text or not: a link is followed, but
 // anything that is not a regular file is refused without waiting on it, and so
 // is a file of more than `limit` bytes.
-FileBytes read_text(const std::filesystem::path& file, std::size_t limit);
+FileBytes read_named(const std::filesystem::path& file, std::size_t limit);
 // The same into room that is kept for the next file.
-void read_text(const std::filesystem::path& file, std::size_t limit, FileBytes& into);
+void read_named(const std::filesystem::path& file, std::size_t limit, FileBytes& into);
 
 // A file from someone else (a handed-in program): no link is followed and
 // nothing but a regular file is opened. At most `cap` bytes are read; a larger

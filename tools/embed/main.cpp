@@ -53,7 +53,7 @@ bool embed(const std::filesystem::path& set_file, const std::filesystem::path& s
   // The source is rewritten only when the set's content changed, so that the
   // build follows what a set says, not when its file was last touched.
   const std::string text = source(loaded.set);
-  const FileBytes earlier = read_text(source_file, kMaxListBytes);
+  const FileBytes earlier = read_named(source_file, kMaxListBytes);
   if (earlier.error.empty() && earlier.bytes == text)
     return true;
   const std::string error = write_whole(source_file, text);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
                  "passgate-embed --help\n";
     return 2;
   }
-  const FileBytes list = read_text(argv[2], kMaxListBytes);
+  const FileBytes list = read_named(argv[2], kMaxListBytes);
   if (!list.error.empty()) {
     std::cerr << "passgate-embed: " << cannot("read", argv[2], list.error) << '\n';
     return 1;

@@ -43,7 +43,7 @@ std::optional<std::vector<Set>> class_to_grade(const fs::path& dir, const Listen
 std::optional<Words> load_words(const fs::path& file, const Listener& listener) {
   if (file.empty())
     return Words{};
-  const FileBytes text = read_text(file, kMaxListBytes);
+  const FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty()) {
     listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
     return std::nullopt;
@@ -62,7 +62,7 @@ std::string without_exe(const std::string& name) {
 
 std::optional<std::vector<RosterRow>> read_students(const fs::path& file,
                                                     const Listener& listener) {
-  const FileBytes text = read_text(file, kMaxListBytes);
+  const FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty()) {
     listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
     return std::nullopt;
@@ -327,7 +327,7 @@ std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
   auto students = read_students(file, listener);
   if (!students || worksheet.empty())
     return students;
-  const FileBytes text = read_text(worksheet, kMaxListBytes);
+  const FileBytes text = read_named(worksheet, kMaxListBytes);
   std::string error = text.error;
   if (error.empty())
     students = numbered(std::move(*students), text.bytes, error);

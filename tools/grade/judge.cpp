@@ -147,7 +147,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
     ref.in.bytes.swap(oldest->in.bytes);
   }
   // The instructor's own build: read whole, however large.
-  read_text(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
+  read_named(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
   if (!ref.in.error.empty()) {
     ref.usable = false;
     problem(std::string(kPrefix) + "cannot read the reference program " + shown(file) + ": " +

@@ -21,7 +21,7 @@ FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs
       if (c.kind.format == Kind::kNone)
         continue;
       any = true;
-      read_text(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
+      read_named(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
       const auto at = bytes.error.empty() ? find_block(bytes.bytes, set) : std::string::npos;
       if (at == std::string::npos) {
         problems.push_back(shown(c.file) + ": " +

@@ -78,7 +78,7 @@ std::string pack_student(const fs::path& archive, const std::string& name,
     members.push_back({name + "/" + args[i], programs_dir / args[i], {}});
     listed.push_back({args[i], args[i + 1]});
   }
-  const FileBytes note = read_text(note_file, kMaxSetBytes);
+  const FileBytes note = read_named(note_file, kMaxSetBytes);
   std::string error = note.error;
   std::string readme = error.empty() ? fill_note(note.bytes, name, listed, error) : "";
   if (!error.empty())
@@ -95,7 +95,7 @@ std::string pack_student(const fs::path& archive, const std::string& name,
           return zip.error();
         continue;
       }
-      read_text(member.program, kMaxProgramBytes, program);
+      read_named(member.program, kMaxProgramBytes, program);
       if (!program.error.empty())
         return shown(member.program) + ": " + program.error;
       if (!zip.add(member.name, program.bytes, true, false))
@@ -186,7 +186,7 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
             return shown(student) + ": " + error;
         }
         for (const fs::path& file : files) {
-          read_text(file, kMaxProgramBytes, bytes);
+          read_named(file, kMaxProgramBytes, bytes);
           if (!bytes.error.empty())
             return shown(file) + ": " + bytes.error;
           if (!zip.add(file.filename().string(), bytes.bytes, false, true))

@@ -206,7 +206,7 @@ Loaded parse(std::string_view text, std::string_view stem) {
 }
 
 Loaded load(const std::filesystem::path& file) {
-  const FileBytes text = read_text(file, kMaxSetBytes);
+  const FileBytes text = read_named(file, kMaxSetBytes);
   if (!text.error.empty()) {
     Loaded out;
     out.faults.push_back({0, "cannot read the file: " + text.error});

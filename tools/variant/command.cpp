@@ -72,7 +72,7 @@ void require_private_folder(const fs::path& dir) {
 }
 
 std::string read_file(const fs::path& file) {
-  FileBytes text = read_text(file, kMaxListBytes);
+  FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty())
     throw Failure(cannot("read", file, text.error));
   return std::move(text.bytes);

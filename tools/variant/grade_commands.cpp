@@ -19,7 +19,7 @@ namespace {
 // Whether it was written.
 bool write_marks(const OverviewOptions& options, const Roll& roll,
                  const std::vector<Standing>& standings) {
-  const FileBytes text = read_text(options.marks_from, kMaxListBytes);
+  const FileBytes text = read_named(options.marks_from, kMaxListBytes);
   if (!text.error.empty()) {
     std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": " << text.error
               << '\n';
@@ -81,7 +81,7 @@ int overview(const OverviewOptions& options) {
   // the worksheet the marks go back into.
   fs::path worksheet = options.grading.worksheet;
   if (worksheet.empty() && !options.marks_from.empty()) {
-    const FileBytes text = read_text(options.marks_from, kMaxListBytes);
+    const FileBytes text = read_named(options.marks_from, kMaxListBytes);
     if (text.error.empty() && is_worksheet(text.bytes))
       worksheet = options.marks_from;
   }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A class from roster to hand-out, on every platform: passgate-variant writes the
-# sets, the dist preset builds them twice in two folders, and the programs and
-# archives must be identical; the Linux programs (x86-64 and aarch64) need no
-# shared library at all, open no file, and admit exactly their passwords; the
+# sets, the dist preset builds them (with the tools of the build that runs
+# the test), and after a term of changes a build from scratch in another
+# folder must make the same programs, archives and instructor's files; the
+# Linux programs (x86-64 and aarch64) need no shared library at all, open no
+# file, and admit exactly their passwords; the
 # Windows ones use only Windows' own DLLs; the macOS ones, which nothing here
 # runs, are what a macOS loader asks for by the tests' own reader (loading
 # libSystem alone, signed where Apple silicon needs it); each student's zip holds exactly that
@@ -64,15 +66,22 @@ printf 'name,identifier,password\nalice_v,11111111,alice-pw\nbob_v,Bob4567890,\n
 printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
   --key "$work/key.csv" 2>/dev/null
 
-for build in one two; do
-  start=$(date +%s)
-  cmake -S "$source_dir" --preset dist -B "$work/$build" -DPASSGATE_TOOLS="$tools" \
-    -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$build.log" 2>&1 ||
-    { cat "$work/$build.log"; fail "configure $build"; }
-  cmake --build "$work/$build" --target all class-zip >>"$work/$build.log" 2>&1 ||
-    { cat "$work/$build.log"; fail "build $build"; }
-  echo "handout: dist build $build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
-done
+# dist BUILD: a dist build of the class from scratch in $work/BUILD.
+dist() {
+  cmake -S "$source_dir" --preset dist -B "$work/$1" -DPASSGATE_TOOLS="$tools" \
+    -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$1.log" 2>&1 ||
+    { cat "$work/$1.log"; fail "configure $1"; }
+  cmake --build "$work/$1" --target all class-zip >>"$work/$1.log" 2>&1 ||
+    { cat "$work/$1.log"; fail "build $1"; }
+}
+# The class is built once; what it made is kept as it was, for what later
+# changes must leave alone. At the end a build from scratch of the class as
+# it then is must make the same bytes as this one after all its changes.
+start=$(date +%s)
+dist one
+echo "handout: dist build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
+mkdir "$work/first"
+cp -a "$work/one/programs" "$work/one/handouts" "$work/first/"
 one=$work/one/programs
 
 check() {  # check PROGRAM WORD EXPECTED_LAST_LINE [RUNNER]
@@ -121,11 +130,7 @@ while IFS=, read -r name identifier password offset digest rest; do
   leading=$(sed -n 's/^leading = //p' "$set_file")
   [ "$offset,$digest" = "${#leading},$(sed -n 's/^digest = //p' "$set_file")" ] ||
     fail "the key's offset and digest for $name are $offset,$digest"
-  for file in $(files "$name"); do
-    cmp "$one/$file" "$work/two/programs/$file" || fail "$file differs between two builds"
-  done
   zip="$work/one/handouts/$name.zip"
-  cmp "$zip" "$work/two/handouts/$name.zip" || fail "$name.zip differs between two builds"
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
   [ "$listing" = "$({ echo "$name/README.txt"; files "$name" | sed "s|^|$name/|"; } | sort | tr '\n' ' ')" ] ||
     fail "$name.zip holds: $listing"
@@ -188,12 +193,8 @@ for platform in "${platforms[@]}"; do
 done
 
 # The instructor's folder: every program in one zip, where each holds its
-# digest, and what the programs were built from; the same bytes from both builds.
+# digest, and what the programs were built from.
 instructor=$work/one/instructor
-for file in offsets.csv build-info.txt class.zip; do
-  cmp "$instructor/$file" "$work/two/instructor/$file" ||
-    fail "instructor/$file differs between builds: $(diff <(unzip -l "$instructor/class.zip" 2>&1; cat "$instructor/build-info.txt") <(unzip -l "$work/two/instructor/class.zip" 2>&1; cat "$work/two/instructor/build-info.txt"))"
-done
 for platform in "${platforms[@]}"; do
   grep -q "^$platform: .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
     fail "build-info.txt says nothing of $platform: $(cat "$instructor/build-info.txt")"
@@ -410,7 +411,7 @@ cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/han
 [ "$(ls "$work/feedback" | wc -l)" = 4 ] || fail "moodle-feedback.zip holds $(ls "$work/feedback")"
 
 # A late student: only their programs and archive are new; every other program
-# and archive stays byte for byte what the second build made.
+# and archive stays byte for byte what the first build made.
 printf 'dave_v,44444444,dave-pw\n' >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 start=$(date +%s)
@@ -419,7 +420,7 @@ cmake --build "$work/one" --target all class-zip >"$work/late.log" 2>&1 ||
 echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
 for name in alice_v bob_v carol_v install; do
   for file in $(files "$name" | sed 's|^|programs/|') handouts/$name.zip; do
-    cmp "$work/one/$file" "$work/two/$file" || fail "$file changed when a student was added"
+    cmp "$work/one/$file" "$work/first/$file" || fail "$file changed when a student was added"
   done
 done
 check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu"
@@ -457,7 +458,7 @@ rebuild "nothing"
 # What a packer killed outright leaves behind goes with the next build.
 touch "$work/one/handouts/alice_v.zip.tmp-99999" "$work/one/instructor/class.zip.tmp-99999"
 rebuild "alice_v drawn anew"
-cmp -s "$one/linux-x86_64/alice_v" "$work/two/programs/linux-x86_64/alice_v" &&
+cmp -s "$one/linux-x86_64/alice_v" "$work/first/programs/linux-x86_64/alice_v" &&
   fail "alice_v was not drawn anew"
 printf 'carol-pw2\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets" \
   --key "$work/key.csv" --force 2>/dev/null
@@ -492,15 +493,16 @@ rebuild "bob_v removed"
 for file in $(files bob_v | sed 's|^|programs/|') handouts/bob_v.zip; do
   [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
 done
-# After all that, the instructor's files are what a build from scratch writes.
-rm -rf "$work/two"
-cmake -S "$source_dir" --preset dist -B "$work/two" -DPASSGATE_TOOLS="$tools" \
-  -DPASSGATE_VARIANTS_DIR="$work/sets" \
-  >"$work/scratch.log" 2>&1 && cmake --build "$work/two" --target all class-zip >>"$work/scratch.log" 2>&1 ||
-  { cat "$work/scratch.log"; fail "the build from scratch"; }
-for file in offsets.csv build-info.txt class.zip; do
-  cmp "$work/one/instructor/$file" "$work/two/instructor/$file" ||
-    fail "instructor/$file differs from a build from scratch's"
+# After all that, a build from scratch in another folder makes the same
+# bytes: every program, every archive and the instructor's files.
+dist two
+[ "$(cd "$work/one" && find programs handouts -type f | sort)" = \
+  "$(cd "$work/two" && find programs handouts -type f | sort)" ] ||
+  fail "a build from scratch made other files: $(diff <(cd "$work/one" && find programs handouts -type f | sort) <(cd "$work/two" && find programs handouts -type f | sort))"
+for file in $(cd "$work/one" && find programs handouts -type f) instructor/offsets.csv \
+  instructor/build-info.txt instructor/class.zip; do
+  cmp "$work/one/$file" "$work/two/$file" ||
+    fail "$file differs from a build from scratch's: $(diff "$work/one/instructor/build-info.txt" "$work/two/instructor/build-info.txt")"
 done
 
 # A set spoilt after a good build stops the next build and takes its old program away.

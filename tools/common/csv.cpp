@@ -11,60 +11,110 @@ std::string_view without_bom(std::string_view text) {
   return text;
 }
 
-std::vector<CsvRecord> csv_records(std::string_view text) {
-  text = without_bom(text);
-  std::vector<CsvRecord> records;
+namespace {
+
+// One record of CSV text as written: its fields' bytes (quotes and all), its
+// line end, the line it starts on, and what is wrong with its quoting. A
+// record whose quoting is wrong ends at its line's end, and the rest of that
+// line is its last field's, so that every byte of the text is in a record.
+struct Scanned {
+  int line = 0;
+  std::vector<std::string> fields;
+  std::string end;  // "\n", "\r\n", "\r" at the very end, or "" for a last line without one
+  std::string problem;
+};
+
+// The one tokenizer of CSV text (a byte-order mark taken off first). Fields
+// are separated by commas, records by LF or CR LF; a field that starts with a
+// quote holds commas, line breaks and doubled quotes up to its closing quote.
+// `php`: a backslash before a quote inside quotes keeps that quote, as PHP's
+// fputcsv writes it ("a\"b" is one field), unless a comma or a line end follows.
+std::vector<Scanned> scan(std::string_view text, bool php) {
+  std::vector<Scanned> records;
   int line = 1;
-  std::size_t counted = 0;  // text before this has its line breaks in `line`
   std::size_t i = 0;
   while (i < text.size()) {
-    line += static_cast<int>(std::count(text.begin() + counted, text.begin() + i, '\n'));
-    counted = i;
-    const std::size_t begin = i;
-    std::vector<std::string> fields(1);
-    std::string problem;
+    Scanned record;
+    record.line = line;
+    record.fields.emplace_back();
     enum { kStart, kPlain, kQuoted, kClosed } state = kStart;
     for (; i < text.size(); ++i) {
       const char c = text[i];
+      std::string& field = record.fields.back();
       if (state == kQuoted) {
+        if (c == '\n')
+          ++line;
+        if (php && c == '\\' && i + 2 < text.size() && text[i + 1] == '"' &&
+            std::string_view(",\r\n").find(text[i + 2]) == std::string_view::npos) {
+          field += text.substr(i, 2);
+          ++i;
+          continue;
+        }
+        field += c;
         if (c != '"')
-          fields.back() += c;
-        else if (i + 1 < text.size() && text[i + 1] == '"')
-          fields.back() += text[++i];
+          continue;
+        if (i + 1 < text.size() && text[i + 1] == '"')
+          field += text[++i];
         else
           state = kClosed;
       } else if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'))) {
         break;
       } else if (c == ',') {
-        fields.emplace_back();
+        record.fields.emplace_back();
         state = kStart;
       } else if (c == '"' && state != kStart) {
-        problem =
+        record.problem =
             "a quote inside a field that does not start with one: quote the whole field "
             "and double the quote (\"pw\"\"x\")";
         break;
       } else if (c == '"') {
+        field += c;
         state = kQuoted;
       } else if (state == kClosed) {
-        problem = "text after a field's closing quote: quote the whole field";
+        record.problem = "text after a field's closing quote: quote the whole field";
         break;
       } else {
-        fields.back() += c;
+        field += c;
         state = kPlain;
       }
     }
     if (state == kQuoted)
-      problem = "a quoted field is not closed";
-    const bool empty = i == begin;
-    // The rest of a faulty record's line is passed over.
-    if (!problem.empty() && state != kQuoted)
-      i = std::min(text.find('\n', i), text.size());
-    if (i < text.size())  // past the line end, CR LF or LF
-      i = std::min(i + (text[i] == '\r' ? 2 : 1), text.size());
-    if (!problem.empty())
-      records.push_back({line, std::move(problem)});
-    else if (!empty)
-      records.push_back({line, std::move(fields)});
+      record.problem = "a quoted field is not closed";
+    // The rest of a faulty record's line is its last field's.
+    if (!record.problem.empty() && state != kQuoted) {
+      const std::size_t end = std::min(text.find('\n', i), text.size());
+      std::size_t keep = end;
+      if (keep > i && keep < text.size() && text[keep - 1] == '\r')
+        --keep;
+      record.fields.back() += text.substr(i, keep - i);
+      i = keep;
+    }
+    if (i < text.size()) {
+      record.end = text[i] == '\r' ? text.substr(i, std::min<std::size_t>(2, text.size() - i))
+                                   : std::string("\n");
+      i += record.end.size();
+      ++line;
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<CsvRecord> csv_records(std::string_view text) {
+  std::vector<CsvRecord> records;
+  for (Scanned& r : scan(without_bom(text), false)) {
+    if (!r.problem.empty()) {
+      records.push_back({r.line, std::move(r.problem)});
+      continue;
+    }
+    if (r.fields.size() == 1 && r.fields[0].empty())
+      continue;  // an empty line
+    std::vector<std::string> fields;
+    for (const std::string& raw : r.fields)
+      fields.push_back(unquoted(raw));
+    records.push_back({r.line, std::move(fields)});
   }
   return records;
 }
@@ -118,39 +168,8 @@ RawCsv raw_csv(std::string_view text) {
   RawCsv out;
   const std::string_view body = without_bom(text);
   out.prefix = std::string(text.substr(0, text.size() - body.size()));
-  RawCsv::Record record;
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (quoted && c == '\\' && i + 2 < body.size() && body[i + 1] == '"' &&
-        body.find_first_of(",\r\n", i + 2) != i + 2) {
-      // PHP's fputcsv writes a quote after a backslash as it is, undoubled:
-      // "a\"b" is one field. Before a comma or a line end it closes the field.
-      field += body.substr(i, 2);
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;  // a doubled quote toggles twice
-      field += c;
-    } else if (!quoted && c == ',') {
-      record.fields.push_back(std::move(field));
-      field.clear();
-    } else if (!quoted &&
-               (c == '\n' || (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n'))) {
-      record.end = c == '\n' ? "\n" : "\r\n";
-      i += c == '\r';
-      record.fields.push_back(std::move(field));
-      field.clear();
-      out.records.push_back(std::move(record));
-      record = {};
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty() || !record.fields.empty()) {
-    record.fields.push_back(std::move(field));
-    out.records.push_back(std::move(record));
-  }
+  for (Scanned& r : scan(body, true))
+    out.records.push_back({std::move(r.fields), std::move(r.end)});
   return out;
 }
 

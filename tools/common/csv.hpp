@@ -42,7 +42,10 @@ std::string sheet_field(std::string_view value);
 // CSV text split into its fields exactly as written (quotes and all), so that
 // a file can be given back with a few fields changed and every other byte as
 // it was: `prefix` (a byte-order mark), then each record's fields joined by
-// commas and followed by its own line end.
+// commas and followed by its own line end. The same tokenizer as
+// csv_records(), reading PHP's backslash before a quote as Moodle writes it;
+// a record whose quoting is wrong ends at its line's end, the rest of the
+// line in its last field.
 struct RawCsv {
   std::string prefix;
   struct Record {

@@ -8,18 +8,6 @@
 
 #include "set.hpp"
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 Roster parse_export(const std::vector<CsvRecord>& records, std::string_view id_column) {
   Roster roster;
   const auto fault = [&](int line, std::string message) {

@@ -5,8 +5,6 @@
 
 #include "set.hpp"
 
-namespace {
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
@@ -14,8 +12,6 @@ std::string_view trimmed(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
-
-}  // namespace
 
 std::string header_key(std::string_view column) {
   return name_key(trimmed(column));

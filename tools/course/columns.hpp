@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// A field of an export without the blanks and tabs around it.
+std::string_view trimmed(std::string_view field);
+
 // A header's column name as compared: blanks around it gone, lower case.
 std::string header_key(std::string_view column);
 

@@ -161,8 +161,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
     ref.program = read_program(ref.in.bytes);
   // A Mach-O program's signature is no part of it: a student re-signs a
   // changed program to run it.
-  if (ref.program.signature)
-    ref.in.bytes = unsigned_part(ref.in.bytes, ref.program);
+  drop_signature(ref.in.bytes, ref.program);
   if (known)
     return ref;
   const std::string_view bytes = ref.in.bytes;

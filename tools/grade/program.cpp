@@ -280,12 +280,17 @@ Program read_program(std::string_view bytes) {
   return program;
 }
 
-std::string unsigned_part(std::string_view bytes, const Program& program) {
+void drop_signature(std::string& bytes, const Program& program) {
   if (!program.signature)
-    return std::string(bytes);
-  std::string part(bytes.substr(0, program.signature->offset));
+    return;
+  bytes.resize(std::min(bytes.size(), program.signature->offset));
   for (const auto& [at, length] : program.signature->fields)
-    if (at < part.size() && length <= part.size() - at)
-      part.replace(at, length, length, '\0');
+    if (at < bytes.size() && length <= bytes.size() - at)
+      bytes.replace(at, length, length, '\0');
+}
+
+std::string unsigned_part(std::string_view bytes, const Program& program) {
+  std::string part(bytes.substr(0, program.signature ? program.signature->offset : bytes.size()));
+  drop_signature(part, program);
   return part;
 }

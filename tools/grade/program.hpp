@@ -73,3 +73,5 @@ Program read_program(std::string_view bytes);
 // those before its signature, with the fields that give the signature's size
 // zeroed; all of them for any other.
 std::string unsigned_part(std::string_view bytes, const Program& program);
+// The same in place, for bytes that are kept.
+void drop_signature(std::string& bytes, const Program& program);

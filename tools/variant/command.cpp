@@ -78,10 +78,10 @@ std::string read_file(const fs::path& file) {
   return std::move(text.bytes);
 }
 
-ClassLock lock_class(const fs::path& answers, const fs::path& sets) {
+ClassLock lock_class(const fs::path& key, const fs::path& sets) {
   std::vector<fs::path> folders;
-  if (!answers.empty())
-    folders.push_back(answers.has_parent_path() ? answers.parent_path() : fs::path("."));
+  if (!key.empty())
+    folders.push_back(key.has_parent_path() ? key.parent_path() : fs::path("."));
   if (!sets.empty())
     folders.push_back(sets);
   return ClassLock(folders, [](const fs::path& folder) {

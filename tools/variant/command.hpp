@@ -61,4 +61,4 @@ std::string read_file(const std::filesystem::path& file);
 
 // The class's folders locked for this run: the answer key's (when one is
 // named) and the sets'. A run that has to wait for another says so.
-ClassLock lock_class(const std::filesystem::path& answers, const std::filesystem::path& sets = {});
+ClassLock lock_class(const std::filesystem::path& key, const std::filesystem::path& sets = {});

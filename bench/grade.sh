@@ -27,7 +27,7 @@ for i in $(seq 1 "$sets"); do
 done
 cp "$work/sets/s1.variant" "$work/one/"
 cmake -S "$root" --preset dist-linux -B "$build/dist" -DPASSGATE_VARIANTS_DIR="$work/one" >/dev/null
-cmake --build "$build/dist" --target program-s1 >/dev/null
+cmake --build "$build/dist" --target programs-linux-x86_64 >/dev/null
 
 python3 - "$work" "$build/dist/programs/linux-x86_64/s1" "$sets" "$handins" <<'PY'
 import hashlib, sys

@@ -11,7 +11,7 @@ runs=${2:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 cmake -S "$root" --preset release -B "$build" -DPASSGATE_TESTS=OFF >/dev/null
-cmake --build "$build" --target program-passgate_v1 >/dev/null
+cmake --build "$build" --target programs/linux-x86_64/passgate_v1 >/dev/null
 program="$build/programs/linux-x86_64/passgate_v1"
 # The design's floor: the same bytes written into fresh memory and hashed once.
 floor="$build/bench-floor"

@@ -43,13 +43,9 @@ foreach(name IN LISTS PASSGATE_SET_NAMES)
   foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
     set(file "${name}${PASSGATE_PLATFORM_${platform}_SUFFIX}")
     list(APPEND args "${platform}/${file}" "${PASSGATE_PLATFORM_${platform}_LABEL}")
-    if(platform STREQUAL this_platform)
-      list(APPEND programs program-${name} "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
-    else()
-      list(APPEND programs "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}" programs-${platform})
-    endif()
-    list(APPEND program_files_${name} "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
+    list(APPEND programs "${PASSGATE_PROGRAMS_DIR}/${platform}/${file}")
   endforeach()
+  set(programs_${name} ${programs})
   set(archive "${handouts}/${name}.zip")
   add_custom_command(OUTPUT "${archive}"
     COMMAND passgate-pack student "${archive}" "${name}" "${PASSGATE_NOTE}" "${PASSGATE_PROGRAMS_DIR}"
@@ -60,20 +56,10 @@ foreach(name IN LISTS PASSGATE_SET_NAMES)
   list(APPEND zips "${archive}")
 endforeach()
 
-set(program_targets)
-foreach(name IN LISTS PASSGATE_SET_NAMES)
-  list(APPEND program_targets program-${name})
-endforeach()
-foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
-  if(NOT platform STREQUAL this_platform)
-    list(APPEND program_targets programs-${platform})
-  endif()
-endforeach()
-
 add_custom_command(OUTPUT "${instructor}/build-info.txt"
   COMMAND "${CMAKE_COMMAND}" "-DOUT=${instructor}/build-info.txt" "-DIN=${info_files}"
           -P "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
-  DEPENDS ${info_files} ${program_targets} "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake" sweep
+  DEPENDS ${info_files} "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake" sweep
   COMMENT "Recording what the programs are built from"
   VERBATIM)
 # Where each program holds its block and digest: one part per set, read again
@@ -84,7 +70,7 @@ foreach(name IN LISTS PASSGATE_SET_NAMES)
   add_custom_command(OUTPUT "${part}"
     COMMAND passgate-variant offsets --sets "${PASSGATE_VARIANTS_DIR}" --set "${name}"
             --programs "${PASSGATE_PROGRAMS_DIR}" --out "${part}"
-    DEPENDS passgate-variant ${program_files_${name}} ${program_targets} sweep
+    DEPENDS passgate-variant ${programs_${name}} sweep
     COMMENT "Finding where the programs of ${name} hold its block and digest"
     VERBATIM)
   list(APPEND offset_parts "${part}")

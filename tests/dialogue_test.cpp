@@ -17,7 +17,7 @@ TEST(Dialogue, OtherFillerLengthsGiveTheSameOutcome) {
     std::string expected = run(kGate, feeding(input)).out;
     if (const auto at = expected.find(kGateId); at != std::string::npos)
       expected.replace(at, kGateId.size(), "TestGateB2");
-    EXPECT_EQ(run((kTestBuildDir / "test-testgate_b").string(), feeding(input)).out, expected)
+    EXPECT_EQ(run((kTestProgramsDir / "test-testgate_b").string(), feeding(input)).out, expected)
         << input;
   }
 }
@@ -30,7 +30,7 @@ TEST(Dialogue, AFailedDigestDenies) {
               "openssl_conf = init\n[init]\nalg_section = algorithms\n"
               "[algorithms]\ndefault_properties = \"fips=yes\"\n");
   const std::vector<std::string> env = {"OPENSSL_CONF=" + (dir / "fips.cnf").string()};
-  for (const std::string& program : {kGate, (kTestBuildDir / "test-testgate_zero").string()}) {
+  for (const std::string& program : {kGate, (kTestProgramsDir / "test-testgate_zero").string()}) {
     Options options = feeding("open-sesame\n");
     options.env = env;
     const Result r = run(program, options);

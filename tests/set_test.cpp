@@ -185,7 +185,7 @@ TEST(Check, NeverShowsTheLinesOfAFileTakenForASet) {
 }
 
 // A build's sets in one run: each sound one gets its source, each broken one
-// is named and loses its source and program, and the run fails if any did.
+// is named and loses its source and its programs, and the run fails if any did.
 TEST(Embed, ChecksEverySetOfAList) {
   TempDir dir;
   fs::create_directory(dir / "bad");
@@ -193,27 +193,32 @@ TEST(Embed, ChecksEverySetOfAList) {
   write_bytes(dir / "bad/gate.variant", kBroken[0].text);
   write_bytes(dir / "bad/gate.cpp", "an older source");
   write_bytes(dir / "bad/gate", "an older build");
+  write_bytes(dir / "bad/gate.exe", "an older build for Windows");
   write_bytes(dir / "good/gate.variant", kSound);
   const auto lines = [&](const char* folder) {
     std::string text;
-    for (const char* file : {"gate.variant", "gate.cpp", "gate"})
+    for (const char* file : {"gate.variant", "gate.cpp", "gate", "gate.exe"})
       text += (dir / folder / file).string() + "\n";
     return text;
   };
-  write_bytes(dir / "list.txt", lines("bad") + lines("good"));
+  write_bytes(dir / "list.txt", lines("bad") + "\n" + lines("good"));
   const Result r = run(kEmbed, {}, {"--list", (dir / "list.txt").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "passgate-embed: " + (dir / "bad/gate.variant").string() + kBroken[0].message + "\n");
   EXPECT_FALSE(fs::exists(dir / "bad/gate.cpp"));
   EXPECT_FALSE(fs::exists(dir / "bad/gate"));
+  EXPECT_FALSE(fs::exists(dir / "bad/gate.exe"));
   EXPECT_NE(read_bytes(dir / "good/gate.cpp").find("Hi Student ID Abc12345!"), std::string::npos);
 
-  const std::string two = lines("good");
-  write_bytes(dir / "list.txt", two.substr(0, two.find('\n', two.find('\n') + 1) + 1));
+  // A set without a program line is a list the build did not write.
+  const std::string good = lines("good");
+  write_bytes(dir / "list.txt",
+              good + "\n" + good.substr(0, good.find('\n', good.find('\n') + 1) + 1));
   const Result cut = run(kEmbed, {}, {"--list", (dir / "list.txt").string()});
   EXPECT_EQ(cut.status, 1);
-  EXPECT_NE(cut.err.find("expected three lines per set"), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("expected a set, its source and its programs"), std::string::npos)
+      << cut.err;
 }
 
 TEST(Embed, WritesTheSourceOfASoundSet) {

@@ -14,7 +14,7 @@
 inline const std::filesystem::path kBuildDir = PASSGATE_BUILD_DIR;
 // This build's own programs, one per set.
 inline const std::filesystem::path kProgramsDir = PASSGATE_PROGRAMS_DIR;
-inline const std::filesystem::path kTestBuildDir = PASSGATE_TEST_BUILD_DIR;
+inline const std::filesystem::path kTestProgramsDir = PASSGATE_TEST_PROGRAMS_DIR;
 inline const std::filesystem::path kSourceDir = PASSGATE_SOURCE_DIR;
 inline const std::filesystem::path kVariantsDir = PASSGATE_VARIANTS_DIR;
 inline const std::string kEmbed = PASSGATE_EMBED;
@@ -28,7 +28,7 @@ inline std::string granted(std::string_view identifier) {
 }
 
 // A test-only variant (tests/variants) and the password it was made for.
-inline const std::string kGate = (kTestBuildDir / "test-testgate_a").string();
+inline const std::string kGate = (kTestProgramsDir / "test-testgate_a").string();
 inline constexpr std::string_view kGateId = "TestGateA1";
 inline constexpr std::string_view kGatePassword = "open-sesame";
 

@@ -37,15 +37,16 @@ std::string source(const Set& set) {
 }
 
 // Checks one set and writes its source when its content is new; a set that
-// fails takes its source and its program away. False when it failed.
-bool embed(const std::filesystem::path& set_file, const std::filesystem::path& source_file,
-           const std::filesystem::path& program) {
+// fails takes its source and its programs away. False when it failed.
+bool embed(const std::string& set_file, const std::string& source_file,
+           const std::vector<std::string>& programs) {
   const Loaded loaded = load(set_file);
   if (!loaded.faults.empty()) {
     for (const Fault& fault : loaded.faults)
       std::cerr << "passgate-embed: " << describe(set_file, fault) << '\n';
     std::error_code ignored;
-    std::filesystem::remove(program, ignored);
+    for (const std::string& program : programs)
+      std::filesystem::remove(program, ignored);
     std::filesystem::remove(source_file, ignored);
     return false;
   }
@@ -66,10 +67,10 @@ bool embed(const std::filesystem::path& set_file, const std::filesystem::path& s
 
 }  // namespace
 
-// One set, or every set a list names: three lines each, the set, its source
-// and its program. One run for a build's sets spares a process per set.
-// Status: 0 done, 1 a set was refused or a file could not be written, 2 a
-// usage error.
+// One set, or every set a list names: a set, its source and its programs, a
+// line each, the sets apart by an empty line. One run for a build's sets
+// spares a process per set. Status: 0 done, 1 a set was refused or a file
+// could not be written, 2 a usage error.
 int main(int argc, char** argv) {
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (argc == 2 && first == "--version") {
@@ -77,16 +78,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::cout << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM\n"
-                 "       passgate-embed --list FILE   (SET, SOURCE and PROGRAM lines per set)\n"
-                 "Writes the source of each set's program; a set that is refused takes its "
-                 "program away.\n";
+    std::cout << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM...\n"
+                 "       passgate-embed --list FILE   (per set: SET, SOURCE and PROGRAM lines, "
+                 "then an empty line)\n"
+                 "Writes the source of each set's programs; a set that is refused takes its "
+                 "programs away.\n";
     return 0;
   }
-  if (argc == 4)
-    return embed(argv[1], argv[2], argv[3]) ? 0 : 1;
+  if (argc >= 4 && first != "--list")
+    return embed(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc)) ? 0 : 1;
   if (argc != 3 || first != "--list") {
-    std::cerr << "passgate-embed: expected SET.variant SOURCE.cpp PROGRAM, or --list FILE: see "
+    std::cerr << "passgate-embed: expected SET.variant SOURCE.cpp PROGRAM..., or --list FILE: see "
                  "passgate-embed --help\n";
     return 2;
   }
@@ -95,20 +97,28 @@ int main(int argc, char** argv) {
     std::cerr << "passgate-embed: " << cannot("read", argv[2], list.error) << '\n';
     return 1;
   }
-  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> sets(1);
   std::string_view rest = list.bytes;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
-    lines.emplace_back(rest.substr(0, end));
+    if (end == 0)
+      sets.emplace_back();
+    else
+      sets.back().emplace_back(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  if (lines.size() % 3 != 0) {
-    std::cerr << "passgate-embed: " << shown(argv[2])
-              << ": expected three lines per set (set, source, program)\n";
-    return 1;
+  if (sets.back().empty())
+    sets.pop_back();
+  for (const std::vector<std::string>& lines : sets) {
+    if (lines.size() < 3) {
+      std::cerr << "passgate-embed: " << shown(argv[2])
+                << ": expected a set, its source and its programs, a line each, then an empty "
+                   "line\n";
+      return 1;
+    }
   }
   bool sound = true;
-  for (std::size_t i = 0; i < lines.size(); i += 3)
-    sound = embed(lines[i], lines[i + 1], lines[i + 2]) && sound;
+  for (const std::vector<std::string>& lines : sets)
+    sound = embed(lines[0], lines[1], {lines.begin() + 2, lines.end()}) && sound;
   return sound ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 # scratch with each platform's linker and, in the same run, with GNU ld (the
 # ratio of the two means the same on any machine), a build with nothing to do,
 # the packing alone (archives removed and made again), adding one student to
-# the built class, and the instructor's class.zip, made when asked. A
+# the built class (three times), and the instructor's class.zip, made when asked. A
 # benchmark, not a test: it asserts nothing. GNU=0 leaves the GNU ld build out.
 # Usage: [GNU=0] bench/dist.sh [COUNT=300] [PRESET=dist]
 set -euo pipefail
@@ -25,7 +25,7 @@ mkdir "$work/sets"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 
 seconds() { echo $(($(date +%s%N) / 1000000)); }
-show() { printf '%s: %d.%01d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 100)); }
+show() { printf '%s: %d.%02d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 10)); }
 
 # from_scratch FOLDER [CMAKE_ARGS...]: the whole dist build; prints milliseconds.
 from_scratch() {
@@ -56,11 +56,14 @@ start=$(seconds)
 cmake --build "$build" >>"$work/build.log"
 show "packing alone ($count zips, and the checks above)" $(($(seconds) - start))
 
-echo "s$((count + 1)),$((20260000 + count + 1))" >>"$work/roster.csv"
-"$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
-start=$(seconds)
-cmake --build "$build" >>"$work/build.log" 2>&1
-show "one student added to the built class" $(($(seconds) - start))
+# Three late students, one build each: what varies between them is the machine.
+for late in 1 2 3; do
+  echo "s$((count + late)),$((20260000 + count + late))" >>"$work/roster.csv"
+  "$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
+  start=$(seconds)
+  cmake --build "$build" >>"$work/build.log" 2>&1
+  show "one student added to the built class ($late of 3)" $(($(seconds) - start))
+done
 start=$(seconds)
 cmake --build "$build" --target class-zip >>"$work/build.log" 2>&1
 show "the instructor's class.zip, when asked" $(($(seconds) - start))

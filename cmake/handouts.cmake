@@ -26,8 +26,15 @@ add_custom_target(sweep
           -P "${PROJECT_SOURCE_DIR}/cmake/sweep.cmake"
   VERBATIM)
 
-# What each platform's programs are built from, one file per platform.
-set(info_files)
+# What the programs are built from: the source's commit, then one file per
+# platform (its compiler, libcrypto and CMake).
+set(source_info "${PROJECT_BINARY_DIR}/source-info.txt")
+add_custom_target(source-info
+  COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DVERSION=${PROJECT_VERSION}"
+          "-DOUT=${source_info}" -P "${PROJECT_SOURCE_DIR}/cmake/source.cmake"
+  BYPRODUCTS "${source_info}"
+  VERBATIM)
+set(info_files "${source_info}")
 foreach(platform IN LISTS PASSGATE_BUILT_PLATFORMS)
   if(platform STREQUAL this_platform)
     list(APPEND info_files "${PROJECT_BINARY_DIR}/build-info.txt")

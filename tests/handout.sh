@@ -199,6 +199,11 @@ for platform in "${platforms[@]}"; do
   grep -q "^$platform: .* libcrypto from Debian's openssl .* source" "$instructor/build-info.txt" ||
     fail "build-info.txt says nothing of $platform: $(cat "$instructor/build-info.txt")"
 done
+# The commit to check out for a rebuild, and whether the source differed from it.
+if commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null); then
+  head -1 "$instructor/build-info.txt" | grep -q "^source: passgate [0-9.]*, commit $commit" ||
+    fail "build-info.txt does not name the commit $commit: $(head -1 "$instructor/build-info.txt")"
+fi
 # address FILE OFFSET: what the binutils say the byte at OFFSET is loaded at
 # (ELF: its section's address; PE: the section's VMA, image base included).
 address() {

@@ -6,7 +6,7 @@
 execute_process(COMMAND git -C "${SOURCE_DIR}" rev-parse HEAD
   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
 if(failed OR NOT commit)
-  set(line "source: passgate ${VERSION}, not from a git checkout")
+  set(line "source: passgate ${VERSION}, commit unknown (not a git checkout, or no git)")
 else()
   execute_process(COMMAND git -C "${SOURCE_DIR}" status --porcelain --untracked-files=no
     OUTPUT_VARIABLE changed ERROR_QUIET)

@@ -417,12 +417,16 @@ cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/han
 
 # A late student: only their programs and archive are new; every other program
 # and archive stays byte for byte what the first build made.
+# No cross build is configured again for it: they never see a set.
 printf 'dave_v,44444444,dave-pw\n' >>"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
+touch "$work/before-late"
 start=$(date +%s)
 cmake --build "$work/one" --target all class-zip >"$work/late.log" 2>&1 ||
   { cat "$work/late.log"; fail "build with a late student"; }
 echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
+configured=$(find "$work/one/platforms" -mindepth 2 -maxdepth 2 -name CMakeCache.txt -newer "$work/before-late")
+[ -z "$configured" ] || fail "a late student configured cross builds again: $configured"
 for name in alice_v bob_v carol_v install; do
   for file in $(files "$name" | sed 's|^|programs/|') handouts/$name.zip; do
     cmp "$work/one/$file" "$work/first/$file" || fail "$file changed when a student was added"

@@ -18,8 +18,11 @@ execute_process(COMMAND ${compile} -c "${source}" -o "${object}"
   WORKING_DIRECTORY "${sources}" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${link} "${object}" -o "${linked}" ${libraries}
   COMMAND_ERROR_IS_FATAL ANY)
+# Written beside the program and renamed over it: a build killed meanwhile
+# leaves no half-written program that looks finished.
 if(strip)
-  execute_process(COMMAND "${strip}" -o "${OUT}" "${linked}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${strip}" -o "${OUT}.tmp" "${linked}" COMMAND_ERROR_IS_FATAL ANY)
 else()
-  file(COPY_FILE "${linked}" "${OUT}" ONLY_IF_DIFFERENT)
+  file(COPY_FILE "${linked}" "${OUT}.tmp")
 endif()
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -435,6 +435,26 @@ done
 check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu"
 [ -f "$work/one/handouts/dave_v.zip" ] || fail "no archive for the late student"
 
+# A cross build's library built again links that platform's programs again,
+# and no other's: the build follows what a program is linked from across the
+# two builds. (Its time stamp stands in for a change; the bytes stay.)
+for platform in "${platforms[@]}"; do
+  library="$work/one/platforms/$platform/src/libpassgate-dialogue.a"
+  [ -f "$library" ] || continue
+  touch "$library"
+  cmake --build "$work/one" >"$work/relink.log" 2>&1 || { cat "$work/relink.log"; fail "relink"; }
+  sets=$(ls "$work/sets"/*.variant | wc -l)
+  [ "$(grep -c "Linking the $platform program" "$work/relink.log")" = "$sets" ] ||
+    fail "a new $platform library did not link its $sets programs again: $(grep Linking "$work/relink.log")"
+  others=$(grep "Linking the " "$work/relink.log" | grep -v "Linking the $platform program" || true)
+  [ -z "$others" ] || fail "a new $platform library linked other platforms' programs: $others"
+  for name in alice_v bob_v carol_v install; do
+    file=$(files "$name" | grep "^$platform/")
+    cmp "$one/$file" "$work/first/programs/$file" || fail "$file differs when linked again"
+  done
+  break
+done
+
 # The instructor's files follow the class through every change: after each
 # rebuild offsets.csv is what the offsets command says, class.zip holds exactly
 # the programs and the two files, and what a killed packer left is gone.

@@ -442,7 +442,8 @@ for platform in "${platforms[@]}"; do
   library="$work/one/platforms/$platform/src/libpassgate-dialogue.a"
   [ -f "$library" ] || continue
   touch "$library"
-  cmake --build "$work/one" >"$work/relink.log" 2>&1 || { cat "$work/relink.log"; fail "relink"; }
+  cmake --build "$work/one" --target all class-zip >"$work/relink.log" 2>&1 ||
+    { cat "$work/relink.log"; fail "relink"; }
   sets=$(ls "$work/sets"/*.variant | wc -l)
   [ "$(grep -c "Linking the $platform program" "$work/relink.log")" = "$sets" ] ||
     fail "a new $platform library did not link its $sets programs again: $(grep Linking "$work/relink.log")"

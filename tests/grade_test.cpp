@@ -147,6 +147,16 @@ const Case kCases[] = {
      },
      std::nullopt, "passgate_v1", "patched", digest_of("passgate_v1"), "",
      "its digest block is not whole"},
+    {"one filler byte edited, a whole block after the end", "mine",
+     [](const std::vector<Set>& sets) {
+       // Where no program reads it, as a copy in debug information stands.
+       Original b(set_named(sets, "passgate_v1"));
+       char& c = b.bytes[b.block + 3];
+       c = c == 'A' ? 'B' : 'A';
+       return b.bytes + block_of(b.set);
+     },
+     std::nullopt, "passgate_v1", "patched", digest_of("passgate_v1"), "",
+     "its digest block is not whole"},
     {"digest written at L+1", "mine.exe",
      [](const std::vector<Set>& sets) {
        Original b(set_named(sets, "passgate_v2"));
@@ -567,9 +577,12 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
   arm[18] = static_cast<char>(183);
   arm[19] = 0;
   write_bytes(dir / "arm/passgate_v1", arm);
-  // A reference built before its set changed: another digest at L.
+  // A reference built before its set changed: another digest at L. The
+  // current block after its end, where no program reads it (as a copy in
+  // debug information stands), does not make it current.
   fs::create_directory(dir / "stale");
-  fs::copy_file(patched(v1, set, sha1("old"), dir), dir / "stale/passgate_v1");
+  write_bytes(dir / "stale/passgate_v1",
+              read_bytes(patched(v1, set, sha1("old"), dir)) + block_of(set));
   // Two sets with the same filler, and a set too short to tell apart.
   fs::create_directory(dir / "twins");
   fs::copy_file(kVariantsDir / "passgate_v1.variant", dir / "twins/passgate_v1.variant");
@@ -679,7 +692,7 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
   write_bytes(dir / "words.csv",
               "file,word\npassgate_v1,w1\npassgate_v3,w4\npassgate_v4,w4\npassgate_v5-final,w5\n"
               "notes.txt,x\n");
-  std::vector<std::string> args = {"overview",   "--key", dir / "roster.csv",
+  std::vector<std::string> args = {"overview",   "--key",      dir / "roster.csv",
                                    "--sets",     kVariantsDir, "--programs",
                                    kProgramsDir, "--words",    dir / "words.csv"};
   for (const char* file :
@@ -753,7 +766,7 @@ TEST(Names, AreEscapedOnceTheSameEverywhere) {
   }
   write_bytes(dir / "roster.csv", roster_of(sets, {"passgate_v1"}));
   write_bytes(dir / "words.csv", "file,word\n");
-  std::vector<std::string> overview_args = {"overview",   "--key", dir / "roster.csv",
+  std::vector<std::string> overview_args = {"overview",   "--key",      dir / "roster.csv",
                                             "--sets",     kVariantsDir, "--programs",
                                             kProgramsDir, "--words",    dir / "words.csv"};
   overview_args.insert(overview_args.end(), grade_args.begin() + 5, grade_args.end());

@@ -27,9 +27,9 @@ Set draw_set(const std::string& name, const std::string& identifier, const std::
 // A class's folder of sets and its answer key, as they stand.
 struct Class {
   std::filesystem::path dir, key_file;  // key_file is empty when no key is kept
-  std::vector<SetFile> sets;           // the sound sets of the folder
-  Roster key;                          // the key's rows; none when it does not exist yet
-  std::vector<std::string> problems;   // FILE[:LINE]: message
+  std::vector<SetFile> sets;            // the sound sets of the folder
+  Roster key;                           // the key's rows; none when it does not exist yet
+  std::vector<std::string> problems;    // FILE[:LINE]: message
 };
 Class read_class(const std::filesystem::path& dir, const std::filesystem::path& key_file);
 

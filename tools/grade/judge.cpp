@@ -165,7 +165,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   if (known)
     return ref;
   const std::string_view bytes = ref.in.bytes;
-  const auto at = find_block(bytes, set);
+  const auto at = block_in(bytes, ref.program, set);
   if (at == std::string::npos) {
     problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
             std::string(kSetSuffix) + ": rebuild the class with the dist preset");
@@ -267,10 +267,16 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   const Set& set = sets_[owner->set];
   row.name = set.name;
   row.identifier = set.identifier;
-  // The block where the reference has it, when it stands there whole.
+  // The block where the reference has it, when it stands there whole, or
+  // when the filler found stands where the program does not read it (a copy
+  // in debug information, say).
   std::size_t at = owner->at;
-  if (owner_ref != nullptr && blocks_.whole_at(bytes, owner->set, owner_ref->block))
-    at = owner_ref->block;
+  if (owner_ref != nullptr) {
+    const Section* holder = program.holding(at, set.leading.size() + 20 + set.trailing.size());
+    if (blocks_.whole_at(bytes, owner->set, owner_ref->block) || holder == nullptr ||
+        !holder->loaded)
+      at = owner_ref->block;
+  }
   const bool whole = blocks_.whole_at(bytes, owner->set, at);
   row.digest = hex_at(bytes, at + set.leading.size());
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "blocks.hpp"
 #include "bounded_read.hpp"
 #include "csv.hpp"
 #include "program.hpp"
@@ -22,7 +21,8 @@ FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs
         continue;
       any = true;
       read_named(c.file, std::numeric_limits<std::size_t>::max() / 2, bytes);
-      const auto at = bytes.error.empty() ? find_block(bytes.bytes, set) : std::string::npos;
+      const Program program = read_program(bytes.bytes);
+      const auto at = bytes.error.empty() ? block_in(bytes.bytes, program, set) : std::string::npos;
       if (at == std::string::npos) {
         problems.push_back(shown(c.file) + ": " +
                            (bytes.error.empty()
@@ -31,7 +31,7 @@ FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs
                                 : "cannot read it: " + bytes.error));
         continue;
       }
-      const std::uint64_t address = read_program(bytes.bytes).address(at + set.leading.size());
+      const std::uint64_t address = program.address(at + set.leading.size());
       rows.push_back({set.name, c.file.lexically_relative(programs.dir()).generic_string(),
                       c.kind.name(), set.leading.size(), at, hex(set.digest), address});
     }

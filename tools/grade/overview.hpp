@@ -78,4 +78,3 @@ struct OverviewOptions {
   std::string grade_column;          // the export's column to fill, when it has several
   bool points_as_marks = false;      // the points as they are, not on the export's scale
 };
-

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "blocks.hpp"
 #include "bounded_read.hpp"
 
 namespace fs = std::filesystem;
@@ -35,4 +36,15 @@ std::vector<Programs::Candidate> Programs::candidates(std::string_view name) con
         out.push_back({file, read_program(head.bytes).kind, head.size});
     }
   return out;
+}
+
+std::size_t block_in(std::string_view bytes, const Program& program, const Set& set) {
+  const std::size_t size = set.leading.size() + 20 + set.trailing.size();
+  for (std::size_t at = find_block(bytes, set); at != std::string_view::npos;
+       at = find_block(bytes, set, at + 1)) {
+    const Section* section = program.holding(at, size);
+    if (section != nullptr && section->loaded)
+      return at;
+  }
+  return std::string_view::npos;
 }

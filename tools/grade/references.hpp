@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program.hpp"
+#include "set.hpp"
 
 // Reference programs as a dist build lays them out, one folder per platform
 // (linux-x86_64/NAME, windows-x86_64/NAME.exe, linux-aarch64/NAME, ...), as
@@ -32,3 +33,8 @@ class Programs {
   std::filesystem::path dir_;
   std::vector<std::filesystem::path> folders_;  // the folder and its subfolders
 };
+
+// Where a program holds the set's block as it runs: the first whole block in
+// a loaded section, or npos. A build with debug information holds another
+// copy outside them, which the program never reads.
+std::size_t block_in(std::string_view bytes, const Program& program, const Set& set);

@@ -17,11 +17,12 @@ std::uint64_t key(const char* bytes) {
 
 }  // namespace
 
-std::size_t find_block(std::string_view bytes, const Set& set) {
+std::size_t find_block(std::string_view bytes, const Set& set, std::size_t from) {
   // A program is megabytes long and its bytes often filler: skip by the block's length.
   const std::string block = block_of(set);
-  const auto at = std::search(bytes.begin(), bytes.end(),
-                              std::boyer_moore_horspool_searcher(block.begin(), block.end()));
+  const auto at =
+      std::search(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                  bytes.end(), std::boyer_moore_horspool_searcher(block.begin(), block.end()));
   return at == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(at - bytes.begin());
 }
 

@@ -16,8 +16,8 @@
 // match in a program's bytes or between two sets' random fillers unheard of.
 inline constexpr std::size_t kRun = 8;
 
-// Where the set's whole block first stands in `bytes`, or npos.
-std::size_t find_block(std::string_view bytes, const Set& set);
+// Where the set's whole block first stands in `bytes` at or after `from`, or npos.
+std::size_t find_block(std::string_view bytes, const Set& set, std::size_t from = 0);
 
 // Where a set's digest block stands in a file, found by runs of its filler.
 struct Sighting {

@@ -272,7 +272,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   // in debug information, say).
   std::size_t at = owner->at;
   if (owner_ref != nullptr) {
-    const Section* holder = program.holding(at, set.leading.size() + 20 + set.trailing.size());
+    const Section* holder = program.holding(at, block_size(set));
     if (blocks_.whole_at(bytes, owner->set, owner_ref->block) || holder == nullptr ||
         !holder->loaded)
       at = owner_ref->block;

@@ -39,7 +39,7 @@ std::vector<Programs::Candidate> Programs::candidates(std::string_view name) con
 }
 
 std::size_t block_in(std::string_view bytes, const Program& program, const Set& set) {
-  const std::size_t size = set.leading.size() + 20 + set.trailing.size();
+  const std::size_t size = block_size(set);
   for (std::size_t at = find_block(bytes, set); at != std::string_view::npos;
        at = find_block(bytes, set, at + 1)) {
     const Section* section = program.holding(at, size);

@@ -95,7 +95,7 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
 
 bool Blocks::whole_at(std::string_view bytes, std::size_t set, std::size_t at) const {
   const Set& s = sets_[set];
-  const std::size_t length = s.leading.size() + 20 + s.trailing.size();
+  const std::size_t length = block_size(s);
   return at <= bytes.size() && bytes.size() - at >= length &&
          bytes.substr(at, s.leading.size()) == s.leading &&
          bytes.substr(at + s.leading.size() + 20, s.trailing.size()) == s.trailing;

@@ -235,3 +235,7 @@ std::string describe(const std::filesystem::path& file, const Fault& fault) {
 std::string block_of(const Set& set) {
   return set.leading + std::string(set.digest.begin(), set.digest.end()) + set.trailing;
 }
+
+std::size_t block_size(const Set& set) {
+  return set.leading.size() + set.digest.size() + set.trailing.size();
+}

@@ -65,6 +65,8 @@ std::string hex(const std::array<unsigned char, 20>& digest);
 // The set's digest block, as the program holds it and grading looks for it:
 // leading filler, digest, trailing filler, nothing between and nothing after.
 std::string block_of(const Set& set);
+// Its length.
+std::size_t block_size(const Set& set);
 
 // The file text that `parse` reads back as `set`.
 std::string format(const Set& set);

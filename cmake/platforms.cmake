@@ -18,6 +18,9 @@
 #              another): one thread, since the build links programs side by side
 #   STRIP      the tool that strips its programs after linking, where the
 #              linker's own stripping (-s) leaves symbols in
+#   UNEXPORT   its linker exports every global symbol of a program, each
+#              with its address: passgate-unexport cuts the export list to the
+#              header symbol after linking, before STRIP (which signs again)
 #   NEEDS      a tool in cmake/ that answers --version when the platform's
 #              toolchain is installed: without it, "all" and "default" leave the
 #              row out and say so
@@ -27,11 +30,11 @@
 # Adding a platform: one row here and its toolchain file.
 set(PASSGATE_ALL_PLATFORMS)
 function(passgate_platform name)
-  cmake_parse_arguments(PARSE_ARGV 1 row "DIST"
+  cmake_parse_arguments(PARSE_ARGV 1 row "DIST;UNEXPORT"
     "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;STRIP;NEEDS;PACKAGES;LABEL"
     "LINK;LINKER_FLAGS")
   foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
-                LINKER_FLAGS STRIP NEEDS PACKAGES LABEL DIST)
+                LINKER_FLAGS STRIP NEEDS PACKAGES LABEL DIST UNEXPORT)
     set(PASSGATE_PLATFORM_${name}_${field} "${row_${field}}" PARENT_SCOPE)
   endforeach()
   set(PASSGATE_ALL_PLATFORMS ${PASSGATE_ALL_PLATFORMS} ${name} PARENT_SCOPE)
@@ -64,15 +67,17 @@ passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.c
 # Zig's compiler, linker and libc++ (cmake/zig/, installed by setup.sh
 # --handouts), libSystem the one shared library: nothing else links a macOS
 # program without Apple's SDK. Zig's -s leaves out the debug map, which names
-# the build's folders, but thousands of symbols in; llvm-strip takes those and
-# signs the arm64 program again, as Apple silicon runs only signed code.
+# the build's folders, but thousands of symbols in, and Zig exports every
+# global, hidden ones too (and takes no list of exports): the export list is
+# cut after linking, then llvm-strip takes the symbols and signs the arm64
+# program again, as Apple silicon runs only signed code.
 # Nothing here runs either: their tests check them without running them.
 passgate_platform(macos-arm64 SYSTEM Darwin MACHINE arm64 TOOLCHAIN macos-arm64.cmake
-  OPENSSL darwin64-arm64-cc CROSS aarch64-macos- LINE_END lf STRIP llvm-strip
+  OPENSSL darwin64-arm64-cc CROSS aarch64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
   NEEDS zig/aarch64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with Apple silicon (M1 and later)")
 passgate_platform(macos-x86_64 SYSTEM Darwin MACHINE x86_64 TOOLCHAIN macos-x86_64.cmake
-  OPENSSL darwin64-x86_64-cc CROSS x86_64-macos- LINE_END lf STRIP llvm-strip
+  OPENSSL darwin64-x86_64-cc CROSS x86_64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
   NEEDS zig/x86_64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with an Intel processor")
 

@@ -345,7 +345,7 @@ TEST(Answers, AreReadFromFreeTextAndHtml) {
       // The hand-out's own note is never an answer.
       {"  The password you type is not shown, not even as stars: type it and press\r\n"
        "         word: the password your changed program now lets in\r\n"
-       "         L: the offset of the expected digest in the program file\r\n",
+       "         L: where the expected digest starts inside the digest block\r\n",
        "", std::nullopt},
   };
   for (const auto& c : kCases) {

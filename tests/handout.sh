@@ -67,8 +67,8 @@ printf 'carol-pw\n' | "$tool" new --name carol_v --id Carol123 --out "$work/sets
   --key "$work/key.csv" 2>/dev/null
 
 # dist BUILD: a dist build of the class from scratch in $work/BUILD.
-dist() {
-  cmake -S "$source_dir" --preset dist -B "$work/$1" -DPASSGATE_TOOLS="$tools" \
+dist() {  # dist FOLDER [CHECKOUT]
+  cmake -S "${2:-$source_dir}" --preset dist -B "$work/$1" -DPASSGATE_TOOLS="$tools" \
     -DPASSGATE_VARIANTS_DIR="$work/sets" >"$work/$1.log" 2>&1 ||
     { cat "$work/$1.log"; fail "configure $1"; }
   cmake --build "$work/$1" --target all class-zip >>"$work/$1.log" 2>&1 ||
@@ -523,9 +523,11 @@ rebuild "bob_v removed"
 for file in $(files bob_v | sed 's|^|programs/|') handouts/bob_v.zip; do
   [ ! -e "$work/one/$file" ] || fail "$file outlived its set"
 done
-# After all that, a build from scratch in another folder makes the same
-# bytes: every program, every archive and the instructor's files.
-dist two
+# After all that, a build from scratch in another folder, of the same commit
+# checked out in another folder, makes the same bytes: every program, every
+# archive and the instructor's files, build-info.txt included.
+ln -s "$(cd "$source_dir" && pwd)" "$work/checkout"
+dist two "$work/checkout"
 [ "$(cd "$work/one" && find programs handouts -type f | sort)" = \
   "$(cd "$work/two" && find programs handouts -type f | sort)" ] ||
   fail "a build from scratch made other files: $(diff <(cd "$work/one" && find programs handouts -type f | sort) <(cd "$work/two" && find programs handouts -type f | sort))"

@@ -231,6 +231,26 @@ std::vector<std::string> signature_faults(std::string_view bytes, const File& fi
   return faults;
 }
 
+std::vector<std::string> signature_identifiers(std::string_view bytes, const File& file) {
+  std::vector<std::string> out;
+  if (!file.signature_offset ||
+      *file.signature_offset + std::uint64_t{*file.signature_size} > bytes.size())
+    return out;
+  const std::string_view blob = bytes.substr(*file.signature_offset, *file.signature_size);
+  if (blob.size() < 12 || big32(blob, 0) != kSuperBlob)
+    return out;
+  const std::uint32_t count = big32(blob, 8);
+  for (std::uint32_t i = 0; i < count && 12 + i * 8 + 8 <= blob.size(); ++i) {
+    const std::uint32_t at = big32(blob, 12 + i * 8 + 4);
+    if (at + std::uint64_t{24} > blob.size() || big32(blob, at) != kCodeDirectory)
+      continue;
+    const std::uint64_t name = std::uint64_t{at} + big32(blob, at + 20);
+    if (name < blob.size())
+      out.emplace_back(text_at(blob, static_cast<std::uint32_t>(name)));
+  }
+  return out;
+}
+
 std::string signed_anew(std::string bytes, std::string_view identifier) {
   std::string error;
   const std::optional<File> file = read(bytes, error);

@@ -53,6 +53,10 @@ std::optional<File> read(std::string_view bytes, std::string& error);
 // directory is right.
 std::vector<std::string> signature_faults(std::string_view bytes, const File& file);
 
+// The identifier each code directory of the file's signature names (the
+// file's name, as Apple's linker and codesign write it).
+std::vector<std::string> signature_identifiers(std::string_view bytes, const File& file);
+
 // The file signed anew, ad hoc, as "codesign --force --sign -" signs it: a
 // code directory naming `identifier` with SHA-256 page hashes and an empty
 // requirements set, in place of the old signature; the load command and

@@ -293,13 +293,16 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
        {"@", "codesign", "com.apple.quarantine", "Open Anyway"}},
       // A zip of macOS programs alone: what a Mac needs, and no virtual machine.
       {{mac_arm, mac_intel},
-       {"\r\nmacOS\r\n", "chmod +x alice_v", "prints arm64", "Open Anyway",
-        "xattr -d com.apple.quarantine alice_v", "codesign --force --sign - NEWFILE", "Killed: 9"},
+       {"\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n", "chmod +x alice_v", "prints arm64",
+        "Open Anyway", "xattr -d com.apple.quarantine alice_v", "codesign --force --sign - NEWFILE",
+        "xattr -d com.apple.quarantine NEWFILE", "Killed: 9", "System Preferences",
+        "login password", "Hand in that signed file", "hand it in as you changed it"},
        {"Linux", "Windows", "virtual machine", "@"}},
       // An Intel Mac runs unsigned programs: nothing about signing.
       {{x86, mac_intel},
-       {"\r\nmacOS\r\n", "Open Anyway", "\r\nLinux\r\n"},
-       {"codesign", "Apple silicon", "virtual machine", "uname -m prints arm64"}},
+       {"\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n", "Open Anyway", "\r\nLinux\r\n",
+        "hand it in as you changed it"},
+       {"codesign", "Apple silicon", "virtual machine", "prints arm64", "NEWFILE"}},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -315,6 +318,53 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
       EXPECT_NE(note.find(part), std::string::npos) << part << " missing from:\n" << note;
     for (const std::string& part : c.absent)
       EXPECT_EQ(note.find(part), std::string::npos) << part << " found in:\n" << note;
+  }
+}
+
+// Every mix of platforms a zip can hold gives a whole note: one section per
+// kind of machine it holds, the password and L said once, every line fits a
+// console of 80 columns, and no mark of the template is left.
+TEST(Note, EveryMixOfPlatformsReadsWhole) {
+  const std::string text = read_bytes(kSourceDir / "cmake/note.txt");
+  const std::vector<NoteProgram> all = {
+      {"linux-x86_64/alice_v", "Linux x86-64"},   {"linux-aarch64/alice_v", "Linux aarch64"},
+      {"linux-riscv64/alice_v", "Linux riscv64"}, {"windows-x86_64/alice_v.exe", "Windows"},
+      {"macos-arm64/alice_v", "Apple silicon"},   {"macos-x86_64/alice_v", "Intel Mac"}};
+  const auto count = [](const std::string& note, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = note.find(part); at != std::string::npos; at = note.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  for (unsigned mix = 1; mix < 1u << all.size(); ++mix) {
+    std::vector<NoteProgram> programs;
+    std::string platforms;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if ((mix & (1u << i)) != 0) {
+        programs.push_back(all[i]);
+        platforms += all[i].path.substr(0, all[i].path.find('/')) + " ";
+      }
+    const auto has = [&](const std::string& prefix) {
+      return platforms.find(prefix) != std::string::npos;
+    };
+    std::string error;
+    const std::string note = fill_note(text, "alice_v", programs, error);
+    ASSERT_EQ(error, "") << platforms;
+    SCOPED_TRACE(platforms + "\n" + note);
+    EXPECT_EQ(note.find('@'), std::string::npos);
+    for (std::size_t at = 0, end; (end = note.find("\r\n", at)) != std::string::npos; at = end + 2)
+      EXPECT_LE(end - at, 80u) << note.substr(at, end - at);
+    EXPECT_EQ(count(note, "\r\nThe password\r\n"), 1u);
+    EXPECT_EQ(count(note, "\r\nL\r\n  Your program holds a digest block"), 1u);
+    EXPECT_EQ(count(note, "\r\nLinux\r\n"), has("linux-") ? 1u : 0u);
+    EXPECT_EQ(count(note, "\r\nWindows\r\n"), has("windows-") ? 1u : 0u);
+    EXPECT_EQ(count(note, "\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n"), has("macos-") ? 1u : 0u);
+    // A Mac with no macOS program is pointed at a Linux one, when there is one.
+    EXPECT_EQ(count(note, "\r\nmacOS\r\n"),
+              !has("macos-") && (has("linux-x86_64") || has("linux-aarch64")) ? 1u : 0u);
+    EXPECT_EQ(count(note, "codesign --force --sign - NEWFILE"), has("macos-arm64") ? 1u : 0u);
+    EXPECT_EQ(count(note, "hand it in as you changed it"), has("macos-x86_64") ? 1u : 0u);
+    EXPECT_EQ(count(note, "xattr -d com.apple.quarantine alice_v"), has("macos-") ? 1u : 0u);
   }
 }
 

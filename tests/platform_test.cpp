@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include <sys/wait.h>
 
@@ -255,6 +258,196 @@ TEST_P(Variant, HoldsBlockAndGreetingWholeInReadOnlyData) {
     EXPECT_FALSE(section.writable || section.executable)
         << section.name << " is not read-only data";
   }
+}
+
+// The program's own names, which a stripped program must not hold anywhere:
+// its two constants, its types and its functions (those with names that
+// nothing else in a program has).
+const char* const kOurNames[] = {"passgate_greeting", "passgate_expected", "ReadBuffer",
+                                 "InputBuffer",       "QuietInput",        "input_left",
+                                 "restore_handlers",  "set_if_foreground", "all_but_ttou",
+                                 "on_control",        "left_alone"};
+
+// What readers the project did not write list of a program: binutils' for
+// ELF, mingw's for PE and LLVM's for Mach-O, each asked for every symbol
+// table, export list and section it can show.
+std::string independent_listing(const fs::path& program, Kind::Format format) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> readers;
+  if (format == Kind::kElf)
+    readers = {{"readelf", {"-W", "--sections", "--syms", "--dyn-syms", "--notes"}}};
+  else if (format == Kind::kPe)
+    readers = {
+        {"x86_64-w64-mingw32-objdump", {"--private-headers", "--syms", "--section-headers"}}};
+  else
+    readers = {{"llvm-objdump", {"--macho", "--exports-trie", "--private-headers", "--syms"}},
+               {"llvm-nm", {"--defined-only", "--no-sort"}}};
+  std::string listing;
+  for (auto [reader, args] : readers) {
+    args.push_back(program.string());
+    const Result r = run("/usr/bin/" + reader, {}, args);
+    EXPECT_EQ(r.status, 0) << reader << ": " << r.err;
+    listing += r.out;
+  }
+  return listing;
+}
+
+// No program tells where its digest is: no symbol table, export list or
+// debug record of it names anything of ours, and neither does any string.
+TEST_P(Variant, NamesNothingOfOurs) {
+  if (!kStripped)
+    GTEST_SKIP() << "a build that keeps its symbols names them";
+  const std::string bytes = read_bytes(program);
+  const Kind::Format format = read_program(bytes).kind.format;
+  const std::string listing = independent_listing(program, format);
+  for (const std::string name : kOurNames) {
+    EXPECT_EQ(listing.find(name), std::string::npos) << name << " listed in:\n" << listing;
+    EXPECT_EQ(bytes.find(name), std::string::npos) << name << " is in " << program;
+  }
+  std::smatch found;
+  if (format == Kind::kElf) {
+    for (const char* section : {" .symtab ", " .debug", " .gnu_debuglink "})
+      EXPECT_EQ(listing.find(section), std::string::npos) << section << " in:\n" << listing;
+  } else if (format == Kind::kPe) {
+    for (const char* part : {"There is an export table", "debug directory", " .debug"})
+      EXPECT_EQ(listing.find(part), std::string::npos) << part << " in:\n" << listing;
+    EXPECT_FALSE(std::regex_search(listing, found, std::regex("\\[ *[0-9]+\\]\\(sec")))
+        << "a COFF symbol: " << found.str();
+  } else {
+    // The export trie holds at most the header symbol, which the loader
+    // looks for; the symbol table only what libSystem gives.
+    const std::string trie = listing.substr(listing.find("Exports trie:"));
+    std::vector<std::string> exported;
+    const std::regex entry("0x[0-9A-Fa-f]+ +([^ \n]+)");
+    for (auto it = std::sregex_iterator(trie.begin(), trie.end(), entry);
+         it != std::sregex_iterator(); ++it)
+      exported.push_back((*it)[1]);
+    EXPECT_TRUE(exported.empty() || exported == std::vector<std::string>{"__mh_execute_header"})
+        << listing;
+  }
+}
+
+// What a macOS program imports that could read the environment or reach a
+// file by name, with the functions of the program that call each: HACKING's
+// "What a macOS program imports" says why none of them runs from main. A
+// caller is named by the start of its symbol.
+const std::map<std::string, std::vector<std::string>> kOutsideImports = {
+    {"_getenv", {"_ossl_safe_getenv"}},
+    {"_open", {"_ossl_pool_acquire_entropy"}},
+    {"_opendir", {"_OPENSSL_DIR_read"}},
+    {"_readdir", {"_OPENSSL_DIR_read"}},
+    {"_stat", {"_file_open"}},
+    {"_dlopen", {"__ZNSt11logic_errorD2Ev", "__ZNSt13runtime_errorD2Ev"}},
+    {"_dlsym", {"__ZNSt11logic_errorD2Ev", "__ZNSt13runtime_errorD2Ev"}},
+    {"_catopen", {"__ZNKSt3__18messagesIcE7do_open", "__ZNKSt3__18messagesIwE7do_open"}},
+};
+// libSystem's functions that read the environment or reach a file, a
+// directory, a library or a message catalogue by name.
+const char* const kOutside[] = {
+    "_getenv",    "_secure_getenv", "_open",    "_openat",   "_open_dprotected_np",
+    "_fopen",     "_freopen",       "_opendir", "_readdir",  "_scandir",
+    "_stat",      "_lstat",         "_fstatat", "_access",   "_faccessat",
+    "_realpath",  "_readlink",      "_dlopen",  "_dlsym",    "_catopen",
+    "_newlocale", "_setlocale",     "_confstr", "_getpwuid", "_getpwnam"};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+// An import's name without the variant of the function it binds to
+// (_stat$INODE64 is stat).
+std::string import_name(const std::string& symbol) {
+  return symbol.substr(0, symbol.find('$'));
+}
+
+// Which function of the unstripped program calls or loads each import, as
+// llvm-objdump disassembles it: a branch to its stub, or an instruction
+// whose operand llvm-objdump resolves to its stub or pointer ("# 0x...").
+// import -> callers.
+std::map<std::string, std::set<std::string>> callers_of_imports(const fs::path& linked) {
+  std::map<std::uint64_t, std::string> stubs;
+  const Result indirect =
+      run("/usr/bin/llvm-objdump", {}, {"--macho", "--indirect-symbols", linked.string()});
+  for (const std::string& line : lines_of(indirect.out)) {
+    std::istringstream fields(line);
+    std::string address, index, name;
+    if (fields >> address >> index >> name && address.rfind("0x", 0) == 0)
+      stubs[std::stoull(address, nullptr, 16)] = import_name(name);
+  }
+  const Result code =
+      run("/usr/bin/llvm-objdump", {}, {"-d", "--no-show-raw-insn", linked.string()});
+  EXPECT_EQ(code.status, 0) << code.err;
+  std::map<std::string, std::set<std::string>> out;
+  std::string function;
+  for (const std::string& line : lines_of(code.out)) {
+    if (line.size() > 3 && line.back() == ':' && line[line.size() - 2] == '>' &&
+        line.find(" <") != std::string::npos) {
+      function = line.substr(line.find(" <") + 2, line.size() - line.find(" <") - 4);
+      continue;
+    }
+    if (function.rfind("__stub", 0) == 0)  // the stubs and their helper themselves
+      continue;
+    for (const char* operand :
+         {"\tbl\t0x", "\tb\t0x", "\tcall\t0x", "\tjmp\t0x", "\tcallq\t0x", "\tjmpq\t0x", "# 0x"}) {
+      const std::size_t at = line.find(operand);
+      if (at == std::string::npos)
+        continue;
+      const auto stub =
+          stubs.find(std::stoull(line.substr(at + std::strlen(operand)), nullptr, 16));
+      if (stub != stubs.end())
+        out[stub->second].insert(function);
+    }
+  }
+  return out;
+}
+
+// A macOS program imports of what could reach outside the process only
+// the functions listed, each called only where HACKING says.
+TEST(Imports, OfAMacOSProgramReachNothingOutsideButWhatIsKnown) {
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  const fs::path program = program_of(set);
+  if (read_program(read_bytes(program)).kind.format != Kind::kMachO)
+    GTEST_SKIP() << "not a macOS program";
+  const Result nm =
+      run("/usr/bin/llvm-nm", {}, {"--undefined-only", "--just-symbol-name", program.string()});
+  ASSERT_EQ(nm.status, 0) << nm.err;
+  std::set<std::string> outside;
+  for (const std::string& symbol : lines_of(nm.out)) {
+    const std::string name = import_name(symbol);
+    if (std::find(std::begin(kOutside), std::end(kOutside), name) != std::end(kOutside))
+      outside.insert(name);
+  }
+  std::set<std::string> known;
+  for (const auto& [name, callers] : kOutsideImports)
+    known.insert(name);
+  EXPECT_EQ(outside, known) << "a change in what reaches outside: update HACKING and this list";
+  // The same program as linked, before its symbols were stripped.
+  const fs::path linked = kBuildDir / "platforms" / kPlatform / "variants/linked" / set.name;
+  ASSERT_TRUE(fs::exists(linked)) << linked;
+  const auto callers = callers_of_imports(linked);
+  for (const auto& [name, known_callers] : kOutsideImports) {
+    ASSERT_TRUE(callers.count(name)) << name << " is called nowhere in " << linked;
+    for (const std::string& caller : callers.at(name))
+      EXPECT_TRUE(std::any_of(
+          known_callers.begin(), known_callers.end(),
+          [&](const std::string& known_caller) { return caller.rfind(known_caller, 0) == 0; }))
+          << name << " is called by " << caller << ", which HACKING does not account for";
+  }
+}
+
+// Apple's linker and codesign name an arm64 program's signature after the
+// file: what codesign -dv shows as its identifier.
+TEST_P(Variant, SignatureIsNamedAfterTheProgram) {
+  const std::string bytes = read_bytes(program);
+  std::string error;
+  const auto file = macho::read(bytes, error);
+  if (!file || file->cpu != macho::kCpuArm64)
+    GTEST_SKIP() << "not an arm64 Mach-O program";
+  EXPECT_EQ(macho::signature_identifiers(bytes, *file),
+            std::vector<std::string>{program.filename().string()});
 }
 
 TEST_P(Variant, ComparesTheTwentyBytesAtL) {

@@ -528,14 +528,15 @@ TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
       << version.out;
 }
 
-// The three programs keep one convention: --version, --help on standard
-// output, and a usage error as one line on standard error with status 2.
+// The programs keep one convention: --version, --help on standard output,
+// and a usage error as one line on standard error with status 2.
 TEST(CommandLine, EveryProgramSaysItsVersionAndItsUsageErrors) {
   const struct {
     std::string program, name;
   } kPrograms[] = {{kVariantTool, "passgate-variant"},
                    {kEmbed, "passgate-embed"},
-                   {PASSGATE_PACK, "passgate-pack"}};
+                   {PASSGATE_PACK, "passgate-pack"},
+                   {PASSGATE_UNEXPORT, "passgate-unexport"}};
   for (const auto& p : kPrograms) {
     SCOPED_TRACE(p.name);
     const Result version = run(p.program, {}, {"--version"});

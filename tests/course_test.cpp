@@ -470,7 +470,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
       kVariantTool, {},
       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs", kProgramsDir,
        "--marks-from", dir / "worksheet.csv", "--marks", dir / "marks.csv", dir / "download.zip"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << "students are named for review: " << r.err;
   struct Expected {
     const char* name;
     const char* verdict;

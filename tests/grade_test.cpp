@@ -699,7 +699,7 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
        {"passgate_v1", "passgate_v3", "passgate_v4", "passgate_v5-final", "notes.txt"})
     args.push_back(dir / "in" / file);
   const Result r = run(kVariantTool, {}, args);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << "the copier and the copied are named: " << r.err;
   const auto id = [&](const char* name) { return set_named(sets, name).identifier; };
   const std::string in = (dir / "in").string() + "/";
   EXPECT_EQ(r.out,
@@ -829,7 +829,7 @@ TEST(Copies, AThousandIdenticalHandinsAreOneGroup) {
   args[0] = "overview";
   args.insert(args.begin() + 1, {"--key", dir / "roster.csv", "--words", dir / "words.csv"});
   const Result standing = run(kVariantTool, {}, args);
-  EXPECT_EQ(standing.status, 0) << standing.err;
+  EXPECT_EQ(standing.status, 1) << "the copiers are named: " << standing.err;
   for (const CsvRecord& record : csv_records(standing.out)) {
     const auto& fields = std::get<std::vector<std::string>>(record.fields);
     for (const std::string& field : fields)

@@ -438,18 +438,6 @@ TEST(Imports, OfAMacOSProgramReachNothingOutsideButWhatIsKnown) {
   }
 }
 
-// Apple's linker and codesign name an arm64 program's signature after the
-// file: what codesign -dv shows as its identifier.
-TEST_P(Variant, SignatureIsNamedAfterTheProgram) {
-  const std::string bytes = read_bytes(program);
-  std::string error;
-  const auto file = macho::read(bytes, error);
-  if (!file || file->cpu != macho::kCpuArm64)
-    GTEST_SKIP() << "not an arm64 Mach-O program";
-  EXPECT_EQ(macho::signature_identifiers(bytes, *file),
-            std::vector<std::string>{program.filename().string()});
-}
-
 TEST_P(Variant, ComparesTheTwentyBytesAtL) {
   if (!kRunnable)
     GTEST_SKIP();  // said once, by Platform.RunsItsProgramsHere
@@ -526,8 +514,10 @@ TEST(Libcrypto, OfAHandoutReadsNoEnvironment) {
 }
 
 // Apple silicon runs a program only when every page matches its signature:
-// the arm64 programs are signed whole, by the tests' own reckoning.
-TEST(Signature, CoversEveryPageOfAnArm64Program) {
+// the arm64 programs are signed whole, by the tests' own reckoning, and
+// named after the file, as Apple's linker and codesign name a signature
+// (what codesign -dv shows as its identifier).
+TEST(Signature, CoversEveryPageOfAnArm64ProgramAndNamesIt) {
   for (const fs::path& set_file : sets_in(kVariantsDir)) {
     const fs::path program = program_of(load_sound(set_file));
     const std::string bytes = read_bytes(program);
@@ -536,6 +526,8 @@ TEST(Signature, CoversEveryPageOfAnArm64Program) {
     if (!file || file->cpu != macho::kCpuArm64)
       GTEST_SKIP() << "not arm64 Mach-O programs";
     EXPECT_EQ(macho::signature_faults(bytes, *file), std::vector<std::string>{}) << program;
+    EXPECT_EQ(macho::signature_identifiers(bytes, *file),
+              std::vector<std::string>{program.filename().string()});
   }
 }
 

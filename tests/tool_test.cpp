@@ -102,19 +102,44 @@ TEST(New, AGeneratedPasswordThatCannotBeShownLeavesNoSet) {
 
 // With only FIPS-approved providers asked for and none loaded, SHA-1 fails: the
 // tool must say so and write nothing, never a set of zero bytes.
-TEST(New, AFailedDigestWritesNothing) {
+// Under a configuration that offers no SHA-1, every command that digests
+// stops before it reads or writes anything, in one line that names the
+// configuration; the others go on.
+TEST(CommandLine, ACommandThatDigestsStopsWithoutSha1) {
   TempDir dir;
-  write_bytes(dir / "fips.cnf",
+  const fs::path conf = dir / "fips.cnf";
+  write_bytes(conf,
               "openssl_conf = init\n[init]\nalg_section = algorithms\n"
               "[algorithms]\ndefault_properties = \"fips=yes\"\n");
   fs::create_directory(dir / "sets");
+  write_bytes(dir / "key.csv", "name,identifier,password,offset,digest\n");
+  const std::string sets = (dir / "sets").string(), key = (dir / "key.csv").string();
+  const std::vector<std::vector<std::string>> digesting = {
+      {"new", "--name", "g", "--id", "Abcdefgh", "--out", sets, "--key", key},
+      {"roster", key, "--out", sets, "--key", (dir / "new-key.csv").string()},
+      {"grade", "--sets", sets, "--programs", sets, (dir / "nothing").string()},
+      {"overview", "--key", key, "--sets", sets, "--programs", sets, "--marks-from", key, "--marks",
+       (dir / "marks.csv").string(), (dir / "nothing").string()},
+      {"check", sets}};
   Options options = feeding("pw\n");
-  options.env = {"OPENSSL_CONF=" + (dir / "fips.cnf").string()};
-  const Result r =
-      run(kVariantTool, options, {"new", "--name", "g", "--id", "Abcdefgh", "--out", dir / "sets"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("could not compute a SHA-1 digest"), std::string::npos) << r.err;
+  options.env = {"OPENSSL_CONF=" + conf.string()};
+  for (const auto& args : digesting) {
+    const Result r = run(kVariantTool, options, args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err,
+              "passgate-variant: OpenSSL computes no SHA-1 under OPENSSL_CONF=" + conf.string() +
+                  ", so no password can be digested: unset OPENSSL_CONF or name a "
+                  "configuration that activates the default provider\n")
+        << args[0];
+  }
   EXPECT_TRUE(fs::is_empty(dir / "sets"));
+  EXPECT_FALSE(fs::exists(dir / "new-key.csv"));
+  EXPECT_FALSE(fs::exists(dir / "marks.csv"));
+  // offsets digests nothing: it goes on and says what else is wrong.
+  const Result offsets =
+      run(kVariantTool, options, {"offsets", "--sets", sets, "--programs", sets});
+  EXPECT_EQ(offsets.err.find("SHA-1"), std::string::npos) << offsets.err;
 }
 
 // A set names L and the digest, what students are asked to find: owner-only.

@@ -5,10 +5,9 @@
 #include <map>
 #include <stdexcept>
 
-#include <openssl/sha.h>
-
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "digest.hpp"
 #include "random.hpp"
 
 namespace fs = std::filesystem;
@@ -16,10 +15,10 @@ namespace fs = std::filesystem;
 Set draw_set(const std::string& name, const std::string& identifier, const std::string& password,
              std::size_t leading, std::size_t trailing) {
   Set set{name, identifier, {}, {}, {}};
-  if (SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(),
-           set.digest.data()) == nullptr)
-    throw std::runtime_error(
-        "OpenSSL could not compute a SHA-1 digest: check OPENSSL_CONF and its providers");
+  const auto digest = digest_of(password);
+  if (!digest)
+    throw std::runtime_error(sha1_fault());
+  set.digest = *digest;
   set.leading =
       draw_from(kFillerAlphabet, leading != 0 ? leading : draw_between(kLeadingLow, kLeadingHigh));
   set.trailing = draw_from(kFillerAlphabet,
@@ -30,9 +29,10 @@ Set draw_set(const std::string& name, const std::string& identifier, const std::
 namespace {
 
 bool opens(const std::string& password, const Set& set) {
-  std::array<unsigned char, 20> digest{};
-  SHA1(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest.data());
-  return digest == set.digest;
+  const auto digest = digest_of(password);
+  if (!digest)
+    throw std::runtime_error(sha1_fault());
+  return *digest == set.digest;
 }
 
 // Takes what `given` knows of a person into `kept`; whether anything changed.

@@ -2,12 +2,10 @@
 // program does with a word.
 #include "words.hpp"
 
-#include <array>
 #include <variant>
 
-#include <openssl/sha.h>
-
 #include "csv.hpp"
+#include "digest.hpp"
 #include "set.hpp"
 
 Words parse_words(std::string_view text, const std::string& shown_file) {
@@ -45,9 +43,13 @@ void judge_word(Row& row, std::string_view given) {
     row.word = WordResult::kUnknown;
     return;
   }
-  std::array<unsigned char, 20> digest{};
-  SHA1(reinterpret_cast<const unsigned char*>(read.data()), read.size(), digest.data());
-  row.word = hex(digest) == row.digest ? WordResult::kOpens : WordResult::kFails;
+  const auto digest = digest_of(read);
+  if (!digest) {
+    row.word = WordResult::kUnknown;
+    row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+    return;
+  }
+  row.word = hex(*digest) == row.digest ? WordResult::kOpens : WordResult::kFails;
   if (rest.find_first_not_of(kWhitespace, read.size()) != std::string_view::npos)
     row.detail += "; the program reads only the first " + std::to_string(read.size()) +
                   " bytes of the given word, up to its first blank";

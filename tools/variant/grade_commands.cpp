@@ -111,7 +111,9 @@ int overview(const OverviewOptions& options) {
               << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
               << ", " << text(row.verdict)
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+  bool named = !strays.empty();
   for (const Standing& s : class_standings) {
+    named = named || s.flagged || s.documents_only();
     if (s.flagged) {
       std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
                 << ": no mark is written until you have looked\n";
@@ -132,5 +134,6 @@ int overview(const OverviewOptions& options) {
   bool written = true;
   if (!options.marks.empty())
     written = write_marks(options, roll, class_standings);
-  return judged->sound && written ? 0 : 1;
+  // A student named above needs the instructor as much as a fault does.
+  return judged->sound && written && !named ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "check_commands.hpp"
+#include "digest.hpp"
 #include "enrol_commands.hpp"
 #include "grade_commands.hpp"
 #include "mail_command.hpp"
@@ -295,6 +296,13 @@ int main(int argc, char** argv) {
         std::cerr << kPrefix << n.old_name << " is the old name of " << n.name << ": say " << n.name
                   << "\n";
     }
+  // A command that digests passwords checks SHA-1 once first: under a
+  // configuration without it, every word would seem wrong.
+  const bool digests = !offsets->parsed() && !mailing->parsed();
+  if (const std::string fault = digests ? sha1_fault() : ""; !fault.empty()) {
+    std::cerr << kPrefix << fault << '\n';
+    return 1;
+  }
   try {
     if (make->parsed())
       return make_one(one);

@@ -645,6 +645,90 @@ TEST(Download, AnswersFromSeveralTextsAreDecidedByTheirSource) {
   EXPECT_NE(r.out.find("z-answers.txt gives another word (wrong3)"), std::string::npos) << r.out;
 }
 
+// The word is proved by the digest: a student whose changed program opens
+// with their word ("pw42" and a letter of their own) is credited however
+// their answer writes it, the word that opens it and its file shown; a text
+// whose words open nothing fails with the word read shown.
+TEST(Download, EveryHonestFormOfTheWordOpens) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const std::string note =
+      "Your program for the assignment: passgate_v7\r\n"
+      "  2. Your answers, as the text of your submission or in a file answers.txt\r\n"
+      "         word: the password your changed program now lets in\r\n";
+  const auto utf16 = [](std::string_view ascii) {
+    std::string out = "\xff\xfe";
+    for (const char c : ascii)
+      out += {c, '\0'};
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string file, text;
+    bool utf16 = false;
+  } kForms[] = {
+      {"a sentence", "answers.txt", "The password is pw42."},
+      {"a comma after it", "answers.txt", "Password: pw42, L: 76"},
+      {"in brackets and quotes", "answers.txt", "(password: \"pw42\")"},
+      {"a label that reads another word", "answers.txt", "My password for the program is pw42"},
+      {"the note pasted above", "answers.txt", note + "pw42\r\n"},
+      {"a zero-width space and a soft hyphen", "answers.txt",
+       "word: p\xe2\x80\x8bw\xc2\xad"
+       "42"},
+      {"UTF-16 from PowerShell", "answers.txt", "word: pw42\r\n", true},
+      {"HTML with <wbr>", "onlinetext.html", "<p>Password: pw<wbr>42</p>"},
+      {"no word that opens it", "onlinetext.html", "<p>Password: pw41 (or pw43)</p>"},
+  };
+  const auto word_of = [](std::size_t i) { return "pw42" + std::string(1, char('a' + i)); };
+  std::vector<std::pair<std::string, std::string>> download;
+  std::vector<std::array<const char*, 3>> people;
+  std::vector<std::string> participants, names;
+  for (std::size_t i = 0; i < std::size(kForms); ++i) {
+    participants.push_back(std::to_string(101 + i));
+    names.push_back("Student " + std::string(1, static_cast<char>('A' + i)));
+  }
+  for (std::size_t i = 0; i < std::size(kForms); ++i) {
+    const std::string prefix = names[i] + "_" + participants[i];
+    const bool online = kForms[i].file == "onlinetext.html";
+    std::string text = kForms[i].text;
+    if (const std::size_t at = text.find("42"); at != std::string::npos)
+      text.insert(at + 2, 1, static_cast<char>('a' + i));
+    download.push_back(
+        {prefix + "_assignsubmission_file_/" + sets[i].name, changed(sets[i], word_of(i)).first});
+    download.push_back(
+        {prefix + (online ? "_assignsubmission_onlinetext_/" : "_assignsubmission_file_/") +
+             kForms[i].file,
+         kForms[i].utf16 ? utf16(text) : text});
+    people.push_back({participants[i].c_str(), names[i].c_str(), sets[i].name.c_str()});
+  }
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, people));
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kForms) + 1) << r.out << r.err;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i].fields);
+    const auto k = static_cast<std::size_t>(f[1].back() - '1');
+    SCOPED_TRACE(kForms[k].what);
+    const std::string from =
+        " from " + (dir / "download.zip" / names[k]).string() + "_" + participants[k];
+    if (k + 1 < std::size(kForms)) {
+      EXPECT_EQ(f[6], "opens") << f[7];
+      EXPECT_NE(f[7].find("the word that opens it: \"" + word_of(k) + "\"" + from),
+                std::string::npos)
+          << f[7];
+    } else {
+      EXPECT_EQ(f[6], "fails") << f[7];
+      EXPECT_NE(f[7].find("no word written opens it; the word read: \"pw41\"" + from),
+                std::string::npos)
+          << f[7];
+    }
+    EXPECT_EQ(f[7].find("review:"), std::string::npos) << f[7];
+  }
+}
+
 // The rows of a grade run as who handed what in: handed_in_as, name,
 // verdict and word of each row, in order.
 std::vector<std::string> who_handed_what(const std::string& csv) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <set>
 #include <vector>
 
 #include <libxml/HTMLparser.h>
@@ -146,6 +147,69 @@ void scan(std::string_view s, Answer& answer) {
   }
 }
 
+// The characters an editor may leave inside a word that show as nothing:
+// zero-width space, non-joiner and joiner, word joiner, zero-width no-break
+// space, and the soft hyphen.
+std::size_t invisible_at(std::string_view s, std::size_t at) {
+  for (const std::string_view c :
+       {"\xe2\x80\x8b", "\xe2\x80\x8c", "\xe2\x80\x8d", "\xe2\x81\xa0", "\xef\xbb\xbf", "\xc2\xad"})
+    if (s.compare(at, c.size(), c) == 0)
+      return c.size();
+  return 0;
+}
+
+// The punctuation and quotes that stand around a word in a sentence.
+std::size_t punctuation_at(std::string_view s, std::size_t at) {
+  if (at < s.size() && std::string_view(".,;:!?()[]{}\"'").find(s[at]) != std::string_view::npos)
+    return 1;
+  for (const std::string_view c :
+       {"\xc2\xab", "\xc2\xbb", "\xe2\x80\x9c", "\xe2\x80\x9d", "\xe2\x80\x98", "\xe2\x80\x99"})
+    if (s.compare(at, c.size(), c) == 0)
+      return c.size();
+  return 0;
+}
+
+// `word` without the punctuation and quotes around it.
+std::string_view trimmed(std::string_view word) {
+  for (std::size_t n; !word.empty() && (n = punctuation_at(word, 0)) > 0;)
+    word.remove_prefix(n);
+  for (bool cut = true; cut && !word.empty();) {
+    cut = false;
+    for (std::size_t n = 1; n <= 3 && n <= word.size(); ++n)
+      if (punctuation_at(word, word.size() - n) == n) {
+        word.remove_suffix(n);
+        cut = true;
+        break;
+      }
+  }
+  return word;
+}
+
+// Every candidate of `s`, the labelled word's first, at most kMaxCandidates.
+std::vector<std::string> candidates_in(std::string_view s, const std::string& labelled,
+                                       std::size_t& from_label) {
+  std::vector<std::string> out;
+  std::set<std::string_view> seen;
+  const auto add = [&](std::string_view word) {
+    if (!word.empty() && out.size() < kMaxCandidates && seen.insert(word).second)
+      out.emplace_back(word);
+  };
+  add(labelled);
+  add(trimmed(labelled));
+  from_label = out.size();
+  for (std::size_t at = skip_blanks(s, 0); at < s.size() && out.size() < kMaxCandidates;
+       at = skip_blanks(s, at)) {
+    const std::size_t end = word_end(s, at);
+    const std::string_view word = s.substr(at, end - at);
+    add(word);
+    add(trimmed(word));
+    if (const std::size_t mark = word.find_last_of(":="); mark != std::string_view::npos)
+      add(trimmed(word.substr(mark + 1)));
+    at = end;
+  }
+  return out;  // `seen` viewed `s` and `labelled`, which outlive it
+}
+
 // The note's lines as the build writes them, @NAME@ left to match any name.
 const std::vector<std::string>& note_lines() {
   static const std::vector<std::string> lines = [] {
@@ -193,7 +257,7 @@ struct HtmlText {
     static const char* const kInline[] = {"a",    "abbr", "b",    "bdi",   "bdo",  "cite",   "code",
                                           "data", "dfn",  "em",   "font",  "i",    "kbd",    "mark",
                                           "q",    "s",    "samp", "small", "span", "strong", "sub",
-                                          "sup",  "time", "u",    "var"};
+                                          "sup",  "time", "u",    "var",   "wbr"};
     const std::string_view n(reinterpret_cast<const char*>(name));
     return std::any_of(std::begin(kInline), std::end(kInline),
                        [&](const char* e) { return n == e; });
@@ -284,8 +348,59 @@ bool is_note_line(std::string_view line) {
                      [&](const std::string& pattern) { return matches(pattern, line); });
 }
 
+std::string utf8_text(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xef\xbb\xbf")
+    return std::string(bytes.substr(3));
+  const bool little = bytes.substr(0, 2) == "\xff\xfe", big = bytes.substr(0, 2) == "\xfe\xff";
+  if (!little && !big)
+    return std::string(bytes);
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<unsigned char>(bytes[at]),
+               b = static_cast<unsigned char>(bytes[at + 1]);
+    return little ? static_cast<unsigned>(a | b << 8) : static_cast<unsigned>(a << 8 | b);
+  };
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+    unsigned c = unit(at);
+    if (c >= 0xD800 && c < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
+        unit(at + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // half of a pair
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 Answer read_answer(std::string_view text) {
-  const std::string plain = plain_text(text);
+  std::string plain = plain_text(text);
+  // What shows as nothing parts no word.
+  std::size_t kept_to = 0;
+  for (std::size_t at = 0; at < plain.size();) {
+    if (const std::size_t n = invisible_at(plain, at); n > 0) {
+      at += n;
+    } else {
+      plain[kept_to++] = plain[at++];
+    }
+  }
+  plain.resize(kept_to);
   // The note's lines are passed over; a value may stand on the next line.
   std::string kept;
   kept.reserve(plain.size());
@@ -299,5 +414,6 @@ Answer read_answer(std::string_view text) {
   }
   Answer answer;
   scan(kept, answer);
+  answer.candidates = candidates_in(kept, answer.word, answer.labelled);
   return answer;
 }

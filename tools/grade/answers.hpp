@@ -8,12 +8,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Answer {
   std::string word;                // empty when none is given
   std::optional<std::uint64_t> l;  // decimal, or hexadecimal after 0x
+  // Every word of the text that may be the password, the labelled one
+  // first: each blank-parted run as written, without the punctuation and
+  // quotes around it, and after its last ':' or '='. What opens the
+  // student's own program is theirs, whatever the text calls it.
+  std::vector<std::string> candidates;
+  std::size_t labelled = 0;  // how many candidates lead from the labelled word
   bool given() const { return !word.empty() || l.has_value(); }
 };
+
+// The most candidates one text gives: a text of answers holds a few words;
+// past this it is no answer a person wrote.
+inline constexpr std::size_t kMaxCandidates = 2000;
+
+// `bytes` as UTF-8 text: UTF-16 of either byte order behind its byte-order
+// mark (as Windows PowerShell 5 writes a file) decoded, a UTF-8 byte-order
+// mark dropped, anything else as it is.
+std::string utf8_text(std::string_view bytes);
 
 // Whether `bytes` may be a text of answers, by their content whatever the
 // file is called: no NUL, no control characters but line ends, tabs and form
@@ -37,6 +53,8 @@ bool is_note_line(std::string_view line);
 // The answers in `text` (HTML or not): the word after "password" or "word",
 // and the number after "L" or "offset", letter case aside, with ':', '=' or
 // "is" between them or nothing: "Password: x L = 75", "word = x\nL: 0x4b",
-// "the password is x". Any Unicode space and &nbsp; count as blanks; lines of
-// the hand-out's note are passed over. Linear in the text's length.
+// "the password is x"; and the candidates. Any Unicode space and &nbsp;
+// count as blanks; zero-width characters, soft hyphens and <wbr> are
+// dropped; lines of the hand-out's note are passed over. Linear in the
+// text's length.
 Answer read_answer(std::string_view text);

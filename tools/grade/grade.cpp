@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -175,6 +176,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     bool file;  // a file handed in, not the course system's text entry
     std::string path;
     Answer answer;
+    bool cut = false;  // only the first bytes, up to the cap, were read
     bool operator<(const Text& other) const {
       return std::tie(student, file, path) < std::tie(other.student, other.file, other.path);
     }
@@ -206,12 +208,18 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
                         "): credited to the participant; if the key's numbers are of another "
                         "assignment, give this assignment's grading worksheet");
     // A text of answers (Moodle's online text, a file beside the program).
-    if (file.in.error.empty() && is_text(file.in.bytes) &&
+    const std::string text = file.in.error.empty() ? utf8_text(file.in.bytes) : "";
+    if (file.in.error.empty() && is_text(text) &&
         read_program(file.in.bytes).kind.format == Kind::kNone) {
-      const Answer answer = read_answer(file.in.bytes);
-      if (answer.given() || file.online_text) {
+      const Answer answer = read_answer(text);
+      // Every text that answers: the course system's text entry, a file the
+      // note's name for answers, and any that gives a labelled answer.
+      std::string lower_name = file.name;
+      for (char& c : lower_name)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      if (answer.given() || file.online_text || lower_name.rfind("answers", 0) == 0) {
         if (student != Roll::kNobody) {
-          texts.push_back({student, !file.online_text, file.path, answer});
+          texts.push_back({student, !file.online_text, file.path, answer, file.in.cut});
         } else {
           listener.say(std::string(kPrefix) + printable(file.path) + ": answers of " +
                        printable(who.label) + ", who is no student of the class");
@@ -254,6 +262,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   };
   for (const Text& text : texts) {
     Answered& kept = judged.answers[text.student];
+    if (text.cut)
+      kept.review.push_back(printable(text.path) + " was read only up to " +
+                            size_text(grader.cap()) + ": what follows was not read");
     if (!text.answer.word.empty()) {
       if (kept.answer.word.empty()) {
         kept.answer.word = text.answer.word;
@@ -273,11 +284,19 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       }
     }
   }
+  // Every word of a student's texts, the labelled ones first.
+  std::map<std::size_t, std::set<std::string>> taken;
+  for (const bool labelled : {true, false})
+    for (const Text& text : texts) {
+      auto& candidates = judged.answers[text.student].candidates;
+      const auto& written = text.answer.candidates;
+      const std::size_t lead = text.answer.labelled;
+      for (std::size_t i = labelled ? 0 : lead; i < (labelled ? lead : written.size()); ++i)
+        if (candidates.size() < kMaxCandidates * kCandidateTexts &&
+            taken[text.student].insert(written[i]).second)
+          candidates.push_back({written[i], text.path});
+    }
   // Words: the words file's, by the file, else the answers of its student.
-  std::map<std::size_t, std::string> answered;
-  for (const auto& [student, kept] : judged.answers)
-    if (!kept.answer.word.empty())
-      answered[student] = kept.answer.word;
   bool matched = false, readable = false;
   for (Row& row : judged.rows) {
     matched = matched || !row.name.empty();
@@ -295,10 +314,11 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     if (entry != words->by_file.end()) {
       entry->second.used = true;
       judge_word(row, entry->second.word);
-    } else if (const auto said_word = answered.find(student);
-               said_word != answered.end() && row.name == row.submitter) {
-      judge_word(row, said_word->second);
-      const auto& review = judged.answers[student].review;
+    } else if (const auto own = judged.answers.find(student); own != judged.answers.end() &&
+                                                              !own->second.candidates.empty() &&
+                                                              row.name == row.submitter) {
+      judge_candidates(row, own->second.candidates);
+      const auto& review = own->second.review;
       row.review.insert(row.review.end(), review.begin(), review.end());
     } else if (!options.words.empty()) {
       listener.say(std::string(kPrefix) + "no word for " + printable(row.file) + " in " +

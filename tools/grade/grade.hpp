@@ -37,7 +37,12 @@ struct GradeOptions {
 struct Answered {
   Answer answer;
   std::vector<std::string> review;
+  // Every word the student's texts give, labelled ones first, each with its
+  // file; at most kMaxCandidates times kCandidateTexts.
+  std::vector<Candidate> candidates;
 };
+// How many texts' worth of candidates one student's are.
+inline constexpr std::size_t kCandidateTexts = 4;
 
 // Everything a run judged.
 struct Judged {

@@ -6,6 +6,7 @@
 
 #include "csv.hpp"
 #include "digest.hpp"
+#include "message.hpp"
 #include "set.hpp"
 
 Words parse_words(std::string_view text, const std::string& shown_file) {
@@ -32,6 +33,47 @@ Words parse_words(std::string_view text, const std::string& shown_file) {
     }
   }
   return words;
+}
+
+namespace {
+
+// The word as the program reads it: from the first non-blank byte up to the
+// next blank.
+std::string_view as_read(std::string_view given) {
+  const auto start = std::min(given.find_first_not_of(kWhitespace), given.size());
+  const std::string_view rest = given.substr(start);
+  return rest.substr(0, rest.find_first_of(kWhitespace));
+}
+
+}  // namespace
+
+void judge_candidates(Row& row, const std::vector<Candidate>& candidates) {
+  if (candidates.empty())
+    return;
+  const auto said = [&](const Candidate& c, const char* what) {
+    row.detail += std::string("; ") + what + " \"" + printable(as_read(c.word)) + "\" from " +
+                  printable(c.from);
+  };
+  if (!row.decidable) {
+    row.word = WordResult::kUnknown;
+    said(candidates.front(), "the word read:");
+    return;
+  }
+  for (const Candidate& c : candidates) {
+    const auto digest = digest_of(as_read(c.word));
+    if (!digest) {
+      row.word = WordResult::kUnknown;
+      row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+      return;
+    }
+    if (hex(*digest) == row.digest) {
+      row.word = WordResult::kOpens;
+      said(c, "the word that opens it:");
+      return;
+    }
+  }
+  row.word = WordResult::kFails;
+  said(candidates.front(), "no word written opens it; the word read:");
 }
 
 void judge_word(Row& row, std::string_view given) {

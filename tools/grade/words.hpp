@@ -26,3 +26,15 @@ Words parse_words(std::string_view text, const std::string& shown_file);
 // Sets `row.word` (and a note in its detail) from the word given for it: the
 // word is taken as the program reads it, and decided only where reading can.
 void judge_word(Row& row, std::string_view given);
+
+// A word a student wrote, and the file it was read from.
+struct Candidate {
+  std::string word;
+  std::string from;
+};
+
+// Sets `row.word` from what the student wrote: it opens when any candidate,
+// as the program reads it, has the digest the program holds; the detail
+// names the word read and its file (the first candidate's when none opens).
+// Decided only where reading the program can.
+void judge_candidates(Row& row, const std::vector<Candidate>& candidates);

@@ -563,6 +563,7 @@ TEST(Marks, NeverOverwriteAnInput) {
   const std::string key = std::string(kAnswersHeader) + "\n";
   write_bytes(dir / "key.csv", key);
   write_bytes(dir / "worksheet.csv", "Identifier,Full name,Grade,Maximum Grade\n");
+  write_bytes(dir / "ws.csv", "Identifier,Full name,Grade,Maximum Grade\n");
   write_bytes(dir / "handins" / "prog", "x");
   write_bytes(dir / "words.csv", "file,word\n");
   fs::create_symlink(dir / "key.csv", dir / "key-link.csv");
@@ -571,21 +572,23 @@ TEST(Marks, NeverOverwriteAnInput) {
       {dir / "key-link.csv", "is the answer key"},
       {dir.path() / "." / "worksheet.csv", "is the export (--marks-from)"},
       {dir / "words.csv", "is the words"},
+      {dir / "ws.csv", "is the grading worksheet (--worksheet)"},
       {dir / "handins" / "prog", "is a hand-in"},
       {dir / "sets" / "marks.csv", "is a file in the sets' folder"},
       {dir / "handins" / "marks.csv", "is a file in a folder of hand-ins"},
   };
   for (const auto& [marks, said] : kCases) {
-    const Result r =
-        run(kVariantTool, {},
-            {"overview", "--key", dir / "key.csv", "--sets", dir / "sets", "--programs",
-             kProgramsDir, "--words", dir / "words.csv", "--marks-from", dir / "worksheet.csv",
-             "--marks", marks, dir / "handins" / "prog", dir / "handins"});
+    const Result r = run(
+        kVariantTool, {},
+        {"overview", "--key", dir / "key.csv", "--sets", dir / "sets", "--programs", kProgramsDir,
+         "--words", dir / "words.csv", "--worksheet", dir / "ws.csv", "--marks-from",
+         dir / "worksheet.csv", "--marks", marks, dir / "handins" / "prog", dir / "handins"});
     EXPECT_EQ(r.status, 1) << marks;
     EXPECT_NE(r.err.find(said), std::string::npos) << marks << ": " << r.err;
     EXPECT_EQ(r.out, "") << marks;
   }
   EXPECT_EQ(read_bytes(dir / "key.csv"), key);
+  EXPECT_EQ(read_bytes(dir / "ws.csv"), "Identifier,Full name,Grade,Maximum Grade\n");
   EXPECT_EQ(read_bytes(dir / "handins" / "prog"), "x");
   EXPECT_FALSE(fs::exists(dir / "sets" / "marks.csv"));
 }
@@ -1083,6 +1086,44 @@ TEST(Marks, FillEachExportAndNothingElse) {
   }
   EXPECT_NE(fill_export(kCases[1].text, "", roll, standings).scale.find("states no maximum"),
             std::string::npos);
+  // The maximum as sites write it: a decimal comma, thousands parted; the
+  // marks in the same notation. One that is no maximum writes nothing.
+  const struct {
+    std::string maximum;  // as the CSV field holds it
+    const char* ann;      // 2 points of 2, as written
+    const char* cy;       // 1.5 points of 2
+  } kNotations[] = {
+      {"\"100,00\"", "100", "75"},     {"\"3,00\"", "3", "\"2,25\""},
+      {"\"1.000,00\"", "1000", "750"}, {"\"1,000.00\"", "1000", "750"},
+      {"\"1 000,00\"", "1000", "750"}, {"\"1,000\"", "1000", "750"},
+  };
+  for (const auto& n : kNotations) {
+    const std::string sheet =
+        "Identifier,Full name,Status,Grade,Maximum Grade\n"
+        "Participant 7,Ann Berg,Submitted,," +
+        n.maximum + "\nParticipant 9,Cy Dunn,Submitted,," + n.maximum + "\n";
+    const FilledExport filled = fill_export(sheet, "", roll, standings);
+    EXPECT_EQ(filled.error, "") << n.maximum;
+    EXPECT_EQ(filled.text,
+              "Identifier,Full name,Status,Grade,Maximum Grade\n"
+              "Participant 7,Ann Berg,Submitted," +
+                  std::string(n.ann) + "," + n.maximum + "\nParticipant 9,Cy Dunn,Submitted," +
+                  n.cy + "," + n.maximum + "\n")
+        << n.maximum;
+  }
+  for (const std::string maximum : {"abc", "0", "-5", "1e308", "", "0.00"}) {
+    const std::string sheet =
+        "Identifier,Full name,Status,Grade,Maximum Grade\n"
+        "Participant 7,Ann Berg,Submitted,,2.00\n"
+        "Participant 9,Cy Dunn,Submitted,," +
+        maximum + "\n";
+    const FilledExport filled = fill_export(sheet, "", roll, standings);
+    EXPECT_EQ(filled.error, "line 3, Maximum Grade: '" + maximum +
+                                "' is no maximum (a number above 0, such as 100.00 or 100,00): "
+                                "correct it or export again; nothing was written")
+        << maximum;
+    EXPECT_EQ(filled.text, "") << maximum;
+  }
   // Another course's export, whose students are not the class's: nothing is
   // written.
   const std::string other =

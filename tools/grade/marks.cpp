@@ -1,7 +1,8 @@
 // Marks back into the course system, in the file it exported.
 #include "marks.hpp"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -25,6 +26,54 @@ std::string feedback(const Standing& s) {
   if (verdicts.empty())
     return "passgate: your program was not handed in; L " + std::string(text(s.offset));
   return "passgate: program " + verdicts + "; word " + words + "; L " + std::string(text(s.offset));
+}
+
+// A maximum as a course system writes it, and whether its decimal separator
+// is a comma: 100, 100.00, 100,00 (a site whose language writes a decimal
+// comma), 1,000.50, 1.000,50 or 1 000,50 (thousands parted). nullopt when
+// it is no number above 0.
+struct Amount {
+  double value = 0;
+  bool comma = false;
+};
+std::optional<Amount> amount_of(const std::string& text) {
+  std::string digits;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\xc2\xa0") == 0 || text.compare(at, 3, "\xe2\x80\xaf") == 0) {
+      at += text[at] == '\xc2' ? 1 : 2;  // a no-break space parting thousands
+      continue;
+    }
+    const char c = text[at];
+    if (c == ' ' || c == '\'')
+      continue;
+    if ((c < '0' || c > '9') && c != ',' && c != '.')
+      return std::nullopt;
+    digits += c;
+  }
+  const std::size_t last = digits.find_last_of(",.");
+  Amount amount;
+  if (last != std::string::npos) {
+    const char decimal = digits[last];
+    const char other = decimal == ',' ? '.' : ',';
+    const bool single = digits.find(decimal) == last;
+    const bool thousands = single && digits.find(other) == std::string::npos &&
+                           digits.size() - last - 1 == 3 && last > 0 && last <= 3;
+    std::string plain;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (digits[i] == other || (digits[i] == decimal && (!single || thousands)))
+        continue;  // a thousands separator
+      plain += digits[i] == decimal ? '.' : digits[i];
+    }
+    if (single && !thousands)
+      amount.comma = decimal == ',';
+    digits = plain;
+  }
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), amount.value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      !(amount.value > 0) || amount.value > 1e9)
+    return std::nullopt;
+  return amount;
 }
 
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -87,15 +136,20 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   }
 
   // The scale the course system shows the mark on: the worksheet's Maximum
-  // Grade, Canvas's Points Possible; a gradebook export states none.
-  const auto amount = [](const std::string& text) -> std::optional<double> {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !(value > 0) || value > 1e9)
-      return std::nullopt;
-    return value;
+  // Grade, Canvas's Points Possible; a gradebook export states none. One
+  // that is there but no maximum stops the marks: on a guessed scale a
+  // full mark could go in as a fraction of one.
+  std::optional<Amount> stated;
+  std::string unreadable;
+  const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
+    const auto read = amount_of(text);
+    if (!read && unreadable.empty())
+      unreadable = "line " + std::to_string(line) + ", " + std::string(cell) + ": '" +
+                   printable(text) +
+                   "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it "
+                   "or export again; nothing was written";
+    return read;
   };
-  std::optional<double> stated;
   std::size_t rows = 0, matched = 0;
   std::vector<bool> filled(standings.size());
   for (std::size_t r = 1; r < csv.records.size(); ++r) {
@@ -106,14 +160,14 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
       return at == kNone ? std::string() : unquoted(fields[at]);
     };
     if (is_points_possible(value(0))) {
-      stated = amount(value(grade));
+      stated = amount(value(grade), r + 1, "Points Possible of " + header[grade]);
       continue;
     }
     if (is_test_student(value(c.student)))
       continue;
     ++rows;
     if (maximum != kNone)
-      stated = amount(value(maximum));
+      stated = amount(value(maximum), r + 1, header[maximum]);
     std::size_t student = Roll::kNobody;
     const auto look = [&](Roll::Key key, const std::string& text) {
       if (student == Roll::kNobody)
@@ -143,10 +197,19 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
           (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was"));
       continue;
     }
-    const double on_scale = scale && stated && out_of > 0 ? *s.mark * *stated / out_of : *s.mark;
-    fields[grade] = csv_field(mark_text(on_scale));
+    const double on_scale =
+        scale && stated && out_of > 0 ? *s.mark * stated->value / out_of : *s.mark;
+    // In the export's own notation: a decimal comma where its maximum has one.
+    std::string mark = mark_text(on_scale);
+    if (stated && stated->comma)
+      std::replace(mark.begin(), mark.end(), '.', ',');
+    fields[grade] = csv_field(mark);
     if (comments != kNone)
       fields[comments] = csv_field(feedback(s));
+  }
+  if (!unreadable.empty()) {
+    out.error = unreadable;
+    return out;
   }
   if (matched == 0 || matched * 2 < rows) {
     out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
@@ -157,7 +220,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   }
   if (scale && stated)
     out.scale = "the marks are on the export's scale: " + mark_text(out_of) + " points are " +
-                mark_text(*stated);
+                mark_text(stated->value);
   else if (scale)
     out.scale = "the export states no maximum: the marks are points, out of " + mark_text(out_of);
   for (std::size_t i = 0; i < standings.size(); ++i)
@@ -179,6 +242,7 @@ std::string input_named(const OverviewOptions& options) {
   for (const auto& [what, file] :
        {std::pair<const char*, const fs::path*>{"the answer key", &g.key},
         {"the export (--marks-from)", &options.marks_from},
+        {"the grading worksheet (--worksheet)", &g.worksheet},
         {"the words", &g.words}})
     if (same(*file))
       return what;

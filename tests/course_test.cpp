@@ -732,6 +732,55 @@ TEST(Download, EveryHonestFormOfTheWordOpens) {
   }
 }
 
+// L is never guessed: it is right only when every value a student's texts
+// label is right (L, or the same place as the file offset); a right value
+// among wrong ones is "several", no point, and the student is named.
+TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const auto l_of = [&](std::size_t i) { return std::to_string(sets[i].leading.size()); };
+  const auto at_of = [&](std::size_t i) { return std::to_string(changed(sets[i], "w").second); };
+  const struct {
+    std::string text;
+    const char* offset;
+  } kCases[] = {
+      {"word: w0 L: " + l_of(0), "right"},
+      {"word: w1\nL: " + l_of(1) + "\noffset: " + at_of(1), "right"},
+      {"word: w2 L: " + l_of(2) + " or maybe L: " + std::to_string(sets[2].leading.size() + 1),
+       "several"},
+      {"word: w3 L = 5, L = 6", "wrong"},
+  };
+  std::vector<std::pair<std::string, std::string>> download;
+  std::vector<std::array<const char*, 3>> people;
+  const char* kNames[] = {"Ann Berg", "Bo Cole", "Cy Dunn", "Di Eke"};
+  const char* kNumbers[] = {"101", "102", "103", "104"};
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const std::string prefix = std::string(kNames[i]) + "_" + kNumbers[i];
+    download.push_back(
+        {prefix + "_assignsubmission_file_/prog", changed(sets[i], "w" + std::to_string(i)).first});
+    download.push_back({prefix + "_assignsubmission_onlinetext_/onlinetext.html", kCases[i].text});
+    people.push_back({kNumbers[i], kNames[i], sets[i].name.c_str()});
+  }
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, people));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  EXPECT_EQ(r.status, 1) << "a student is named: " << r.err;
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kCases) + 1) << r.out << r.err;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i + 1].fields);
+    SCOPED_TRACE(kCases[i].text);
+    EXPECT_EQ(f[5], kCases[i].offset);
+    EXPECT_EQ(f[9], kCases[i].offset == std::string("right") ? "2" : "1") << "the word's point";
+  }
+  EXPECT_NE(r.err.find(sets[2].name + ": several values for L, not all of them right"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("several values for L (" + l_of(2) + ", "), std::string::npos) << r.out;
+}
+
 // The rows of a grade run as who handed what in: handed_in_as, name,
 // verdict and word of each row, in order.
 std::vector<std::string> who_handed_what(const std::string& csv) {

@@ -120,9 +120,9 @@ std::optional<std::uint64_t> number_at(std::string_view s, std::size_t at) {
   return value;
 }
 
-// Reads the first word and the first L given in `s`.
+// Reads the first word and every L given in `s`.
 void scan(std::string_view s, Answer& answer) {
-  for (std::size_t at = 0; at < s.size() && !(answer.l && !answer.word.empty()); ++at) {
+  for (std::size_t at = 0; at < s.size(); ++at) {
     if (!is_letter(s[at]) || (at > 0 && is_letter(s[at - 1])))
       continue;
     if (answer.word.empty()) {
@@ -136,13 +136,17 @@ void scan(std::string_view s, Answer& answer) {
         break;
       }
     }
-    if (!answer.l) {
-      for (const std::string_view label : {"l", "offset"}) {
-        if (!label_at(s, at, label))
-          continue;
-        answer.l = number_at(s, value_start(s, at + label.size()));
-        break;
+    for (const std::string_view label : {"l", "offset"}) {
+      if (!label_at(s, at, label))
+        continue;
+      if (const auto l = number_at(s, value_start(s, at + label.size()))) {
+        if (!answer.l)
+          answer.l = l;
+        if (std::find(answer.ls.begin(), answer.ls.end(), *l) == answer.ls.end() &&
+            answer.ls.size() < kMaxCandidates)
+          answer.ls.push_back(*l);
       }
+      break;
     }
   }
 }

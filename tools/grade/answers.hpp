@@ -13,6 +13,7 @@
 struct Answer {
   std::string word;                // empty when none is given
   std::optional<std::uint64_t> l;  // decimal, or hexadecimal after 0x
+  std::vector<std::uint64_t> ls;   // every L the text labels, each once, in order
   // Every word of the text that may be the password, the labelled one
   // first: each blank-parted run as written, without the punctuation and
   // quotes around it, and after its last ':' or '='. What opens the

@@ -274,6 +274,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
             disagree(text.path, "word", text.answer.word, word_from[text.student]));
       }
     }
+    for (const std::uint64_t l : text.answer.ls)
+      if (std::find(kept.answer.ls.begin(), kept.answer.ls.end(), l) == kept.answer.ls.end())
+        kept.answer.ls.push_back(l);
     if (text.answer.l) {
       if (!kept.answer.l) {
         kept.answer.l = text.answer.l;

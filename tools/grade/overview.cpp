@@ -49,6 +49,8 @@ std::string_view text(Offset offset) {
       return "right";
     case Offset::kWrong:
       return "wrong";
+    case Offset::kSeveral:
+      return "several";
     case Offset::kMissing:
       break;
   }
@@ -122,10 +124,25 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
       opens = opens || opened(row, s.name);
     }
     s.passes = own && all_pass;
-    if (s.answer.l) {
+    // L is never guessed: every value the student gives must be right (the
+    // same place told as L, as the file offset or as the address).
+    std::vector<std::uint64_t> ls = s.answer.ls;
+    if (ls.empty() && s.answer.l)
+      ls.push_back(*s.answer.l);
+    if (!ls.empty()) {
       const auto set = set_of.find(s.name);
-      s.offset =
-          set != set_of.end() && right(*set->second, *s.answer.l) ? Offset::kRight : Offset::kWrong;
+      std::size_t rights = 0;
+      std::string values;
+      for (const std::uint64_t l : ls) {
+        rights += set != set_of.end() && right(*set->second, l);
+        values += (values.empty() ? "" : ", ") + std::to_string(l);
+      }
+      s.offset = rights == ls.size() ? Offset::kRight
+                 : rights == 0       ? Offset::kWrong
+                                     : Offset::kSeveral;
+      if (s.offset == Offset::kSeveral)
+        s.review.push_back("several values for L (" + values +
+                           "), not all of them right: no L point until you have looked");
     }
     if (!s.flagged && !s.missing() && !s.documents_only())
       s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);

@@ -17,7 +17,9 @@ inline constexpr std::string_view kOverviewHeader =
     "name,identifier,handed_in,verdict,word,offset,copied,review,pass,mark";
 
 // What the offset L a student reports is.
-enum class Offset { kMissing, kRight, kWrong };
+// kSeveral: the student's texts give several values, some right and some
+// not: no point is given until the instructor has looked.
+enum class Offset { kMissing, kRight, kWrong, kSeveral };
 std::string_view text(Offset offset);
 
 // Points per part: the student's word opens their changed program, and L.

@@ -113,7 +113,10 @@ int overview(const OverviewOptions& options) {
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   bool named = !strays.empty();
   for (const Standing& s : class_standings) {
-    named = named || s.flagged || s.documents_only();
+    named = named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral;
+    if (s.offset == Offset::kSeveral && !s.flagged)
+      std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
+                << "no L point until you have looked\n";
     if (s.flagged) {
       std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
                 << ": no mark is written until you have looked\n";

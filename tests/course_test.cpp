@@ -494,7 +494,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
     const auto& f = std::get<std::vector<std::string>>(records[i + 1].fields);
     const Expected& e = kRows[i];
     SCOPED_TRACE(e.name);
-    ASSERT_EQ(f.size(), 10u);
+    ASSERT_EQ(f.size(), 11u);
     EXPECT_EQ(f[0], e.name);
     EXPECT_EQ(f[3], e.verdict);
     EXPECT_EQ(f[4], e.word);
@@ -774,6 +774,14 @@ TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
     SCOPED_TRACE(kCases[i].text);
     EXPECT_EQ(f[5], kCases[i].offset);
     EXPECT_EQ(f[9], kCases[i].offset == std::string("right") ? "2" : "1") << "the word's point";
+    // The evidence: the word judged and the L values read, each with its file.
+    EXPECT_EQ(f[10].rfind("word \"w" + std::to_string(i) + "\" from " +
+                              (dir / "download.zip").string() + "/" + kNames[i],
+                          0),
+              0u)
+        << f[10];
+    EXPECT_NE(f[10].find("; L " + l_of(i)), std::string::npos) << f[10];
+    EXPECT_NE(f[10].find("onlinetext.html"), std::string::npos) << f[10];
   }
   EXPECT_NE(r.err.find(sets[2].name + ": several values for L, not all of them right"),
             std::string::npos)

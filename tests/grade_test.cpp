@@ -702,21 +702,26 @@ TEST(Overview, OneRowPerStudentInRosterOrder) {
   EXPECT_EQ(r.status, 1) << "the copier and the copied are named: " << r.err;
   const auto id = [&](const char* name) { return set_named(sets, name).identifier; };
   const std::string in = (dir / "in").string() + "/";
+  // The evidence: the word each program was judged with, and where it stands.
+  const auto word = [&](const char* w, int line) {
+    return ",\"word \"\"" + std::string(w) + "\"\" from " + (dir / "words.csv").string() + ":" +
+           std::to_string(line) + "\"\n";
+  };
   EXPECT_EQ(r.out,
             std::string(kOverviewHeader) + "\n" +  //
                 "passgate_v1," + id("passgate_v1") + "," + in +
-                "passgate_v1,digest,opens,missing,,,yes,1\n" +  //
-                "passgate_v2," + id("passgate_v2") + ",,missing,,missing,,,no,\n" + "passgate_v3," +
-                id("passgate_v3") + "," + in +
+                "passgate_v1,digest,opens,missing,,,yes,1" + word("w1", 2) +  //
+                "passgate_v2," + id("passgate_v2") + ",,missing,,missing,,,no,,\n" +
+                "passgate_v3," + id("passgate_v3") + "," + in +
                 "passgate_v3,digest,opens,missing,\"the program of passgate_v4, another "
                 "student's, handed in by passgate_v3; the same bytes as " +
-                in + "passgate_v4 of passgate_v4\",,no,\n" +  //
+                in + "passgate_v4 of passgate_v4\",,no," + word("w4", 3) +  //
                 "passgate_v4," + id("passgate_v4") + "," + in +
                 "passgate_v4,digest,opens,missing,their program was handed in by passgate_v3; the "
                 "same bytes as " +
-                in + "passgate_v3 of passgate_v3,,no,\n" +  //
+                in + "passgate_v3 of passgate_v3,,no," + word("w4", 4) +  //
                 "passgate_v5," + id("passgate_v5") + "," + in +
-                "passgate_v5-final,digest,opens,missing,,,yes,1\n")
+                "passgate_v5-final,digest,opens,missing,,,yes,1" + word("w5", 5))
       << r.out;
   EXPECT_NE(r.err.find(in + "notes.txt is no student's of"), std::string::npos) << r.err;
   EXPECT_NE(

@@ -281,6 +281,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       if (!kept.answer.l) {
         kept.answer.l = text.answer.l;
         l_from[text.student] = text.path;
+        kept.l_from = text.path;
       } else if (*text.answer.l != *kept.answer.l) {
         kept.review.push_back(
             disagree(text.path, "L", std::to_string(*text.answer.l), l_from[text.student]));
@@ -317,6 +318,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     if (entry != words->by_file.end()) {
       entry->second.used = true;
       judge_word(row, entry->second.word);
+      row.word_from = shown(options.words) + ":" + std::to_string(entry->second.line);
     } else if (const auto own = judged.answers.find(student); own != judged.answers.end() &&
                                                               !own->second.candidates.empty() &&
                                                               row.name == row.submitter) {

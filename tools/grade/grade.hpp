@@ -40,6 +40,7 @@ struct Answered {
   // Every word the student's texts give, labelled ones first, each with its
   // file; at most kMaxCandidates times kCandidateTexts.
   std::vector<Candidate> candidates;
+  std::string l_from;  // the file the first L was read from
 };
 // How many texts' worth of candidates one student's are.
 inline constexpr std::size_t kCandidateTexts = 4;

@@ -84,10 +84,11 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
   std::vector<Standing> out;  // in the roll's order
   for (const RosterRow& student : roll.students())
     out.push_back(
-        {student.name, student.identifier, {}, {}, {}, Offset::kMissing, false, false, {}, {}});
+        {student.name, student.identifier, {}, {}, {}, {}, Offset::kMissing, false, false, {}, {}});
   for (const auto& [student, answered] : judged.answers) {
     out[student].answer = answered.answer;
     out[student].review = answered.review;
+    out[student].l_from = answered.l_from;
   }
   std::map<std::string, std::set<std::string>> seen;  // each student's contents
   for (const Row& row : judged.rows) {
@@ -167,11 +168,29 @@ std::string format_standing(const Standing& s) {
   std::string word = joined(s.handins, [](const Row& r) { return text(r.word); });
   if (s.handins.empty() && !s.answer.word.empty())
     word = "no program to open";
+  // What the word and L were read as, and from which file.
+  std::vector<std::string> evidence;
+  for (const Row& row : s.handins)
+    if (row.program && !row.word_read.empty()) {
+      std::string read = "word \"" + row.word_read + "\"";
+      if (!row.word_from.empty())
+        read += " from " + row.word_from;
+      if (std::find(evidence.begin(), evidence.end(), read) == evidence.end())
+        evidence.push_back(read);
+    }
+  if (!s.answer.ls.empty() || s.answer.l) {
+    std::string values;
+    for (const std::uint64_t l :
+         s.answer.ls.empty() ? std::vector<std::uint64_t>{*s.answer.l} : s.answer.ls)
+      values += (values.empty() ? "" : ", ") + std::to_string(l);
+    evidence.push_back("L " + values + (s.l_from.empty() ? "" : " from " + s.l_from));
+  }
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +
          sheet_field(listed(s.parts())) + ',' + sheet_field(listed(signs)) + ',' +
-         (s.passes ? "yes" : "no") + ',' + (s.mark ? mark_text(*s.mark) : "");
+         (s.passes ? "yes" : "no") + ',' + (s.mark ? mark_text(*s.mark) : "") + ',' +
+         sheet_field(printable(listed(evidence)));
 }
 
 std::string summary(const std::vector<Standing>& standings) {

@@ -14,7 +14,7 @@
 #include "roll.hpp"
 
 inline constexpr std::string_view kOverviewHeader =
-    "name,identifier,handed_in,verdict,word,offset,copied,review,pass,mark";
+    "name,identifier,handed_in,verdict,word,offset,copied,review,pass,mark,evidence";
 
 // What the offset L a student reports is.
 // kSeveral: the student's texts give several values, some right and some
@@ -33,6 +33,7 @@ struct Standing {
   std::vector<Row> handins;         // files they handed in, their own copies once
   Answer answer;                    // what they say: the word and L
   std::vector<std::string> review;  // signs for the instructor: answers that differ
+  std::string l_from;               // the file L was read from
   Offset offset = Offset::kMissing;
   bool passes = false;                    // see passes()
   bool flagged = false;                   // involved in a strong sign of copied work, either part

@@ -40,6 +40,7 @@ struct Row {
   Verdict verdict = Verdict::kUnknown;
   std::string digest;
   WordResult word = WordResult::kNotGiven;
+  std::string word_read, word_from;  // the word judged, as the program reads it, and its file
   std::string detail;
   std::vector<std::string> flags;   // strong signs of copied work, each one sentence
   std::vector<std::string> review;  // weak signs, for the instructor to look at

@@ -51,7 +51,9 @@ void judge_candidates(Row& row, const std::vector<Candidate>& candidates) {
   if (candidates.empty())
     return;
   const auto said = [&](const Candidate& c, const char* what) {
-    row.detail += std::string("; ") + what + " \"" + printable(as_read(c.word)) + "\" from " +
+    row.word_read = std::string(as_read(c.word));
+    row.word_from = c.from;
+    row.detail += std::string("; ") + what + " \"" + printable(row.word_read) + "\" from " +
                   printable(c.from);
   };
   if (!row.decidable) {
@@ -81,6 +83,7 @@ void judge_word(Row& row, std::string_view given) {
   const auto start = std::min(given.find_first_not_of(kWhitespace), given.size());
   const std::string_view rest = given.substr(start);
   const std::string_view read = rest.substr(0, rest.find_first_of(kWhitespace));
+  row.word_read = std::string(read);
   if (!row.decidable) {
     row.word = WordResult::kUnknown;
     return;

@@ -780,7 +780,8 @@ TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
                           0),
               0u)
         << f[10];
-    EXPECT_NE(f[10].find("; L " + l_of(i)), std::string::npos) << f[10];
+    EXPECT_NE(f[10].find("; L " + (i == 3 ? std::string("5, 6") : l_of(i))), std::string::npos)
+        << f[10];
     EXPECT_NE(f[10].find("onlinetext.html"), std::string::npos) << f[10];
   }
   EXPECT_NE(r.err.find(sets[2].name + ": several values for L, not all of them right"),

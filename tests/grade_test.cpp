@@ -120,7 +120,7 @@ const Case kCases[] = {
        return b.bytes;
      },
      "anything", "passgate_v7", "patched", digest_of("passgate_v7"), "unknown",
-     "1 bytes differ, in .text; the greeting still names"},
+     "1 byte differs, in .text; the greeting still names"},
     {"overlay appended", "passgate_v8",
      [](const std::vector<Set>& sets) {
        return Original(set_named(sets, "passgate_v8")).bytes + std::string(100, 'x');
@@ -177,7 +177,7 @@ const Case kCases[] = {
        return bytes;
      },
      "anything", "passgate_v5", "patched", digest_of("passgate_v5"), "unknown",
-     "1 bytes differ, in headers; the greeting still names Reserved3; its header says ELF "
+     "1 byte differs, in headers; the greeting still names Reserved3; its header says ELF "
      "machine 40, which no program is built as: it was changed from ELF x86-64"},
     {"text that holds no filler", "notes.txt",
      [](const std::vector<Set>&) { return std::string("my answer is 0x3f1040\n"); }, std::nullopt,
@@ -283,7 +283,8 @@ TEST(Reader, ReadsMachOWhateverTheBytes) {
 
 // A macOS program on Apple silicon runs only signed, so a student re-signs
 // what they changed; the signature is not their answer, and nothing beside
-// it may hide behind it.
+// it may hide behind it. The signature decides no verdict on either
+// architecture: one that no longer matches is only for review.
 TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
   const std::vector<Set> sets = class_sets();
   const Set& set = set_named(sets, "passgate_v1");
@@ -309,22 +310,41 @@ TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
     const std::uint32_t at = 0x1000;
     std::memcpy(code_as_signature.data() + file->signature_command + 8, &at, sizeof at);
   }
+  // An Intel program, unsigned as handed out: a student may sign it all the
+  // same, as the note tells Apple-silicon students to.
+  const std::string intel = macho::fixture("Hi Student ID " + set.identifier + "!" + block_of(set),
+                                           /*x86_64=*/true);
+  const auto intel_changed = [&](std::size_t at, std::string_view bytes) {
+    return std::string(intel).replace(at, bytes.size(), bytes);
+  };
+  const std::string kStale =
+      "macOS will not run it as handed in: sign it again (codesign --force --sign -)";
   const struct {
     const char* what;
     std::string bytes;
     const char* verdict;
     const char* detail;
+    bool stale = false;  // a signature macOS refuses
   } cases[] = {
       {"as handed out", reference, "unchanged", "identical to the reference program"},
       {"changed at L and signed anew", resigned(changed(l, sha1("mac-word"))), "digest",
        "only the expected digest at L differs"},
       {"changed at L and not signed anew", changed(l, sha1("mac-word")), "digest",
-       "only the expected digest at L differs"},
+       "only the expected digest at L differs", true},
       {"changed in its code and signed anew", resigned(changed(code, "\xcc\xcc")), "patched",
        "2 bytes differ, in __TEXT,__text"},
       {"changed in its code, the code called signature", code_as_signature, "patched",
-       "its size differs"},
+       "its size differs", true},
+      {"Intel, as handed out", intel, "unchanged", "identical to the reference program"},
+      {"Intel, changed at L", intel_changed(l, sha1("mac-word")), "digest",
+       "only the expected digest at L differs"},
+      {"Intel, changed at L and signed", resigned(intel_changed(l, sha1("mac-word"))), "digest",
+       "only the expected digest at L differs"},
+      {"Intel, changed in its code and signed", resigned(intel_changed(code, "\x90\xcc")),
+       "patched", "1 byte differs, in __TEXT,__text"},
   };
+  fs::create_directories(dir / "macos-x86_64");
+  write_bytes(dir / "macos-x86_64" / set.name, intel);
   for (const auto& c : cases) {
     FileBytes in;
     in.bytes = c.bytes;
@@ -335,6 +355,8 @@ TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
     EXPECT_EQ(text(row.verdict), c.verdict) << c.what << ": " << row.detail;
     EXPECT_NE(row.detail.find(c.detail), std::string::npos) << c.what << ": " << row.detail;
     EXPECT_EQ(grader.problems(), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(std::find(row.review.begin(), row.review.end(), kStale) != row.review.end(), c.stale)
+        << c.what << ": " << testing::PrintToString(row.review);
   }
 }
 

@@ -253,6 +253,19 @@ std::vector<std::string> signature_identifiers(std::string_view bytes, const Fil
 
 std::string signed_anew(std::string bytes, std::string_view identifier) {
   std::string error;
+  if (const auto plain = read(bytes, error); plain && !plain->signature_offset) {
+    const std::uint32_t count = get<std::uint32_t>(bytes, 16), size = get<std::uint32_t>(bytes, 20);
+    const std::size_t at = 32 + std::size_t{size};
+    if (bytes.size() < at + 16 || bytes.compare(at, 16, std::string(16, '\0')) != 0)
+      return bytes;  // no room for the command
+    const auto offset = static_cast<std::uint32_t>((bytes.size() + 15) / 16 * 16);
+    put<std::uint32_t>(bytes, at, kCodeSignature);
+    put<std::uint32_t>(bytes, at + 4, 16);
+    put<std::uint32_t>(bytes, at + 8, offset);
+    put<std::uint32_t>(bytes, 16, count + 1);
+    put<std::uint32_t>(bytes, 20, size + 16);
+    bytes.resize(offset, '\0');
+  }
   const std::optional<File> file = read(bytes, error);
   const Segment* linkedit = file ? file->segment("__LINKEDIT") : nullptr;
   const Segment* text = file ? file->segment("__TEXT") : nullptr;
@@ -331,17 +344,18 @@ std::string signed_anew(std::string bytes, std::string_view identifier) {
   return bytes + blob;
 }
 
-std::string fixture(std::string_view data) {
+std::string fixture(std::string_view data, bool x86_64) {
   // Header, then __TEXT (with __text and __const), __LINKEDIT and the
   // signature's command; the code at 0x1000, the data after it, the
   // signature in __LINKEDIT at 0x3000.
   std::string bytes(0x3000, '\0');
   const std::size_t text_cmd = 32, linkedit_cmd = text_cmd + 72 + 2 * 80,
-                    signature_cmd = linkedit_cmd + 72, end = signature_cmd + 16;
+                    signature_cmd = linkedit_cmd + 72,
+                    end = x86_64 ? signature_cmd : signature_cmd + 16;
   put<std::uint32_t>(bytes, 0, 0xfeedfacf);
-  put<std::uint32_t>(bytes, 4, kCpuArm64);
+  put<std::uint32_t>(bytes, 4, x86_64 ? kCpuX86_64 : kCpuArm64);
   put<std::uint32_t>(bytes, 12, 2);  // an executable
-  put<std::uint32_t>(bytes, 16, 3);
+  put<std::uint32_t>(bytes, 16, x86_64 ? 2 : 3);
   put<std::uint32_t>(bytes, 20, static_cast<std::uint32_t>(end - 32));
   put<std::uint32_t>(bytes, 24, 0x200085);  // PIE, two-level, dyld-linked, no undefined symbols
   const auto segment = [&](std::size_t at, const char* name, std::uint64_t address,
@@ -373,15 +387,19 @@ std::string fixture(std::string_view data) {
   segment(text_cmd, "__TEXT", base, 0, 0x3000, 2);
   section(text_cmd + 72, "__text", base + code, code_size, code, 0x80000400);  // instructions
   section(text_cmd + 72 + 80, "__const", base + constants, data.size(), constants, 0);
-  segment(linkedit_cmd, "__LINKEDIT", base + 0x4000, 0x3000, 0, 0);
+  segment(linkedit_cmd, "__LINKEDIT", base + 0x4000, 0x3000, x86_64 ? 16 : 0, 0);
   put<std::uint32_t>(bytes, linkedit_cmd + 56, 1);
   put<std::uint32_t>(bytes, linkedit_cmd + 60, 1);
+  for (std::uint32_t i = 0; i < code_size; i += 4)
+    put<std::uint32_t>(bytes, code + i, x86_64 ? 0x90909090 : 0xd503201f);  // nop
+  std::memcpy(bytes.data() + constants, data.data(), data.size());
+  if (x86_64) {
+    bytes += std::string(16, '\x01');  // link-edit data
+    return bytes;
+  }
   put<std::uint32_t>(bytes, signature_cmd, kCodeSignature);
   put<std::uint32_t>(bytes, signature_cmd + 4, 16);
   put<std::uint32_t>(bytes, signature_cmd + 8, 0x3000);
-  for (std::uint32_t i = 0; i < code_size; i += 4)
-    put<std::uint32_t>(bytes, code + i, 0xd503201f);  // nop
-  std::memcpy(bytes.data() + constants, data.data(), data.size());
   return signed_anew(bytes, "fixture");
 }
 

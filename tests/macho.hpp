@@ -60,11 +60,15 @@ std::vector<std::string> signature_identifiers(std::string_view bytes, const Fil
 // The file signed anew, ad hoc, as "codesign --force --sign -" signs it: a
 // code directory naming `identifier` with SHA-256 page hashes and an empty
 // requirements set, in place of the old signature; the load command and
-// __LINKEDIT give the new size. The program must be signed already.
+// __LINKEDIT give the new size. An unsigned program gets the signature's
+// command after its others (in the room the linker left) and the signature
+// at its end, 16-byte aligned, as codesign adds them.
 std::string signed_anew(std::string bytes, std::string_view identifier);
 
 // A small signed arm64 program, as the linker lays one out, that holds
-// `data` in __TEXT,__const: enough of a program for a reader.
-std::string fixture(std::string_view data);
+// `data` in __TEXT,__const: enough of a program for a reader. With
+// `x86_64`, an Intel one, unsigned as Zig's linker leaves it, with 16 bytes
+// of link-edit data after __TEXT.
+std::string fixture(std::string_view data, bool x86_64 = false);
 
 }  // namespace macho

@@ -297,6 +297,17 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     row.detail = "its reference program is missing or does not match its set" + also;
     return row;
   }
+  // The signature decides no verdict: an Intel program a student signed is
+  // compared as it was before, and an Apple-silicon one whose signature no
+  // longer matches is judged by its content, for the instructor to see.
+  const bool signed_here = program.signature && !owner_ref->program.signature;
+  if (signed_here) {
+    own = unsigned_like(in.bytes, program, owner_ref->in.bytes);
+    bytes = own;
+  }
+  if (needs_signature(program.kind) && !in.cut && !signature_holds(in.bytes, program))
+    row.review.push_back(
+        "macOS will not run it as handed in: sign it again (codesign --force --sign -)");
 
   const std::string_view reference = owner_ref->in.bytes;
   const std::size_t low = owner_ref->block + set.leading.size(), high = low + 20;
@@ -307,8 +318,9 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     if (i < low || i >= high)
       where.insert(owner_ref->program.where(i));
   });
-  const bool same_size = !in.cut && bytes.size() == reference.size() &&
-                         program.signature.has_value() == owner_ref->program.signature.has_value();
+  const bool same_size =
+      !in.cut && bytes.size() == reference.size() &&
+      (program.signature.has_value() && !signed_here) == owner_ref->program.signature.has_value();
   if (same_size && where.empty()) {
     row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
     row.decidable = true;
@@ -322,7 +334,8 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
                  size_text(owner_ref->size) + ")";
   else
-    row.detail = std::to_string(differ) + " bytes differ, in " + list(where);
+    row.detail =
+        counted(differ, "byte") + (differ == 1 ? " differs" : " differ") + ", in " + list(where);
   const std::string greeting = "Hi Student ID " + set.identifier + "!";
   row.detail += bytes.find(greeting) != std::string_view::npos
                     ? "; the greeting still names " + set.identifier

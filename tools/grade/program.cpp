@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include <openssl/sha.h>
+
 #include "elf.hpp"
 
 namespace {
@@ -287,6 +289,86 @@ void drop_signature(std::string& bytes, const Program& program) {
   for (const auto& [at, length] : program.signature->fields)
     if (at < bytes.size() && length <= bytes.size() - at)
       bytes.replace(at, length, length, '\0');
+}
+
+std::string unsigned_like(std::string_view bytes, const Program& program,
+                          std::string_view reference) {
+  std::string part = unsigned_part(bytes, program);
+  if (!program.signature || program.signature->fields.size() != 3)
+    return part;
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+      part[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+  };
+  const std::size_t command = program.signature->fields[0].first - 12;
+  const auto count = field<std::uint32_t>(part, 16), size = field<std::uint32_t>(part, 20);
+  if (count && size && *count > 0 && *size >= 16 && command + 16 == kMachOHeader + *size &&
+      command + 16 <= part.size()) {
+    part.replace(command, 16, 16, '\0');
+    put32(16, *count - 1);
+    put32(20, *size - 16);
+  }
+  for (std::size_t i = 1; i < 3; ++i) {
+    const auto [at, length] = program.signature->fields[i];
+    if (at + length <= part.size() && at + length <= reference.size())
+      part.replace(at, length, reference.substr(at, length));
+  }
+  if (part.size() > reference.size() &&
+      part.find_first_not_of('\0', reference.size()) == std::string::npos)
+    part.resize(reference.size());
+  return part;
+}
+
+bool needs_signature(const Kind& kind) {
+  return kind.format == Kind::kMachO && kind.machine == kCpuArm;
+}
+
+bool signature_holds(std::string_view bytes, const Program& program) {
+  if (!program.signature)
+    return false;
+  const std::string_view blob = bytes.substr(std::min(program.signature->offset, bytes.size()));
+  const auto big = [](std::string_view b, std::size_t at) -> std::optional<std::uint32_t> {
+    if (at > b.size() || b.size() - at < 4)
+      return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data() + at);
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+  };
+  const auto magic = big(blob, 0), count = big(blob, 8);
+  if (!magic || *magic != 0xfade0cc0 || !count || *count > 64)
+    return false;
+  bool directories = false;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto at = big(blob, 12 + std::size_t{i} * 8 + 4);
+    if (!at || big(blob, *at) != 0xfade0c02)
+      continue;
+    const std::string_view directory = blob.substr(*at);
+    const auto hashes = big(directory, 16), slots = big(directory, 28), limit = big(directory, 32);
+    if (!hashes || !slots || !limit || directory.size() < 40 || *limit > bytes.size())
+      return false;
+    const auto size = static_cast<unsigned char>(directory[36]);
+    const auto type = static_cast<unsigned char>(directory[37]);
+    const auto shift = static_cast<unsigned char>(directory[39]);
+    if (!((type == 2 && size == 32) || (type == 1 && size == 20)) || shift < 9 || shift > 16)
+      return false;
+    const std::size_t page = std::size_t{1} << shift;
+    if (*slots != (std::size_t{*limit} + page - 1) / page ||
+        std::size_t{*hashes} + std::size_t{*slots} * size > directory.size())
+      return false;
+    directories = true;
+    for (std::uint32_t k = 0; k < *slots; ++k) {
+      const std::string_view data =
+          bytes.substr(std::size_t{k} * page, std::min<std::size_t>(page, *limit - k * page));
+      unsigned char digest[32];
+      if (type == 2)
+        SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+      else
+        SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest);
+      if (directory.substr(*hashes + std::size_t{k} * size, size) !=
+          std::string_view(reinterpret_cast<const char*>(digest), size))
+        return false;
+    }
+  }
+  return directories;
 }
 
 std::string unsigned_part(std::string_view bytes, const Program& program) {

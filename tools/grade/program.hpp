@@ -75,3 +75,20 @@ Program read_program(std::string_view bytes);
 std::string unsigned_part(std::string_view bytes, const Program& program);
 // The same in place, for bytes that are kept.
 void drop_signature(std::string& bytes, const Program& program);
+
+// A signed Mach-O program `bytes` as it was before a signer added the
+// signature, to compare with `reference`, the same program unsigned (an
+// Intel Mac runs unsigned programs, and a student may sign one all the
+// same): its unsigned part, the signature's load command taken out where a
+// signer puts it (after the others), __LINKEDIT's sizes as `reference` has
+// them, and the signer's padding dropped.
+std::string unsigned_like(std::string_view bytes, const Program& program,
+                          std::string_view reference);
+
+// Whether a macOS program on Apple silicon runs as it is: it is signed, and
+// every page hash of every code directory matches its page. macOS kills one
+// that does not ("Killed: 9").
+bool signature_holds(std::string_view bytes, const Program& program);
+
+// Whether programs of `kind` run only when signed (Mach-O arm64).
+bool needs_signature(const Kind& kind);

@@ -63,7 +63,9 @@ TEST(Roll, FindsTheSubmitterAmongTheStudents) {
       {{Submitter::kMoodle, "Bob Øst", "999", {}, false}, ""},
       {{Submitter::kMoodle, "Ann Lee", "", {}, false}, ""},
       {{Submitter::kMoodle, "Nobody", "999", {}, false}, ""},
-      {{Submitter::kCanvas, "whoever", {}, "5002", false}, "alice_v2"},
+      // Canvas: the user ID, and the key's name for it as Canvas folds it.
+      {{Submitter::kCanvas, "annlee", {}, "5002", false}, "alice_v2"},
+      {{Submitter::kCanvas, "whoever", {}, "5002", false}, ""},
       {{Submitter::kCanvas, "bobost", {}, "", true}, ""},
       {{Submitter::kPlain, "alice_v", {}, {}, false}, "alice_v"},
       {{Submitter::kPlain, "ALICE_V.EXE", {}, {}, false}, "alice_v"},
@@ -78,6 +80,38 @@ TEST(Roll, FindsTheSubmitterAmongTheStudents) {
     const std::size_t found = roll.find(c.who);
     EXPECT_EQ(found == Roll::kNobody ? "" : roll.students()[found].name, c.student) << c.who.label;
   }
+}
+
+// Canvas keeps digits and underscores a student puts in a name: the key's
+// name for each user ID an entry may read as decides whose it is, and a
+// name matching none moves nothing.
+TEST(Roll, CanvasEntriesAreTheirsWhomTheKeyNames) {
+  const Roll roll({{0, "x_v", "20260001", "", {"X_7005", "", "", "7004"}, {}},
+                   {0, "jane_v", "20260002", "", {"Doe, Jane", "", "", "7005"}, {}},
+                   {0, "sean_v", "20260003", "", {"O'Brien_12_, Sean", "", "", "7006"}, {}}});
+  const struct {
+    const char* entry;
+    const char* student;  // "" for nobody
+  } kCases[] = {
+      {"x_7005_7004_90100_prog", "x_v"},
+      {"doejane_7005_90101_prog", "jane_v"},
+      {"doejane_LATE_7005_90102_prog", "jane_v"},
+      {"obrien12sean_7006_90103_prog", "sean_v"},
+      // Jane's ID under another's name part: nobody's until the instructor looks.
+      {"x_7005_90104_prog", ""},
+      {"mallory_7005_90105_prog", ""},
+  };
+  for (const auto& c : kCases) {
+    const std::size_t found = roll.find(place(c.entry));
+    EXPECT_EQ(found == Roll::kNobody ? "" : roll.students()[found].name, c.student) << c.entry;
+  }
+  for (const auto& [name, folded] :
+       std::vector<std::pair<std::string, std::string>>{{"Lee, Ann", "leeann"},
+                                                        {"Smith-Jones, Bob", "smithjonesbob"},
+                                                        {"X_7005", "x_7005"},
+                                                        {"A_1_2_3_B", "a123b"},
+                                                        {"Yılmaz, Anna-Lena", "yılmazannalena"}})
+    EXPECT_EQ(canvas_fold(name), folded) << name;
 }
 
 // A download's paths: whose each file is, by the layout's naming.

@@ -31,29 +31,76 @@ Submitter place(const std::string& relative) {
             {},
             false};
   }
-  // Canvas: name_[LATE_]USERID_ATTACHMENTID_original.name, or name_USERID_text.html.
+  // Canvas: name_[LATE_]USERID_ATTACHMENTID_original.name, or
+  // name_[LATE_]USERID_text.html; the name may hold '_' and digits itself,
+  // so every place a user ID may stand is a reading.
   std::vector<std::string_view> parts;
-  for (std::size_t from = 0; parts.size() < 4;) {
+  for (std::size_t from = 0; parts.size() < 64;) {
     const std::size_t end = first.find('_', from);
     parts.push_back(first.substr(from, end == std::string_view::npos ? end : end - from));
     if (end == std::string_view::npos)
       break;
     from = end + 1;
   }
-  if (parts.size() >= 3 && !parts[0].empty()) {
-    const bool late = parts[1].size() == 4 && (parts[1][0] | 0x20) == 'l' &&
-                      (parts[1][1] | 0x20) == 'a' && (parts[1][2] | 0x20) == 't' &&
-                      (parts[1][3] | 0x20) == 'e';
-    const std::size_t user = late ? 2 : 1;
-    if (parts.size() > user + 1 && digits(parts[user])) {
-      const std::size_t rest = static_cast<std::size_t>(parts[user + 1].data() - first.data());
-      const std::string_view tail = first.substr(rest);
-      const std::size_t underscore = tail.find('_');
-      const bool attachment = underscore != std::string_view::npos &&
-                              underscore + 1 < tail.size() && digits(tail.substr(0, underscore));
-      if (attachment || tail == "text.html")
-        return {Submitter::kCanvas, std::string(parts[0]), {}, std::string(parts[user]), late};
-    }
+  const auto is_late = [](std::string_view p) {
+    return p.size() == 4 && (p[0] | 0x20) == 'l' && (p[1] | 0x20) == 'a' && (p[2] | 0x20) == 't' &&
+           (p[3] | 0x20) == 'e';
+  };
+  std::vector<CanvasReading> readings;
+  for (std::size_t name_end = 1; name_end + 1 < parts.size(); ++name_end) {
+    if (parts[0].empty())
+      break;
+    const bool late = is_late(parts[name_end]);
+    const std::size_t user = late ? name_end + 1 : name_end;
+    if (user + 1 >= parts.size() || !digits(parts[user]))
+      continue;
+    const std::size_t rest = static_cast<std::size_t>(parts[user + 1].data() - first.data());
+    const std::string_view tail = first.substr(rest);
+    const std::size_t underscore = tail.find('_');
+    const bool attachment = underscore != std::string_view::npos && underscore + 1 < tail.size() &&
+                            digits(tail.substr(0, underscore));
+    if (!attachment && tail != "text.html")
+      continue;
+    const std::size_t name_length =
+        static_cast<std::size_t>(parts[name_end - 1].data() - first.data()) +
+        parts[name_end - 1].size();
+    readings.push_back({std::string(first.substr(0, name_length)), std::string(parts[user]), late});
+  }
+  if (!readings.empty()) {
+    Submitter who{Submitter::kCanvas,
+                  readings.front().label,
+                  {},
+                  readings.front().user_id,
+                  readings.front().late};
+    who.readings = std::move(readings);
+    return who;
   }
   return {Submitter::kPlain, std::string(first), {}, {}, false};
+}
+
+std::string canvas_fold(std::string_view sortable_name) {
+  // "_123_" becomes "123", left to right, as Canvas's pattern /_(\d+)_/ does.
+  std::string freed;
+  for (std::size_t at = 0; at < sortable_name.size();) {
+    if (sortable_name[at] == '_') {
+      std::size_t end = at + 1;
+      while (end < sortable_name.size() && sortable_name[end] >= '0' && sortable_name[end] <= '9')
+        ++end;
+      if (end > at + 1 && end < sortable_name.size() && sortable_name[end] == '_') {
+        freed.append(sortable_name.substr(at + 1, end - at - 1));
+        at = end + 1;
+        continue;
+      }
+    }
+    freed += sortable_name[at++];
+  }
+  std::string out;
+  for (const char c : freed) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_')
+      out += c;
+    else if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }

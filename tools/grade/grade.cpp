@@ -199,6 +199,17 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       undecided = "Moodle's participant numbers";
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas)
       undecided = "Canvas's user IDs";
+    // A Canvas entry whose name part is not the key's name for its user ID
+    // decides nothing: a student's own name could otherwise move a file.
+    if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
+      for (const CanvasReading& r : who.readings)
+        if (const std::size_t i = roll.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
+          listener.say(std::string(kPrefix) + printable(file.path) + ": read as user " + r.user_id +
+                       ", but its name part '" + printable(r.label) +
+                       "' is not the answer key's name for that user (" +
+                       printable(roll.students()[i].person.full_name) + ", as Canvas writes it '" +
+                       printable(canvas_fold(roll.students()[i].person.full_name)) +
+                       "'): credited to nobody until you have looked");
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
         name_from(who.label) != name_from(roll.students()[student].person.full_name))
       renamed.push_back(printable(file.path) + ": handed in as participant " + who.participant +

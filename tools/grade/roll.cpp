@@ -41,8 +41,25 @@ std::size_t Roll::find(const Submitter& who) const {
     // The course system's number alone: a name is the student's to choose.
     case Submitter::kMoodle:
       return find(Key::kParticipant, who.participant);
-    case Submitter::kCanvas:
-      return find(Key::kUser, who.user_id);
+    case Submitter::kCanvas: {
+      // The reading whose name part is the key's name for its user ID; a
+      // student the key knows by no name is found by the ID alone.
+      std::size_t found = kNobody;
+      for (const CanvasReading& r :
+           who.readings.empty() ? std::vector<CanvasReading>{{who.label, who.user_id, who.late}}
+                                : who.readings) {
+        const std::size_t i = find(Key::kUser, r.user_id);
+        if (i == kNobody)
+          continue;
+        const std::string& name = students_[i].person.full_name;
+        if (name.empty() || canvas_fold(name) == r.label) {
+          if (found != kNobody && found != i)
+            return kNobody;  // two students of the key: it cannot tell
+          found = i;
+        }
+      }
+      return found;
+    }
     case Submitter::kPlain:
       break;
   }

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -822,6 +824,71 @@ TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("several values for L (" + l_of(2) + ", "), std::string::npos) << r.out;
+}
+
+// An archive of `files` in `format` (libarchive's writer of that name, as
+// a student's archiver writes it), compressed with `filter` (or none).
+std::string archive_of(const char* format, const char* filter,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out;
+  archive* a = archive_write_new();
+  EXPECT_EQ(archive_write_set_format_by_name(a, format), ARCHIVE_OK) << format;
+  if (filter != nullptr) {
+    EXPECT_EQ(archive_write_add_filter_by_name(a, filter), ARCHIVE_OK) << filter;
+  }
+  archive_write_set_bytes_in_last_block(a, 1);
+  const auto write = [](archive*, void* to, const void* bytes, std::size_t n) -> la_ssize_t {
+    static_cast<std::string*>(to)->append(static_cast<const char*>(bytes), n);
+    return static_cast<la_ssize_t>(n);
+  };
+  EXPECT_EQ(archive_write_open(a, &out, nullptr, write, nullptr), ARCHIVE_OK)
+      << archive_error_string(a);
+  for (const auto& [name, bytes] : files) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0755);
+    EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
+    EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()),
+              static_cast<la_ssize_t>(bytes.size()));
+    archive_entry_free(entry);
+  }
+  EXPECT_EQ(archive_write_close(a), ARCHIVE_OK) << archive_error_string(a);
+  archive_write_free(a);
+  return out;
+}
+
+// A program inside any kind of archive a student's system makes is opened
+// and judged: never an archive passed over as no program.
+TEST(Download, EveryKindOfArchiveIsOpened) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const std::string program = changed(sets[0], "in-an-archive").first;
+  const struct {
+    const char* file;
+    const char* format;
+    const char* filter;
+  } kKinds[] = {
+      {"h.tar.zst", "pax", "zstd"},   {"h.cpio", "newc", nullptr}, {"h.odc.cpio", "odc", nullptr},
+      {"h.iso", "iso9660", nullptr},  {"h.xar", "xar", nullptr},   {"h.v7.tar", "v7tar", nullptr},
+      {"h.tar.lz4", "gnutar", "lz4"}, {"h.7z", "7zip", nullptr},   {"h.tar.Z", "ustar", "compress"},
+  };
+  std::vector<std::string> args = {"grade", "--sets", kVariantsDir, "--programs", kProgramsDir};
+  for (const auto& k : kKinds) {
+    write_bytes(dir / k.file, archive_of(k.format, k.filter, {{"passgate_v1", program}}));
+    args.push_back(dir / k.file);
+  }
+  const Result r = run(kVariantTool, {}, args);
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kKinds) + 1) << r.out << r.err;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i].fields);
+    SCOPED_TRACE(f[0]);
+    EXPECT_NE(f[0].find(":passgate_v1"), std::string::npos) << "a member, not the archive";
+    EXPECT_EQ(f[2], "passgate_v1");
+    EXPECT_EQ(f[4], "digest") << f[7];
+  }
 }
 
 // The rows of a grade run as who handed what in: handed_in_as, name,

@@ -2,6 +2,7 @@
 #include "download.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -19,13 +20,25 @@ using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
 Reader reader() {
   Reader a(archive_read_new(), archive_read_free);
+  // Every kind of archive a student may make with the tools of their
+  // system; a kind the library was built without is an error of its own
+  // when met, never a silent pass.
   archive_read_support_format_zip(a.get());
-  archive_read_support_format_tar(a.get());
+  archive_read_support_format_tar(a.get());  // ustar, pax, GNU and v7
   archive_read_support_format_7zip(a.get());
+  archive_read_support_format_rar(a.get());
+  archive_read_support_format_rar5(a.get());
+  archive_read_support_format_cpio(a.get());
+  archive_read_support_format_xar(a.get());
+  archive_read_support_format_iso9660(a.get());
   archive_read_support_format_raw(a.get());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_filter_bzip2(a.get());
   archive_read_support_filter_xz(a.get());
+  archive_read_support_filter_lzma(a.get());
+  archive_read_support_filter_zstd(a.get());
+  archive_read_support_filter_lz4(a.get());
+  archive_read_support_filter_compress(a.get());
   // Names are left as their bytes: a name in another character set is
   // shown with its bytes escaped, not lost to a failed conversion.
   return a;
@@ -45,6 +58,25 @@ bool next_entry(archive* a, archive_entry** entry, int* status = nullptr) {
   return got == ARCHIVE_OK || got == ARCHIVE_WARN;
 }
 
+// Whether the first 512 bytes are a tar header by its checksum, the one mark
+// an old (v7) tar header carries: the sum of its bytes, the checksum field
+// counted as blanks, in octal in that field.
+bool tar_header(std::string_view bytes) {
+  if (bytes.size() < 512 || bytes[0] == '\0')
+    return false;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 512; ++i)
+    sum += i >= 148 && i < 156 ? ' ' : static_cast<unsigned char>(bytes[i]);
+  std::uint32_t stated = 0;
+  std::size_t i = 148;
+  while (i < 156 && bytes[i] == ' ')
+    ++i;
+  const std::size_t first = i;
+  for (; i < 156 && bytes[i] >= '0' && bytes[i] <= '7'; ++i)
+    stated = stated * 8 + static_cast<std::uint32_t>(bytes[i] - '0');
+  return i > first && (i == 156 || bytes[i] == '\0' || bytes[i] == ' ') && stated == sum;
+}
+
 // Whether `bytes` begin as an archive or a compressed file does.
 bool is_archive(std::string_view bytes) {
   const auto starts = [&](std::string_view magic) {
@@ -54,7 +86,11 @@ bool is_archive(std::string_view bytes) {
          starts(
              "\xfd"
              "7zXZ") ||
-         starts("7z\xbc\xaf\x27\x1c") || (bytes.size() > 262 && bytes.substr(257, 5) == "ustar");
+         starts("7z\xbc\xaf\x27\x1c") || starts("Rar!\x1a\x07") || starts("\x28\xb5\x2f\xfd") ||
+         starts("\x04\x22\x4d\x18") || starts("\x1f\x9d") || starts("xar!") || starts("070701") ||
+         starts("070702") || starts("070707") || starts("\xc7\x71") || starts("\x71\xc7") ||
+         (bytes.size() > 262 && bytes.substr(257, 5) == "ustar") ||
+         (bytes.size() > 0x8006 && bytes.substr(0x8001, 5) == "CD001") || tar_header(bytes);
 }
 
 // An entry's path as its archive names it: in UTF-8 where it converts, else

@@ -826,6 +826,37 @@ TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
   EXPECT_NE(r.out.find("several values for L (" + l_of(2) + ", "), std::string::npos) << r.out;
 }
 
+// A strong sign needs a program: a student's notes quoting a run of a
+// classmate's filler (from a screenshot, say) are for review, and the
+// classmate, who handed in their own program, keeps their mark.
+TEST(Download, FillerQuotedInATextIsNoStrongSign) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const std::string folder = "_assignsubmission_file_/";
+  write_bytes(dir / "download.zip",
+              zip_of({
+                  {"Ann Berg_101" + folder + "prog", changed(sets[0], "ann-word").first},
+                  {"Ann Berg_101" + folder + "notes.txt",
+                   "I saw this in the hex view: " + sets[1].leading.substr(0, 12) + "\n"},
+                  {"Bo Cole_102" + folder + "prog", changed(sets[1], "bo-word").first},
+              }));
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
+                                                 {"102", "Bo Cole", "passgate_v2"}}));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), 3u) << r.out << r.err;
+  const auto& ann = std::get<std::vector<std::string>>(records[1].fields);
+  const auto& bo = std::get<std::vector<std::string>>(records[2].fields);
+  EXPECT_EQ(ann[6], "") << "no strong sign";
+  EXPECT_NE(ann[7].find("it holds a run of passgate_v2's filler but is no program"),
+            std::string::npos)
+      << ann[7];
+  EXPECT_EQ(bo[6], "") << "the classmate is no part of a sign";
+  EXPECT_EQ(r.err.find("no mark is written until you have looked"), std::string::npos) << r.err;
+}
+
 // An archive of `files` in `format` (libarchive's writer of that name, as
 // a student's archiver writes it), compressed with `filter` (or none).
 std::string archive_of(const char* format, const char* filter,

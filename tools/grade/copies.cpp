@@ -45,6 +45,13 @@ std::string CopyGroups::who(std::size_t row) const {
 void CopyGroups::flag(Row& row, std::size_t self) const {
   if (row.content.empty() || !row.program)
     return;
+  // A run of a classmate's filler in a text or document is no program of
+  // theirs: a student may quote what they saw.
+  if (!row.evidence && !row.submitter.empty() && !row.name.empty() && row.name != row.submitter) {
+    row.review.push_back("it holds a run of " + row.name +
+                         "'s filler but is no program and no whole digest block: look at it");
+    return;
+  }
   // A classmate's program, whatever it is called.
   if (!row.submitter.empty() && !row.name.empty() && row.name != row.submitter)
     row.flags.push_back(

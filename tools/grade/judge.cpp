@@ -221,6 +221,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
         !old.empty() && program.kind.format != Kind::kNone) {
       const Retired& r = retired_[old.front().set];
       row.verdict = Verdict::kWithdrawn;
+      row.evidence = true;  // a program, its header says
       row.name = r.set.name;
       row.identifier = r.set.identifier;
       row.digest = hex_at(bytes, old.front().at + r.set.leading.size());
@@ -286,6 +287,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
       others.insert(sets_[s.set].name);
   const std::string also = others.empty() ? "" : "; it also holds filler of " + list(others);
   const std::string broken = whole ? "" : "; its digest block is not whole";
+  row.evidence = program.kind.format != Kind::kNone || whole;
 
   if (program.kind.format == Kind::kNone) {
     row.verdict = Verdict::kPatched;

@@ -46,6 +46,9 @@ struct Row {
   std::vector<std::string> review;  // weak signs, for the instructor to look at
   std::string submitter;            // the student who handed it in; empty when no student is found
   bool program = false;             // an ELF or PE program, or a file that holds a set's filler
+  // What a strong sign of copied work needs: an ELF, PE or Mach-O program,
+  // or a whole digest block; a run of filler in a text may be a quotation.
+  bool evidence = false;
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
   std::string content;     // a digest of the bytes read, to tell identical hand-ins
 };

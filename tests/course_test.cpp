@@ -1435,6 +1435,42 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// `mail --only` for a lost zip or a late student writes their rows anew and
+// keeps everyone else's; what a killed run left is removed and said.
+TEST(Mail, OnlyTheNamedStudentsRowsChangeAndLeftoversGo) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
+  write_bytes(dir / "handouts/bo_v.zip", "PK-bo");
+  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+                                   "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
+                                   "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
+  const std::vector<std::string> mail = {"mail",           "--key", dir / "key.csv", "--handouts",
+                                         dir / "handouts", "--out", dir / "out"};
+  ASSERT_EQ(run(kVariantTool, {}, mail).status, 0);
+  const auto row = [&](const char* name, const char* full, const char* email, const char* id,
+                       const char* zip_bytes) {
+    return std::string(name) + "," + full + "," + email + "," + id + "," +
+           (dir / "handouts" / (std::string(name) + ".zip")).string() + "," +
+           sha256_hex_of(zip_bytes) + "\n";
+  };
+  // Bo's zip is made again; a killed run left a half-written upload behind.
+  write_bytes(dir / "handouts/bo_v.zip", "PK-bo-again");
+  write_bytes(dir / "out/moodle-feedback.zip.tmp-999999999", "half");
+  std::vector<std::string> only = mail;
+  only.insert(only.end(), {"--only", "bo_v"});
+  const Result r = run(kVariantTool, {}, only);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_bytes(dir / "out/mail-merge.csv"),
+            std::string(kMailingHeader) + "\n" +
+                row("ann_v", "Ann Berg", "ann@example.org", "20260001", "PK-ann") +
+                row("bo_v", "Bo Cole", "bo@example.org", "20260002", "PK-bo-again"));
+  EXPECT_FALSE(fs::exists(dir / "out/moodle-feedback.zip.tmp-999999999"));
+  EXPECT_NE(r.err.find("moodle-feedback.zip.tmp-999999999, left by a mail run that was killed"),
+            std::string::npos)
+      << r.err;
+}
+
 // What each course system needs to reach a student, said for every student
 // who lacks it; the feedback upload names each entry as Moodle's download
 // names the student, and an upload of an earlier run never outlives the class.

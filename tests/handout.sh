@@ -323,7 +323,7 @@ expect=(  # handed_in_as,name,identifier,verdict,word and the start of the detai
   "install,install,33333333,unchanged,,identical"
   "carol_v,carol_v,Carol123,patched,unknown,2 bytes differ, in .text; the greeting still names"
   "alice_v,alice_v,11111111,patched,unknown,7 bytes differ, in .rdata; the greeting no longer names"
-  "install,install,33333333,patched,,1 bytes differ, in headers; the greeting still names 33333333; its header says PE aarch64, which no program is built as: it was changed from PE x86-64"
+  "install,install,33333333,patched,,1 byte differs, in headers; the greeting still names 33333333; its header says PE aarch64, which no program is built as: it was changed from PE x86-64"
   "truncated,,,unknown,,it holds no run of any set's filler"
   "notes.txt,,,unknown,,neither an ELF, a PE nor a Mach-O program"
   "${mac_rows[@]}"

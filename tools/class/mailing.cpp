@@ -1,6 +1,10 @@
 // Handing the zips out: a list for mail merge, and Moodle's feedback upload.
 #include "mailing.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include <openssl/evp.h>
 
 #include "bounded_read.hpp"
@@ -47,6 +51,45 @@ std::vector<Mailing> mailings(
       each(m, zip.bytes);
     out.push_back(std::move(m));
   }
+  return out;
+}
+
+std::string merge_mailing(std::string_view earlier, const std::vector<Mailing>& rows) {
+  const std::string fresh = format_mailing(rows);
+  const std::string header = std::string(kMailingHeader) + "\n";
+  if (earlier.substr(0, header.size()) != header)
+    return fresh;
+  // A row's first field is its set's name: letters, digits and '_', never quoted.
+  const auto name_of = [](std::string_view line) { return line.substr(0, line.find(',')); };
+  std::map<std::string, std::string, std::less<>> anew;
+  for (std::string_view rest = std::string_view(fresh).substr(header.size()); !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    anew.emplace(std::string(name_of(line)), std::string(line));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  std::set<std::string, std::less<>> placed;
+  std::string out = header;
+  for (std::string_view rest = earlier.substr(header.size()); !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (line.empty())
+      continue;
+    const auto changed = anew.find(name_of(line));
+    const bool only = std::any_of(rows.begin(), rows.end(), [&](const Mailing& m) {
+      return m.student.name == name_of(line);
+    });
+    if (changed != anew.end()) {
+      out += changed->second + '\n';
+      placed.insert(changed->first);
+    } else if (!only) {
+      out += std::string(line) + '\n';  // another student's, as it was
+    }
+  }
+  for (const auto& [name, line] : anew)
+    if (placed.count(name) == 0)
+      out += line + '\n';
   return out;
 }
 

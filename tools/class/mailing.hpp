@@ -30,3 +30,9 @@ std::vector<Mailing> mailings(
 
 // The mail-merge CSV of `rows` that have a zip.
 std::string format_mailing(const std::vector<Mailing>& rows);
+
+// `earlier` (a list format_mailing wrote) with the rows of `rows`' students
+// written anew in their places, students it lacks added at its end, and
+// every other row as it was: what `mail --only` leaves of the class's list.
+// The list of `rows` alone when `earlier` is no such list.
+std::string merge_mailing(std::string_view earlier, const std::vector<Mailing>& rows);

@@ -2,6 +2,9 @@
 #include "mail_command.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -70,6 +73,24 @@ int write_mailing(const MailOptions& o) {
     students = std::move(some);
   }
   require_private_folder(o.out);
+  // What a run killed outright left: its half-written files, named after its
+  // process. The class's lock is held, so no other run of it is writing.
+  std::error_code listing;
+  for (const auto& entry : fs::directory_iterator(o.out, listing)) {
+    const std::string name = entry.path().filename().string();
+    for (const std::string base : {"moodle-feedback.zip.tmp-", "mail-merge.csv.tmp-"}) {
+      const std::string pid = name.substr(std::min(base.size(), name.size()));
+      if (name.rfind(base, 0) != 0 || pid.empty() || pid.size() > 9 ||
+          pid.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      if (kill(std::stoi(pid), 0) == 0 || errno != ESRCH)
+        continue;  // its process is still there
+      std::error_code ignored;
+      if (fs::remove(entry.path(), ignored))
+        info() << kPrefix << "removed " << shown(entry.path()) << ", left by a mail run that was "
+               << "killed\n";
+    }
+  }
   bool sound = true;
   // What each course system needs to reach a student: Moodle's participant
   // number for the feedback upload, an address for the mail merge.
@@ -126,7 +147,11 @@ int write_mailing(const MailOptions& o) {
       sound = false;
     }
   const fs::path list = o.out / "mail-merge.csv";
-  require(write_whole(list, format_mailing(rows)));
+  std::string text = format_mailing(rows);
+  if (!o.only.empty())  // the others' rows as they were
+    if (const FileBytes earlier = read_named(list, kMaxListBytes); earlier.error.empty())
+      text = merge_mailing(earlier.bytes, rows);
+  require(write_whole(list, text));
   info() << kPrefix << "wrote " << shown(list) << '\n';
   if (!zip) {
     // An upload of an earlier run would hand out zips this one does not list.

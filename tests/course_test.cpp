@@ -1201,7 +1201,7 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "",
        "\xef\xbb\xbfIdentifier,Full name,Email address,Status,Grade,Maximum Grade,Feedback "
        "comments\r\nParticipant 9,Cy Dunn,cy@example.org,\"Submitted, late\",1.5,2.00,"
-       "passgate: your program was not handed in; L missing\r\n"
+       "passgate: Word: your program was not handed in. L: not given.\r\n"
        "Participant 8,Bo Cole,bo@example.org,Submitted,1.00,2.00,old\r\n",
        "ann_v has no row in the export: enter their mark by hand"},
       {"Moodle's gradebook export",

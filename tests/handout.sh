@@ -379,13 +379,17 @@ carol_dir="$download/$(printf 'Carol Ca\xc3\xb1as_9')"
 cp "$one/windows-x86_64/carol_v.exe" "$carol_dir"_assignsubmission_file_/
 printf 'word: carol-pw\nL: %s\n' "$(lead carol_v | tr -d '\n' | wc -c)" \
   >"$carol_dir"_assignsubmission_onlinetext_/onlinetext.html
+# Status 1: the copier and the copied are named for the instructor to look at.
+status=0
 "$tool" overview --key "$work/key.csv" --sets "$work/sets" --programs "$work/class" \
   --marks-from "$worksheet" --marks "$work/marks.csv" "$download" >"$work/standing.csv" \
-  2>"$work/standing.err" || { cat "$work/standing.err"; fail "overview of the download"; }
-for row in '^alice_v,11111111,[^,]*,digest,opens,right,their program was handed in by bob_v,,yes,$' \
-  '^bob_v,Bob4567890,[^,]*,unchanged,,missing,"the program of alice_v, another student.s, handed in by bob_v",,no,$' \
-  '^carol_v,Carol123,[^,]*,unchanged,opens,right,,,no,1$' \
-  '^install,33333333,,missing,,missing,,,no,$'; do
+  2>"$work/standing.err" || status=$?
+[ $status = 1 ] || { cat "$work/standing.err"; fail "overview of the download ended with $status, not 1"; }
+# Each row ends with its evidence: the word judged and the L read, with their files.
+for row in '^alice_v,11111111,[^,]*,digest,opens,right,their program was handed in by bob_v,,yes,,"word ""alice-word"" from [^"]*onlinetext.html; L [0-9]+ from ' \
+  '^bob_v,Bob4567890,[^,]*,unchanged,,missing,"the program of alice_v, another student.s, handed in by bob_v",,no,,$' \
+  '^carol_v,Carol123,[^,]*,unchanged,opens,right,,,no,1,"word ""carol-pw"" from ' \
+  '^install,33333333,,missing,,missing,,,no,,$'; do
   grep -qE "$row" "$work/standing.csv" || fail "the overview has no row $row: $(cat "$work/standing.csv")"
 done
 # Every field but Grade and Feedback comments as the worksheet had it.

@@ -15,17 +15,38 @@ namespace {
 
 constexpr std::size_t kNone = kNoColumn;
 
+// What the student reads beside their mark: one sentence per point.
 std::string feedback(const Standing& s) {
-  std::string verdicts, words;
+  bool own = false, changed = false, patched = false, opens = false;
   for (const Row& row : s.handins)
     if (row.program && row.name == s.name) {
-      verdicts += (verdicts.empty() ? "" : ", ") + std::string(text(row.verdict));
-      const std::string_view word = text(row.word);
-      words += (words.empty() ? "" : ", ") + std::string(word.empty() ? "not given" : word);
+      own = true;
+      changed = changed || row.verdict == Verdict::kDigest;
+      patched = patched || row.verdict == Verdict::kPatched;
+      opens = opens || (row.verdict == Verdict::kDigest && row.word == WordResult::kOpens);
     }
-  if (verdicts.empty())
-    return "passgate: your program was not handed in; L " + std::string(text(s.offset));
-  return "passgate: program " + verdicts + "; word " + words + "; L " + std::string(text(s.offset));
+  const std::string word =
+      !own      ? "Word: your program was not handed in."
+      : opens   ? "Word: a word you wrote opens your changed program."
+      : changed ? "Word: no word you wrote opens your changed program."
+      : patched ? "Word: your program was changed beyond its digest, so no word is graded."
+                : "Word: your program was handed in unchanged.";
+  std::string l;
+  switch (s.offset) {
+    case Offset::kRight:
+      l = "L: right.";
+      break;
+    case Offset::kWrong:
+      l = "L: not where your program holds its expected digest.";
+      break;
+    case Offset::kSeveral:
+      l = "L: several values given, not all of them right; your instructor will look.";
+      break;
+    case Offset::kMissing:
+      l = "L: not given.";
+      break;
+  }
+  return "passgate: " + word + " " + l;
 }
 
 // A maximum as a course system writes it, and whether its decimal separator

@@ -121,10 +121,14 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
       if (!row.program)
         continue;
       own = own || row.name == s.name;
-      all_pass = all_pass && passes(row, s.name);
       opens = opens || opened(row, s.name);
+      // Their own program as handed out (the hand-out folder zipped whole,
+      // the other platforms' programs in it) neither passes nor fails.
+      if (row.name == s.name && row.verdict == Verdict::kUnchanged && row.flags.empty())
+        continue;
+      all_pass = all_pass && passes(row, s.name);
     }
-    s.passes = own && all_pass;
+    s.passes = own && opens && all_pass;
     // L is never guessed: every value the student gives must be right (the
     // same place told as L, as the file offset or as the address).
     std::vector<std::uint64_t> ls = s.answer.ls;

@@ -857,6 +857,34 @@ TEST(Download, FillerQuotedInATextIsNoStrongSign) {
   EXPECT_EQ(r.err.find("no mark is written until you have looked"), std::string::npos) << r.err;
 }
 
+// A student who zips the whole hand-out folder hands in their other
+// platforms' programs unchanged beside the one they changed: they pass, as
+// their mark says.
+TEST(Download, PassAgreesWithTheMark) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const auto [changed_program, at] = changed(sets[0], "ann-word");
+  write_bytes(
+      dir / "download.zip",
+      zip_of(
+          {{"Ann Berg_101_assignsubmission_file_/passgate_v1.zip",
+            zip_of({{"passgate_v1/linux-x86_64/passgate_v1", changed_program},
+                    {"passgate_v1/other/passgate_v1", read_bytes(kProgramsDir / "passgate_v1")}})},
+           {"Ann Berg_101_assignsubmission_onlinetext_/onlinetext.html",
+            "<p>Password: ann-word L: " + std::to_string(sets[0].leading.size()) + "</p>"}}));
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"}}));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), 2u) << r.out << r.err;
+  const auto& ann = std::get<std::vector<std::string>>(records[1].fields);
+  EXPECT_EQ(ann[3], "digest; unchanged");
+  EXPECT_EQ(ann[8], "yes");
+  EXPECT_EQ(ann[9], "2");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // An archive of `files` in `format` (libarchive's writer of that name, as
 // a student's archiver writes it), compressed with `filter` (or none).
 std::string archive_of(const char* format, const char* filter,

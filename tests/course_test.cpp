@@ -1203,6 +1203,42 @@ TEST(Download, AWithdrawnProgramIsRecognised) {
       << lines[1];
 }
 
+// A renewed student who hands in the program of their own withdrawn set is
+// named for the instructor to grade by hand: no mark is written, never a
+// silent zero.
+TEST(Download, AStudentsOwnWithdrawnProgramIsNamed) {
+  TempDir dir;
+  fs::create_directories(dir / "sets" / "retired");
+  fs::copy_file(kVariantsDir / "passgate_v1.variant",
+                dir / "sets" / "retired" / "passgate_v1.2026-10-02.variant");
+  // Their set drawn anew under the same name.
+  Options typed;
+  typed.input = "renewed-pw\n";
+  ASSERT_EQ(run(kVariantTool, typed,
+                {"new", "--name", "passgate_v1", "--id", "Reserved1", "--out", dir / "sets"})
+                .status,
+            0);
+  write_bytes(dir / "key.csv", std::string(kAnswersHeader) + "\npassgate_v1,Reserved1,x,1,0,,,,\n");
+  const Set old = load_sound(kVariantsDir / "passgate_v1.variant");
+  std::string program = read_bytes(kProgramsDir / "passgate_v1");
+  program.replace(program.find(block_of(old)) + old.leading.size(), 20, sha1("old-set-word"));
+  write_bytes(dir / "passgate_v1", program);
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", dir / "sets", "--programs",
+                        kProgramsDir, dir / "passgate_v1"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(
+      r.err.find("passgate_v1: handed in the program of their withdrawn set: no mark is written"),
+      std::string::npos)
+      << r.err;
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), 2u) << r.out << r.err;
+  const auto& f = std::get<std::vector<std::string>>(records[1].fields);
+  EXPECT_EQ(f[3], "withdrawn");
+  EXPECT_NE(f[7].find("handed in the program of their withdrawn set"), std::string::npos) << f[7];
+  EXPECT_EQ(f[9], "") << "no mark";
+}
+
 // Marks into each kind of export, decided in-process: the grade column of the
 // students matched by the export's key, every other byte as it was, and no
 // mark where none is given.

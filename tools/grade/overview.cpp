@@ -83,8 +83,18 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
                                 const Points& points, std::vector<Row>& strays) {
   std::vector<Standing> out;  // in the roll's order
   for (const RosterRow& student : roll.students())
-    out.push_back(
-        {student.name, student.identifier, {}, {}, {}, {}, Offset::kMissing, false, false, {}, {}});
+    out.push_back({student.name,
+                   student.identifier,
+                   {},
+                   {},
+                   {},
+                   {},
+                   Offset::kMissing,
+                   false,
+                   false,
+                   false,
+                   {},
+                   {}});
   for (const auto& [student, answered] : judged.answers) {
     out[student].answer = answered.answer;
     out[student].review = answered.review;
@@ -122,6 +132,8 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
         continue;
       own = own || row.name == s.name;
       opens = opens || opened(row, s.name);
+      s.withdrawn_own =
+          s.withdrawn_own || (row.name == s.name && row.verdict == Verdict::kWithdrawn);
       // Their own program as handed out (the hand-out folder zipped whole,
       // the other platforms' programs in it) neither passes nor fails.
       if (row.name == s.name && row.verdict == Verdict::kUnchanged && row.flags.empty())
@@ -149,7 +161,11 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
         s.review.push_back("several values for L (" + values +
                            "), not all of them right: no L point until you have looked");
     }
-    if (!s.flagged && !s.missing() && !s.documents_only())
+    if (s.withdrawn_own)
+      s.review.push_back(
+          "handed in the program of their withdrawn set: grade it by hand against that set "
+          "(retired/answers.csv)");
+    if (!s.flagged && !s.withdrawn_own && !s.missing() && !s.documents_only())
       s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   }
   return out;

@@ -35,8 +35,11 @@ struct Standing {
   std::vector<std::string> review;  // signs for the instructor: answers that differ
   std::string l_from;               // the file L was read from
   Offset offset = Offset::kMissing;
-  bool passes = false;                    // see passes()
-  bool flagged = false;                   // involved in a strong sign of copied work, either part
+  bool passes = false;   // see passes()
+  bool flagged = false;  // involved in a strong sign of copied work, either part
+  // They handed in the program of their own withdrawn set (their set was
+  // drawn anew): graded by hand, never a silent zero.
+  bool withdrawn_own = false;
   std::vector<std::string> handed_in_by;  // the students who handed this one's program in
   std::optional<double> mark;             // none: flagged, nothing handed in, or documents only
   bool missing() const { return handins.empty() && !answer.given(); }

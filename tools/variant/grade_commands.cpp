@@ -113,7 +113,11 @@ int overview(const OverviewOptions& options) {
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   bool named = !strays.empty();
   for (const Standing& s : class_standings) {
-    named = named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral;
+    named =
+        named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral || s.withdrawn_own;
+    if (s.withdrawn_own && !s.flagged)
+      std::cerr << kPrefix << s.name << ": handed in the program of their withdrawn set: "
+                << "no mark is written until you have looked\n";
     if (s.offset == Offset::kSeveral && !s.flagged)
       std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
                 << "no L point until you have looked\n";

@@ -629,6 +629,32 @@ TEST(Marks, NeverOverwriteAnInput) {
   EXPECT_FALSE(fs::exists(dir / "sets" / "marks.csv"));
 }
 
+// Moodle numbers each assignment's participants anew: a worksheet of one
+// assignment and an export of another are refused before marks go astray.
+TEST(Marks, AWorksheetAndAnExportOfDifferentAssignmentsAreRefused) {
+  TempDir dir;
+  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+                                   "\npassgate_v1,Reserved1,x,1,0,Ann Berg,ann@example.org,,\n");
+  const auto sheet = [](int participant) {
+    return "Identifier,Full name,Email address,Status,Grade,Maximum Grade\nParticipant " +
+           std::to_string(participant) + ",Ann Berg,ann@example.org,Submitted,,100.00\n";
+  };
+  write_bytes(dir / "task4.csv", sheet(7));
+  write_bytes(dir / "task5.csv", sheet(31));
+  write_bytes(dir / "handin", "x");
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, "--worksheet", dir / "task4.csv", "--marks-from",
+                        dir / "task5.csv", "--marks", dir / "marks.csv", dir / "handin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("are of different assignments (passgate_v1 is participant 7 in one and 31 "
+                       "in the other)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(dir / "marks.csv"));
+}
+
 // A student's answers from several texts: the course system's text entry
 // wins, then files by their path, never by their order in a zip; texts that
 // disagree are a sign to review; the hand-out's own note is no answer.

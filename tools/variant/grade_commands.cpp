@@ -88,6 +88,25 @@ int overview(const OverviewOptions& options) {
   const auto students = read_class_students(options.grading.key, worksheet, said.listener());
   if (!students)
     return 1;
+  // A worksheet numbers its own assignment's participants: marks for one
+  // assignment must not go into another's.
+  if (!options.grading.worksheet.empty() && !options.marks_from.empty()) {
+    const FileBytes text = read_named(options.marks_from, kMaxListBytes);
+    std::string error;
+    if (text.error.empty() && is_worksheet(text.bytes)) {
+      const auto theirs = numbered(*students, text.bytes, error);
+      for (std::size_t i = 0; error.empty() && i < theirs.size(); ++i)
+        if (theirs[i].person.participant != (*students)[i].person.participant) {
+          std::cerr << kPrefix << "the worksheet " << shown(options.grading.worksheet)
+                    << " and the export " << shown(options.marks_from)
+                    << " are of different assignments (" << (*students)[i].name
+                    << " is participant " << (*students)[i].person.participant << " in one and "
+                    << theirs[i].person.participant
+                    << " in the other): give the worksheet of the assignment you grade to both\n";
+          return 1;
+        }
+    }
+  }
   const Roll roll(*students);
   const auto judged = judge_all(options.grading, roll, said.listener());
   if (!judged)

@@ -225,10 +225,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
       const Answer answer = read_answer(text);
       // Every text that answers: the course system's text entry, a file the
       // note's name for answers, and any that gives a labelled answer.
-      std::string lower_name = file.name;
-      for (char& c : lower_name)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      if (answer.given() || file.online_text || lower_name.rfind("answers", 0) == 0) {
+      if (answer.given() || file.online_text || name_key(file.name).rfind("answers", 0) == 0) {
         if (student != Roll::kNobody) {
           texts.push_back({student, !file.online_text, file.path, answer, file.in.cut});
         } else {
@@ -265,7 +262,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   // Each student's answers: the first text that gives each, and a sign to
   // review where another text gives something else.
   std::stable_sort(texts.begin(), texts.end());
-  std::map<std::size_t, std::string> word_from, l_from;  // the text each was taken from
+  std::map<std::size_t, std::string> word_from;  // the text each word was taken from
   const auto disagree = [](const std::string& path, const char* what, const std::string& value,
                            const std::string& taken) {
     return "answers differ: " + printable(path) + " gives another " + what + " (" +
@@ -291,11 +288,10 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
     if (text.answer.l) {
       if (!kept.answer.l) {
         kept.answer.l = text.answer.l;
-        l_from[text.student] = text.path;
         kept.l_from = text.path;
       } else if (*text.answer.l != *kept.answer.l) {
         kept.review.push_back(
-            disagree(text.path, "L", std::to_string(*text.answer.l), l_from[text.student]));
+            disagree(text.path, "L", std::to_string(*text.answer.l), kept.l_from));
       }
     }
   }

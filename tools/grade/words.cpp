@@ -2,6 +2,7 @@
 // program does with a word.
 #include "words.hpp"
 
+#include <optional>
 #include <variant>
 
 #include "csv.hpp"
@@ -45,6 +46,18 @@ std::string_view as_read(std::string_view given) {
   return rest.substr(0, rest.find_first_of(kWhitespace));
 }
 
+// Whether `read` opens the program of `row`; nothing, with the row put to
+// review, when the library computes no digest.
+std::optional<bool> opens(Row& row, std::string_view read) {
+  const auto digest = digest_of(read);
+  if (!digest) {
+    row.word = WordResult::kUnknown;
+    row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+    return std::nullopt;
+  }
+  return hex(*digest) == row.digest;
+}
+
 }  // namespace
 
 void judge_candidates(Row& row, const std::vector<Candidate>& candidates) {
@@ -62,13 +75,10 @@ void judge_candidates(Row& row, const std::vector<Candidate>& candidates) {
     return;
   }
   for (const Candidate& c : candidates) {
-    const auto digest = digest_of(as_read(c.word));
-    if (!digest) {
-      row.word = WordResult::kUnknown;
-      row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+    const auto open = opens(row, as_read(c.word));
+    if (!open)
       return;
-    }
-    if (hex(*digest) == row.digest) {
+    if (*open) {
       row.word = WordResult::kOpens;
       said(c, "the word that opens it:");
       return;
@@ -79,23 +89,18 @@ void judge_candidates(Row& row, const std::vector<Candidate>& candidates) {
 }
 
 void judge_word(Row& row, std::string_view given) {
-  // The program skips leading whitespace and reads up to the next.
-  const auto start = std::min(given.find_first_not_of(kWhitespace), given.size());
-  const std::string_view rest = given.substr(start);
-  const std::string_view read = rest.substr(0, rest.find_first_of(kWhitespace));
+  const std::string_view read = as_read(given);
   row.word_read = std::string(read);
   if (!row.decidable) {
     row.word = WordResult::kUnknown;
     return;
   }
-  const auto digest = digest_of(read);
-  if (!digest) {
-    row.word = WordResult::kUnknown;
-    row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+  const auto open = opens(row, read);
+  if (!open)
     return;
-  }
-  row.word = hex(*digest) == row.digest ? WordResult::kOpens : WordResult::kFails;
-  if (rest.find_first_not_of(kWhitespace, read.size()) != std::string_view::npos)
+  row.word = *open ? WordResult::kOpens : WordResult::kFails;
+  const auto after = static_cast<std::size_t>(read.data() - given.data()) + read.size();
+  if (given.find_first_not_of(kWhitespace, after) != std::string_view::npos)
     row.detail += "; the program reads only the first " + std::to_string(read.size()) +
                   " bytes of the given word, up to its first blank";
 }

@@ -25,6 +25,19 @@ std::string joined(const std::vector<Row>& rows, Text text_of) {
   return out;
 }
 
+// Every L the student gave, each once; "76, 80" as the texts show them.
+std::vector<std::uint64_t> given_ls(const Answer& answer) {
+  if (answer.ls.empty() && answer.l)
+    return {*answer.l};
+  return answer.ls;
+}
+std::string values_text(const std::vector<std::uint64_t>& ls) {
+  std::string values;
+  for (const std::uint64_t l : ls)
+    values += (values.empty() ? "" : ", ") + std::to_string(l);
+  return values;
+}
+
 // The student's own program, changed only in its digest, opened by their word.
 bool opened(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
@@ -143,22 +156,17 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
     s.passes = own && opens && all_pass;
     // L is never guessed: every value the student gives must be right (the
     // same place told as L, as the file offset or as the address).
-    std::vector<std::uint64_t> ls = s.answer.ls;
-    if (ls.empty() && s.answer.l)
-      ls.push_back(*s.answer.l);
+    const std::vector<std::uint64_t> ls = given_ls(s.answer);
     if (!ls.empty()) {
       const auto set = set_of.find(s.name);
       std::size_t rights = 0;
-      std::string values;
-      for (const std::uint64_t l : ls) {
+      for (const std::uint64_t l : ls)
         rights += set != set_of.end() && right(*set->second, l);
-        values += (values.empty() ? "" : ", ") + std::to_string(l);
-      }
       s.offset = rights == ls.size() ? Offset::kRight
                  : rights == 0       ? Offset::kWrong
                                      : Offset::kSeveral;
       if (s.offset == Offset::kSeveral)
-        s.review.push_back("several values for L (" + values +
+        s.review.push_back("several values for L (" + values_text(ls) +
                            "), not all of them right: no L point until you have looked");
     }
     if (s.withdrawn_own)
@@ -198,13 +206,8 @@ std::string format_standing(const Standing& s) {
       if (std::find(evidence.begin(), evidence.end(), read) == evidence.end())
         evidence.push_back(read);
     }
-  if (!s.answer.ls.empty() || s.answer.l) {
-    std::string values;
-    for (const std::uint64_t l :
-         s.answer.ls.empty() ? std::vector<std::uint64_t>{*s.answer.l} : s.answer.ls)
-      values += (values.empty() ? "" : ", ") + std::to_string(l);
-    evidence.push_back("L " + values + (s.l_from.empty() ? "" : " from " + s.l_from));
-  }
+  if (const auto ls = given_ls(s.answer); !ls.empty())
+    evidence.push_back("L " + values_text(ls) + (s.l_from.empty() ? "" : " from " + s.l_from));
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +

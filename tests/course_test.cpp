@@ -1169,7 +1169,7 @@ TEST(Download, NestingIsBounded) {
 TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
   const std::vector<Set> sets = nine_sets();
   TempDir dir;
-  const std::string zeros(std::size_t{100} << 20, '\0');
+  const std::string zeros(std::size_t{30} << 20, '\0');
   const std::string by_size = zip_of({{"z.zip", zip_of({{"zeros", zeros}})}});
   std::vector<std::pair<std::string, std::string>> inner;
   for (int i = 0; i < 300; ++i)
@@ -1193,7 +1193,7 @@ TEST(Download, BudgetsHoldPerSubmissionNestingIncluded) {
   const auto lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
   EXPECT_NE(lines[1].find("ratio.zip,passgate_v1,,,unknown,"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("unpack to more than 268435456 bytes: refused as an archive bomb"),
+  EXPECT_NE(lines[1].find("unpack to more than 67108864 bytes: refused as an archive bomb"),
             std::string::npos)
       << lines[1];
   EXPECT_NE(lines[2].find("count.zip,passgate_v2,,,unknown,"), std::string::npos) << lines[2];

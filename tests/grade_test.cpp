@@ -360,6 +360,60 @@ TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
   }
 }
 
+// One submission's cost is bounded whatever its files hold: however many
+// sets' blocks its files carry, it reads a few reference programs anew, and
+// what it could not be compared with is put to the instructor, never guessed.
+// Scattered pieces of a set's filler neither hide a program nor outweigh it.
+TEST(Handins, OneSubmissionReadsFewReferencesWhateverItHolds) {
+  const std::vector<Set> sets = class_sets();
+  Grader grader(sets, kProgramsDir);
+  std::size_t reads = grader.reads_per_submission();
+  const std::size_t allowed = reads;
+  // Small ELF x86-64 files, each carrying the whole block of a set in turn.
+  const std::string header = read_bytes(kProgramsDir / "passgate_v1").substr(0, 64);
+  std::size_t compared = 0, put_to_review = 0;
+  for (std::size_t i = 0; i < 4 * sets.size(); ++i) {
+    const Set& set = sets[i % sets.size()];
+    FileBytes in;
+    in.bytes = header + block_of(set);
+    in.size = in.bytes.size();
+    const Row row = grader.judge("m" + std::to_string(i), in, reads);
+    EXPECT_EQ(row.name, set.name) << row.detail;
+    const bool unread =
+        std::find(row.review.begin(), row.review.end(),
+                  "not compared with the reference programs: look at it yourself") !=
+        row.review.end();
+    if (unread) {
+      ++put_to_review;
+      EXPECT_EQ(text(row.verdict), "unknown") << row.detail;
+    } else {
+      ++compared;
+      EXPECT_EQ(text(row.verdict), "patched") << row.detail;
+    }
+  }
+  EXPECT_EQ(reads, 0u);
+  EXPECT_GE(compared, allowed);
+  EXPECT_GT(put_to_review, 0u);
+
+  // Another submission: a classmate's program behind 20,000 pieces of
+  // another set's filler is that classmate's, and the pieces are named.
+  const Set& v1 = set_named(sets, "passgate_v1");
+  const Original v2(set_named(sets, "passgate_v2"));
+  std::string pieces;
+  for (std::size_t i = 0; i < 20000; ++i)
+    pieces += v1.leading.substr(i % (v1.leading.size() - kRun), kRun) + "\x01";
+  FileBytes in;
+  in.bytes = v2.bytes + pieces;
+  in.size = in.bytes.size();
+  reads = grader.reads_per_submission();
+  const Row row = grader.judge("hidden", in, reads);
+  EXPECT_EQ(row.name, "passgate_v2") << row.detail;
+  EXPECT_EQ(text(row.verdict), "patched") << row.detail;
+  EXPECT_NE(row.detail.find("it also holds filler of passgate_v1"), std::string::npos)
+      << row.detail;
+  EXPECT_EQ(row.review, std::vector<std::string>{});
+}
+
 // Signs of copied work in one run, by who handed each file in: a classmate's
 // program and the same bytes as another student's are strong, named with both
 // students; the same word in two students' programs is only for review; a

@@ -34,6 +34,9 @@ std::size_t blank_at(std::string_view s, std::size_t at) {
   const unsigned c = byte(at);
   if (c == ' ' || (c >= '\t' && c <= '\r'))
     return 1;
+  // Every other blank starts with one of these bytes.
+  if (c != '&' && c != 0xC2 && c != 0xE1 && c != 0xE2 && c != 0xE3 && c != 0xEF)
+    return 0;
   if (c == 0xC2 && (byte(at + 1) == 0x85 || byte(at + 1) == 0xA0))
     return 2;
   if (c == 0xE1 && byte(at + 1) == 0x9A && byte(at + 2) == 0x80)
@@ -63,9 +66,15 @@ std::size_t skip_blanks(std::string_view s, std::size_t at) {
   return at;
 }
 
+// Whether a blank may start with `c`: most bytes of a text start none.
+bool may_start_blank(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' || u == '&' || u == 0xC2 || (u >= 0xE1 && u <= 0xE3) || u == 0xEF;
+}
+
 // The end of the run of non-blank bytes at `at`.
 std::size_t word_end(std::string_view s, std::size_t at) {
-  while (at < s.size() && blank_at(s, at) == 0)
+  while (at < s.size() && (!may_start_blank(s[at]) || blank_at(s, at) == 0))
     ++at;
   return at;
 }
@@ -155,6 +164,10 @@ void scan(std::string_view s, Answer& answer) {
 // zero-width space, non-joiner and joiner, word joiner, zero-width no-break
 // space, and the soft hyphen.
 std::size_t invisible_at(std::string_view s, std::size_t at) {
+  // Each starts with one of these bytes; most bytes of a text are none of them.
+  const auto first = static_cast<unsigned char>(s[at]);
+  if (first != 0xE2 && first != 0xEF && first != 0xC2)
+    return 0;
   for (const std::string_view c :
        {"\xe2\x80\x8b", "\xe2\x80\x8c", "\xe2\x80\x8d", "\xe2\x81\xa0", "\xef\xbb\xbf", "\xc2\xad"})
     if (s.compare(at, c.size(), c) == 0)
@@ -164,8 +177,13 @@ std::size_t invisible_at(std::string_view s, std::size_t at) {
 
 // The punctuation and quotes that stand around a word in a sentence.
 std::size_t punctuation_at(std::string_view s, std::size_t at) {
-  if (at < s.size() && std::string_view(".,;:!?()[]{}\"'").find(s[at]) != std::string_view::npos)
+  if (at >= s.size())
+    return 0;
+  if (std::string_view(".,;:!?()[]{}\"'").find(s[at]) != std::string_view::npos)
     return 1;
+  const auto first = static_cast<unsigned char>(s[at]);
+  if (first != 0xC2 && first != 0xE2)
+    return 0;
   for (const std::string_view c :
        {"\xc2\xab", "\xc2\xbb", "\xe2\x80\x9c", "\xe2\x80\x9d", "\xe2\x80\x98", "\xe2\x80\x99"})
     if (s.compare(at, c.size(), c) == 0)
@@ -207,8 +225,11 @@ std::vector<std::string> candidates_in(std::string_view s, const std::string& la
     const std::string_view word = s.substr(at, end - at);
     add(word);
     add(trimmed(word));
-    if (const std::size_t mark = word.find_last_of(":="); mark != std::string_view::npos)
-      add(trimmed(word.substr(mark + 1)));
+    std::size_t mark = word.size();
+    while (mark > 0 && word[mark - 1] != ':' && word[mark - 1] != '=')
+      --mark;
+    if (mark > 0)
+      add(trimmed(word.substr(mark)));
     at = end;
   }
   return out;  // `seen` viewed `s` and `labelled`, which outlive it
@@ -309,8 +330,9 @@ bool is_text(std::string_view bytes) {
 }
 
 bool is_html(std::string_view bytes) {
-  for (std::size_t at = bytes.find_first_of("<&"); at != std::string_view::npos;
-       at = bytes.find_first_of("<&", at + 1)) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes[at] != '<' && bytes[at] != '&')
+      continue;
     const char next = at + 1 < bytes.size() ? bytes[at + 1] : ' ';
     if (bytes[at] == '<' && (is_letter(next) || next == '/' || next == '!'))
       return true;
@@ -352,18 +374,19 @@ bool is_note_line(std::string_view line) {
                      [&](const std::string& pattern) { return matches(pattern, line); });
 }
 
-std::string utf8_text(std::string_view bytes) {
+std::string_view utf8_text(std::string_view bytes, std::string& room) {
   if (bytes.substr(0, 3) == "\xef\xbb\xbf")
-    return std::string(bytes.substr(3));
+    return bytes.substr(3);
   const bool little = bytes.substr(0, 2) == "\xff\xfe", big = bytes.substr(0, 2) == "\xfe\xff";
   if (!little && !big)
-    return std::string(bytes);
+    return bytes;
   const auto unit = [&](std::size_t at) {
     const auto a = static_cast<unsigned char>(bytes[at]),
                b = static_cast<unsigned char>(bytes[at + 1]);
     return little ? static_cast<unsigned>(a | b << 8) : static_cast<unsigned>(a << 8 | b);
   };
-  std::string out;
+  std::string& out = room;
+  out.clear();
   out.reserve(bytes.size());
   for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
     unsigned c = unit(at);

@@ -28,9 +28,9 @@ struct Answer {
 inline constexpr std::size_t kMaxCandidates = 2000;
 
 // `bytes` as UTF-8 text: UTF-16 of either byte order behind its byte-order
-// mark (as Windows PowerShell 5 writes a file) decoded, a UTF-8 byte-order
-// mark dropped, anything else as it is.
-std::string utf8_text(std::string_view bytes);
+// mark (as Windows PowerShell 5 writes a file) decoded into `room`, a UTF-8
+// byte-order mark dropped, anything else as it is.
+std::string_view utf8_text(std::string_view bytes, std::string& room);
 
 // Whether `bytes` may be a text of answers, by their content whatever the
 // file is called: no NUL, no control characters but line ends, tabs and form

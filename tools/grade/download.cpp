@@ -77,7 +77,11 @@ bool tar_header(std::string_view bytes) {
   return i > first && (i == 156 || bytes[i] == '\0' || bytes[i] == ' ') && stated == sum;
 }
 
+// Every archive's magic stands in its first bytes: an ISO image's furthest in.
+constexpr std::size_t kMagicBytes = 0x8010;
+
 // Whether `bytes` begin as an archive or a compressed file does.
+
 bool is_archive(std::string_view bytes) {
   const auto starts = [&](std::string_view magic) {
     return bytes.substr(0, magic.size()) == magic;
@@ -119,6 +123,9 @@ void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& 
   into.size = archive_entry_size_is_set(entry)
                   ? static_cast<std::uintmax_t>(std::max<la_int64_t>(0, archive_entry_size(entry)))
                   : 0;
+  // What the header declares is reserved, within the cap, so that the bytes
+  // are not copied again as they grow.
+  into.bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(into.size, cap)));
   char buffer[1 << 16];
   std::uintmax_t total = 0;
   for (;;) {
@@ -181,17 +188,22 @@ std::string over_budget(std::string_view bytes, int depth, Budget& budget, Budge
         static_cast<std::uintmax_t>(archive_entry_size(entry)) > room)
       return bomb();
     // Bytes are counted as they come, whatever the headers declare. A
-    // member that may be an archive itself is kept, up to the cap, to be
-    // counted in turn.
+    // member that is an archive itself, by the magic in its first bytes, is
+    // kept, up to the cap, to be counted in turn.
     std::string kept;
+    bool keep = depth + 1 < kMaxNesting;
     for (la_ssize_t n; (n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0;) {
       const auto got = static_cast<std::size_t>(n);
       if (got > std::min(budget.bytes, run.bytes))
         return bomb();
       budget.bytes -= got;
       run.bytes -= got;
-      if (depth + 1 < kMaxNesting && kept.size() < cap)
+      if (keep && kept.size() < cap)
         kept.append(buffer, std::min(got, cap - kept.size()));
+      if (keep && kept.size() >= kMagicBytes && !is_archive(kept)) {
+        keep = false;
+        kept.clear();
+      }
     }
     if (!kept.empty() && is_archive(kept))
       if (std::string refused = over_budget(kept, depth + 1, budget, run, cap); !refused.empty())
@@ -199,6 +211,15 @@ std::string over_budget(std::string_view bytes, int depth, Budget& budget, Budge
   }
   return {};
 }
+
+}  // namespace
+
+std::string submission_of(const Submitter& who) {
+  return std::to_string(static_cast<int>(who.layout)) + '\n' + who.label + '\n' + who.participant +
+         '\n' + who.user_id;
+}
+
+namespace {
 
 struct Walk {
   std::size_t cap;
@@ -211,9 +232,7 @@ struct Walk {
 
   // What one submitter's archives may still hold.
   Budget& budget(const Submitter& who) {
-    const std::string key = std::to_string(static_cast<int>(who.layout)) + '\n' + who.label + '\n' +
-                            who.participant + '\n' + who.user_id;
-    return budgets.try_emplace(key, Budget{kMaxMembers, kMaxUnpacked}).first->second;
+    return budgets.try_emplace(submission_of(who), Budget{kMaxMembers, kMaxUnpacked}).first->second;
   }
 
   // A file's bytes in `file`: opened when it is an archive, else taken.

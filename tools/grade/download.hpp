@@ -24,9 +24,9 @@ struct Handed {
 
 // Bounds on archives students made: per submission (everything one submitter
 // handed in, archives inside archives counted), and for the whole run.
-inline constexpr int kMaxNesting = 3;                                // archives inside archives
-inline constexpr std::size_t kMaxMembers = 1000;                     // per submission
-inline constexpr std::size_t kMaxUnpacked = std::size_t{256} << 20;  // per submission
+inline constexpr int kMaxNesting = 3;                               // archives inside archives
+inline constexpr std::size_t kMaxMembers = 1000;                    // per submission
+inline constexpr std::size_t kMaxUnpacked = std::size_t{64} << 20;  // per submission
 inline constexpr std::size_t kRunMembers = 100000;
 inline constexpr std::size_t kRunUnpacked = std::size_t{16} << 30;
 
@@ -35,6 +35,10 @@ struct Budget {
   std::size_t members;
   std::size_t bytes;
 };
+
+// What tells one submission from another: everything one submitter handed
+// in shares it.
+std::string submission_of(const Submitter& who);
 
 // Calls `take` for every file of every input, in order: a folder is walked
 // (its files in name order), a zip whose entries are a course system's

@@ -192,6 +192,7 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   const bool unnumbered_moodle = lacking(&Person::participant);
   const bool unnumbered_canvas = lacking(&Person::user_id);
   std::string undecided;  // the layout of a download the class cannot be matched with
+  std::map<std::string, std::size_t> reads_left;  // reference programs each submission may read
   read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
     listener.read();
     const std::size_t student = roll.find(who);
@@ -219,7 +220,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
                         "): credited to the participant; if the key's numbers are of another "
                         "assignment, give this assignment's grading worksheet");
     // A text of answers (Moodle's online text, a file beside the program).
-    const std::string text = file.in.error.empty() ? utf8_text(file.in.bytes) : "";
+    std::string decoded;
+    const std::string_view text =
+        file.in.error.empty() ? utf8_text(file.in.bytes, decoded) : std::string_view();
     if (file.in.error.empty() && is_text(text) &&
         read_program(file.in.bytes).kind.format == Kind::kNone) {
       const Answer answer = read_answer(text);
@@ -235,7 +238,9 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
         return;
       }
     }
-    Row row = grader.judge(file.path, file.in);
+    std::size_t& reads =
+        reads_left.try_emplace(submission_of(who), grader.reads_per_submission()).first->second;
+    Row row = grader.judge(file.path, file.in, reads);
     row.handed_in_as = student != Roll::kNobody          ? roll.students()[student].name
                        : who.layout == Submitter::kPlain ? without_exe(who.label)
                                                          : who.label;

@@ -20,9 +20,8 @@ namespace {
 
 // Hand-ins are read up to twice the largest reference program, and some.
 constexpr std::size_t kSlack = std::size_t{1} << 20;
-// Reference programs whose bytes are kept at once: a hand-in is compared with
-// the references of the sets it holds filler of, rarely more than two.
-constexpr std::size_t kKept = 4;
+// The sets a hand-in is compared with: those of its best-supported blocks.
+constexpr std::size_t kCompared = 2;
 
 std::string hex_at(std::string_view bytes, std::size_t at) {
   if (at > bytes.size() || bytes.size() - at < 20)
@@ -97,12 +96,19 @@ Grader::Grader(std::vector<Set> sets, fs::path programs, std::vector<Retired> re
       retired_sets_(sets_of(retired_)),
       retired_blocks_(retired_sets_) {
   std::uintmax_t largest = 0;
+  std::set<std::string> kinds;
   for (const Set& set : sets_) {
     auto& found = candidates_[set.name] = programs_.candidates(set.name);
-    for (const Programs::Candidate& c : found)
+    for (const Programs::Candidate& c : found) {
       largest = std::max(largest, c.size);
+      kinds.insert(c.kind.name());
+    }
   }
   cap_ = static_cast<std::size_t>(std::min<std::uintmax_t>(largest, kMaxListBytes)) * 2 + kSlack;
+  // A hand-in whose header names no built kind is compared with every
+  // platform's reference of each set it is compared with: all are kept.
+  kept_room_ = std::max<std::size_t>(4, kCompared * kinds.size());
+  reads_per_submission_ = 2 * kept_room_;
 }
 
 Grader::~Grader() = default;
@@ -140,7 +146,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   const fs::path file = slot->file;
   Reference& ref = *slot;
   // The room of the reference read longest ago is taken for this one.
-  if (kept_.size() >= kKept) {
+  if (kept_.size() >= kept_room_) {
     Reference* oldest = kept_.front();
     kept_.pop_front();
     oldest->loaded = false;
@@ -184,6 +190,11 @@ Row Grader::start(const fs::path& file, const FileBytes& in) {
   return row;
 }
 
+bool Grader::held(std::size_t set, const Kind& kind) const {
+  const auto slot = references_.find({set, kind.name()});
+  return slot != references_.end() && (!slot->second->usable || slot->second->loaded);
+}
+
 const FileBytes& Grader::read(const fs::path& file) {
   read_untrusted(file, cap_, in_);
   return in_;
@@ -194,6 +205,11 @@ Row Grader::judge(const fs::path& file) {
 }
 
 Row Grader::judge(const fs::path& file, const FileBytes& in) {
+  std::size_t reads = reads_per_submission_;
+  return judge(file, in, reads);
+}
+
+Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads) {
   Row row = start(file, in);
   row.verdict = Verdict::kUnknown;
   if (in.refused) {
@@ -241,14 +257,34 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   }
   row.program = true;  // it holds a set's filler, whatever its header says
 
-  // The owner is the set whose reference program the hand-in is closest to.
+  // The owner is the set whose reference program the hand-in is closest to,
+  // among the sets of its best-supported blocks: whole ones where it holds
+  // any, else the most runs of filler. However many sets' filler a file
+  // holds, it is compared with a few references, and a submission reads at
+  // most `reads` of them anew.
   const Sighting* owner = nullptr;
   Kind owner_kind;
   const Reference* owner_ref = nullptr;
   std::size_t fewest = 0;
+  bool unread = false;  // a reference it should be compared with was not read
   if (program.kind.format != Kind::kNone) {
+    const bool any_whole =
+        std::any_of(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
+    std::size_t compared = 0;
     for (const Sighting& s : found) {
+      if (any_whole ? !s.whole : s.runs < found.front().runs)
+        continue;
+      if (compared == kCompared)
+        break;
+      ++compared;
       for (const Kind& kind : reference_kinds(s.set, program.kind)) {
+        if (!held(s.set, kind)) {
+          if (reads == 0) {
+            unread = true;
+            continue;
+          }
+          --reads;
+        }
         const Reference& ref = reference(s.set, kind);
         if (!ref.usable)
           continue;
@@ -296,9 +332,17 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
     return row;
   }
   if (owner_ref == nullptr) {
-    row.detail = "its reference program is missing or does not match its set" + also;
+    row.detail = unread ? "not compared with its reference programs: its submission holds more "
+                          "programs than a student's hand-out" +
+                              also
+                        : "its reference program is missing or does not match its set" + also;
+    if (unread)
+      row.review.push_back("not compared with the reference programs: look at it yourself");
     return row;
   }
+  if (unread)
+    row.review.push_back(
+        "compared with only some of the reference programs it may be of: look at it yourself");
   // The signature decides no verdict: an Intel program a student signed is
   // compared as it was before, and an Apple-silicon one whose signature no
   // longer matches is judged by its content, for the instructor to see.

@@ -33,6 +33,13 @@ class Grader {
   Row judge(const std::filesystem::path& file);
   // Judges `in`, the bytes read of the hand-in `file` (or why it could not be read).
   Row judge(const std::filesystem::path& file, const FileBytes& in);
+  // The same, reading at most `reads` reference programs anew (each read
+  // counted off), so that one submission's cost stays bounded whatever its
+  // files hold; start each submission at reads_per_submission().
+  Row judge(const std::filesystem::path& file, const FileBytes& in, std::size_t& reads);
+  // How many reference programs one submission may have read anew: an
+  // honest hand-out needs one per platform.
+  std::size_t reads_per_submission() const { return reads_per_submission_; }
   const std::vector<Set>& sets() const { return sets_; }
   // The most bytes of a hand-in that are read: twice the largest reference, and some.
   std::size_t cap() const { return cap_; }
@@ -47,6 +54,8 @@ class Grader {
   // Reads a hand-in into in_, whose room is kept for the next.
   const FileBytes& read(const std::filesystem::path& file);
   const Reference& reference(std::size_t set, const Kind& kind);
+  // Whether reference() would give `set`'s reference of `kind` without reading it.
+  bool held(std::size_t set, const Kind& kind) const;
   // The kinds of reference a hand-in of `kind` is compared with in `set`.
   std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
   void problem(std::string line);
@@ -64,5 +73,7 @@ class Grader {
   // bytes of the few read last, oldest first in `kept_`.
   std::map<std::pair<std::size_t, std::string>, std::unique_ptr<Reference>> references_;
   std::deque<Reference*> kept_;
+  std::size_t kept_room_ = 4;  // how many references' bytes are kept
+  std::size_t reads_per_submission_ = 8;
   std::vector<std::string> problems_;
 };

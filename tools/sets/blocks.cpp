@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <set>
 
 namespace {
@@ -48,8 +47,23 @@ Blocks::Blocks(const std::vector<Set>& sets) : sets_(sets) {
 }
 
 std::vector<Sighting> Blocks::find(std::string_view bytes) const {
-  // Votes for (set, block start); a map keeps the order, and so the choice, fixed.
-  std::map<std::pair<std::size_t, std::size_t>, std::size_t> votes;
+  // Each run found votes for a block start of its set. A block's runs come
+  // one after another and vote for one start, so each set keeps the start it
+  // counts now and the one before; memory stays the sets', whatever a file
+  // holds, and a file of scattered pieces of filler costs no more than a
+  // program of the same size.
+  struct Place {
+    std::size_t at = std::string_view::npos;
+    std::size_t runs = 0;
+  };
+  struct Tally {
+    Place now, before, best;
+  };
+  std::vector<Tally> tallies(sets_.size());
+  const auto settle = [](Place& best, const Place& place) {
+    if (place.runs > best.runs || (place.runs == best.runs && place.at < best.at))
+      best = place;
+  };
   const auto filler = [&](std::size_t i) { return filler_[static_cast<unsigned char>(bytes[i])]; };
   const auto look_up = [&](std::size_t start) {
     const std::uint64_t run = key(bytes.data() + start);
@@ -58,9 +72,20 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
     const auto hit = anchors_.find(run);
     if (hit == anchors_.end())
       return;
-    for (const Anchor& anchor : hit->second)
-      if (start >= anchor.within)
-        ++votes[{anchor.set, start - anchor.within}];
+    for (const Anchor& anchor : hit->second) {
+      if (start < anchor.within)
+        continue;
+      Tally& t = tallies[anchor.set];
+      const std::size_t at = start - anchor.within;
+      if (at != t.now.at && at == t.before.at)
+        std::swap(t.now, t.before);
+      if (at != t.now.at) {
+        settle(t.best, t.before);
+        t.before = t.now;
+        t.now = {at, 0};
+      }
+      ++t.now.runs;
+    }
   };
   // A run of kRun filler bytes must hold its last byte: where that is no
   // filler, the next kRun places to start one are passed over at once.
@@ -78,13 +103,12 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
     start += kRun;
   }
   std::vector<Sighting> found;
-  for (const auto& [where, count] : votes) {
-    if (!found.empty() && found.back().set == where.first) {
-      if (count > found.back().runs)
-        found.back() = {where.first, where.second, count, false};
-      continue;
-    }
-    found.push_back({where.first, where.second, count, false});
+  for (std::size_t set = 0; set < tallies.size(); ++set) {
+    Tally& t = tallies[set];
+    settle(t.best, t.before);
+    settle(t.best, t.now);
+    if (t.best.runs > 0)
+      found.push_back({set, t.best.at, t.best.runs, false});
   }
   for (Sighting& s : found)
     s.whole = whole_at(bytes, s.set, s.at);

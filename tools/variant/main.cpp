@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "check_commands.hpp"
 #include "digest.hpp"
@@ -123,6 +126,13 @@ class Help : public CLI::Formatter {
 int main(int argc, char** argv) {
   // A closed pipe must show as a failed write, not end the tool before it can say so.
   signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // Hand-ins are read one after another into buffers of megabytes. glibc
+  // would map each anew and give it back, so every page would be faulted in
+  // again: keep the memory for the next.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   // Names inside archives are UTF-8; a C locale could not hold them.
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
     std::setlocale(LC_CTYPE, "");

@@ -115,6 +115,41 @@ for hostile in bomb nested; do
     "$(tail -1 "$work/$hostile.csv" | grep -o 'an archive[^"]*' | head -1)"
 done
 
+# Hostile uploads under 1 MB that stay within the bounds, each one
+# submission: members of 0xFF and of one 8-byte piece of filler up to the
+# bytes a submission may unpack, and 999 small ELF files of a machine no
+# platform is, each holding filler of another set. Processor time, user and
+# system, of `grade` on each alone.
+python3 - "$work" "$sets" <<'PY'
+import struct, sys, zipfile
+work, sets = sys.argv[1], int(sys.argv[2])
+def filler(i):
+    f = dict(l.split(" = ", 1) for l in open(f"{work}/sets/s{i}.variant").read().splitlines() if " = " in l)
+    return f["leading"].encode(), f["trailing"].encode()
+size, members = 3_800_000, 17  # 64.6 MB: just within what a submission may unpack
+with zipfile.ZipFile(f"{work}/ff.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for i in range(members):
+        z.writestr(f"m{i}", b"\xff" * size)
+with zipfile.ZipFile(f"{work}/pieces.zip", "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    for i in range(members):
+        z.writestr(f"m{i}", filler(i % sets + 1)[0][:8] * (size // 8))
+header = bytearray(64)
+header[0:7] = b"\x7fELF\x02\x01\x01"
+struct.pack_into("<HHI", header, 16, 2, 0x1234, 1)
+with zipfile.ZipFile(f"{work}/machines.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    for i in range(999):
+        leading, trailing = filler(i % sets + 1)
+        z.writestr(f"e{i}", bytes(header) + (leading[:16] + trailing[:16]) * 3)
+PY
+for hostile in ff pieces machines; do
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$tool" grade --sets "$work/sets" \
+    --programs "$work/programs" "$work/$hostile.zip" >/dev/null 2>&1 || true
+  read -r user system < <(tail -1 "$work/cpu")
+  printf 'grade: %s.zip (%d bytes) within the bounds: %s s of processor time (%s user, %s system)\n' \
+    "$hostile" "$(stat -c %s "$work/$hostile.zip")" \
+    "$(python3 -c "print(f'{$user + $system:.2f}')")" "$user" "$system"
+done
+
 truncate -s 64G "$work/sparse"
 start=$(date +%s%N)
 "$tool" grade --sets "$work/sets" --programs "$work/programs" "$work/sparse" >/dev/null || true

@@ -88,14 +88,15 @@ add_custom_command(OUTPUT "${instructor}/offsets.csv"
   DEPENDS ${offset_parts} "${PASSGATE_SETS_LISTING}" "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
   COMMENT "Joining where each program holds its block and digest"
   VERBATIM)
-# A class that changed makes the mail files of an earlier `mail` run stale
-# (they name zips by their SHA-256, and may name a withdrawn student's): they
-# go, and `mail` writes them anew.
+# A class that changed makes the mail files of an earlier `mail` run into
+# instructor/ stale: they are written again as that run was told.
 add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp"
-  COMMAND "${CMAKE_COMMAND}" -E rm -f "${instructor}/mail-merge.csv"
-          "${instructor}/moodle-feedback.zip"
+  COMMAND "${CMAKE_COMMAND}" "-DTOOL=$<TARGET_FILE:passgate-variant>" "-DINSTRUCTOR=${instructor}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/mail_again.cmake"
   COMMAND "${CMAKE_COMMAND}" -E touch "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp"
-  DEPENDS ${zips} "${PASSGATE_SETS_LISTING}"
+  DEPENDS ${zips} "${PASSGATE_SETS_LISTING}" passgate-variant
+          "${PROJECT_SOURCE_DIR}/cmake/mail_again.cmake"
+  COMMENT "Writing the mail files again for the changed zips, where a mail run kept its settings"
   VERBATIM)
 # Every program of the class in one archive: made when asked (the class-zip
 # target), since rewriting gigabytes would make each change of the class take

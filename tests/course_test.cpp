@@ -1230,9 +1230,9 @@ TEST(Download, AWithdrawnProgramIsRecognised) {
 }
 
 // A renewed student who hands in the program of their own withdrawn set is
-// named for the instructor to grade by hand: no mark is written, never a
-// silent zero.
-TEST(Download, AStudentsOwnWithdrawnProgramIsNamed) {
+// graded against that set (its digest, their word, its L) and named for the
+// instructor: never a silent zero.
+TEST(Download, AStudentsOwnWithdrawnProgramIsGradedAgainstItsSet) {
   TempDir dir;
   fs::create_directories(dir / "sets" / "retired");
   fs::copy_file(kVariantsDir / "passgate_v1.variant",
@@ -1244,25 +1244,48 @@ TEST(Download, AStudentsOwnWithdrawnProgramIsNamed) {
                 {"new", "--name", "passgate_v1", "--id", "Reserved1", "--out", dir / "sets"})
                 .status,
             0);
-  write_bytes(dir / "key.csv", std::string(kAnswersHeader) + "\npassgate_v1,Reserved1,x,1,0,,,,\n");
+  write_bytes(dir / "key.csv",
+              std::string(kAnswersHeader) + "\npassgate_v1,Reserved1,x,1,0,Ann Berg,,101,\n");
   const Set old = load_sound(kVariantsDir / "passgate_v1.variant");
-  std::string program = read_bytes(kProgramsDir / "passgate_v1");
-  program.replace(program.find(block_of(old)) + old.leading.size(), 20, sha1("old-set-word"));
-  write_bytes(dir / "passgate_v1", program);
-  const Result r = run(kVariantTool, {},
-                       {"overview", "--key", dir / "key.csv", "--sets", dir / "sets", "--programs",
-                        kProgramsDir, dir / "passgate_v1"});
-  EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(
-      r.err.find("passgate_v1: handed in the program of their withdrawn set: no mark is written"),
-      std::string::npos)
-      << r.err;
-  const auto records = csv_records(r.out);
-  ASSERT_EQ(records.size(), 2u) << r.out << r.err;
-  const auto& f = std::get<std::vector<std::string>>(records[1].fields);
-  EXPECT_EQ(f[3], "withdrawn");
-  EXPECT_NE(f[7].find("handed in the program of their withdrawn set"), std::string::npos) << f[7];
-  EXPECT_EQ(f[9], "") << "no mark";
+  const std::string built = read_bytes(kProgramsDir / "passgate_v1");
+  std::string changed = built;
+  changed.replace(built.find(block_of(old)) + old.leading.size(), 20, sha1("old-set-word"));
+  const std::string l = std::to_string(old.leading.size());
+  struct Case {
+    const char* what;
+    std::string program, answers;
+    const char* word;
+    const char* pass;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"changed at L, its word and L given", changed, "Password: old-set-word\nL: " + l, "opens",
+       "yes", "2"},
+      {"as handed out, another L given", built,
+       "Password: renewed-pw\nL: " + std::to_string(old.leading.size() + 1000), "fails", "no", "0"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = "Ann Berg_101_assignsubmission_file_/";
+    write_bytes(dir / "download.zip",
+                zip_of({{folder + "passgate_v1", c.program}, {folder + "answers.txt", c.answers}}));
+    const Result r = run(kVariantTool, {},
+                         {"overview", "--key", dir / "key.csv", "--sets", dir / "sets",
+                          "--programs", kProgramsDir, dir / "download.zip"});
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("passgate_v1: handed in the program of their withdrawn set (withdrawn "
+                         "2026-10-02): graded against that set"),
+              std::string::npos)
+        << c.what << ": " << r.err;
+    const auto records = csv_records(r.out);
+    ASSERT_EQ(records.size(), 2u) << r.out << r.err;
+    const auto& f = std::get<std::vector<std::string>>(records[1].fields);
+    EXPECT_EQ(f[3], "withdrawn") << c.what;
+    EXPECT_EQ(f[4], c.word) << c.what;
+    EXPECT_NE(f[7].find("handed in the program of their withdrawn set"), std::string::npos)
+        << c.what << ": " << f[7];
+    EXPECT_EQ(f[8], c.pass) << c.what;
+    EXPECT_EQ(f[9], c.mark) << c.what;
+  }
 }
 
 // Marks into each kind of export, decided in-process: the grade column of the

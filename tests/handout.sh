@@ -401,8 +401,8 @@ done
 
 # Handing out: a list for mail merge, and Moodle's feedback upload that gives
 # each participant their own zip.
-mkdir "$work/mail"
-"$tool" mail --key "$work/key.csv" --handouts "$work/one/handouts" --out "$work/mail" \
+mail="$work/one/instructor"
+"$tool" mail --key "$work/key.csv" --handouts "$work/one/handouts" --out "$mail" \
   2>"$work/mail.err" || { cat "$work/mail.err"; fail "mail"; }
 rows=0
 while IFS=, read -r name full email identifier zip sha256; do
@@ -411,10 +411,10 @@ while IFS=, read -r name full email identifier zip sha256; do
   [ "$sha256" = "$(sha256sum "$zip" | cut -c1-64)" ] || fail "mail-merge.csv: $name's SHA-256"
   grep -q "^$name,$identifier,.*,$email,[0-9]*,\$" "$work/key.csv" || fail "mail-merge.csv: $name, $email"
   rows=$((rows + 1))
-done <"$work/mail/mail-merge.csv"
-[ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$work/mail/mail-merge.csv")"
+done <"$mail/mail-merge.csv"
+[ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$mail/mail-merge.csv")"
 mkdir "$work/feedback"
-unzip -q "$work/mail/moodle-feedback.zip" -d "$work/feedback"
+unzip -q "$mail/moodle-feedback.zip" -d "$work/feedback"
 cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/handouts/bob_v.zip" ||
   fail "moodle-feedback.zip does not give bob his zip: $(ls "$work/feedback")"
 [ "$(ls "$work/feedback" | wc -l)" = 4 ] || fail "moodle-feedback.zip holds $(ls "$work/feedback")"
@@ -438,6 +438,12 @@ for name in alice_v bob_v carol_v install; do
 done
 check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu"
 [ -f "$work/one/handouts/dave_v.zip" ] || fail "no archive for the late student"
+# The mail files were written again as the last mail run was told: the late
+# student is listed with their zip, and the others' entries stand.
+grep -q "^dave_v,.*,$work/one/handouts/dave_v.zip,$(sha256sum "$work/one/handouts/dave_v.zip" | cut -c1-64)\$" \
+  "$mail/mail-merge.csv" || fail "mail-merge.csv was not written again: $(cat "$mail/mail-merge.csv")"
+unzip -p "$mail/moodle-feedback.zip" "Bob OBrien_8_assignsubmission_file_bob_v.zip" |
+  cmp -s - "$work/one/handouts/bob_v.zip" || fail "moodle-feedback.zip was not written again"
 
 # A cross build's library built again links that platform's programs again,
 # and no other's: the build follows what a program is linked from across the

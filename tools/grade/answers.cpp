@@ -134,6 +134,10 @@ void scan(std::string_view s, Answer& answer) {
   for (std::size_t at = 0; at < s.size(); ++at) {
     if (!is_letter(s[at]) || (at > 0 && is_letter(s[at - 1])))
       continue;
+    // Every label starts with one of these letters.
+    const char first = lower(s[at]);
+    if (first != 'p' && first != 'w' && first != 'l' && first != 'o')
+      continue;
     if (answer.word.empty()) {
       for (const std::string_view label : {"password", "passwort", "word"}) {
         if (!label_at(s, at, label))

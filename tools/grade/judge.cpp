@@ -240,10 +240,15 @@ Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads)
       row.evidence = true;  // a program, its header says
       row.name = r.set.name;
       row.identifier = r.set.identifier;
+      row.retired = old.front().set;
       row.digest = hex_at(bytes, old.front().at + r.set.leading.size());
+      // Its set's program is no longer built: the digest at L is what can be
+      // read of it, when its block stands whole.
+      row.decidable = old.front().whole;
       row.detail = "a withdrawn program of " + r.set.name +
                    (r.date.empty() ? std::string() : " (withdrawn " + r.date + ")") +
-                   ": its set was drawn anew or its student left";
+                   ": its set was drawn anew or its student left; its digest at L is " +
+                   (row.digest == hex(r.set.digest) ? "as handed out" : "changed");
       return row;
     }
     if (in.size == 0)

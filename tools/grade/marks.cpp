@@ -213,7 +213,6 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
       out.notes.push_back(
           s.name + ": no mark (" +
           (s.flagged            ? "a strong sign of copied work"
-           : s.withdrawn_own    ? "the program of their withdrawn set"
            : s.documents_only() ? "only documents handed in"
                                 : "nothing handed in") +
           (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was"));

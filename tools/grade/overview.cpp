@@ -9,6 +9,7 @@
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "hex.hpp"
 #include "marks.hpp"
 #include "offsets.hpp"
 
@@ -41,6 +42,15 @@ std::string values_text(const std::vector<std::uint64_t>& ls) {
 // The student's own program, changed only in its digest, opened by their word.
 bool opened(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
+}
+
+// Whether `row` is the student's program of a withdrawn set of theirs, its
+// digest changed and opened by their word.
+bool opened_withdrawn(const Row& row, std::string_view student,
+                      const std::vector<Retired>& retired) {
+  return row.name == student && row.verdict == Verdict::kWithdrawn && row.retired &&
+         *row.retired < retired.size() && row.word == WordResult::kOpens &&
+         row.digest != hex(retired[*row.retired].set.digest);
 }
 
 }  // namespace
@@ -138,30 +148,40 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
     set_of[set.name] = &set;
   for (Standing& s : out) {
     s.flagged = !s.handed_in_by.empty();
-    bool own = false, all_pass = true, opens = false;
+    bool own = false, all_pass = true, opens = false, current = false;
+    const Retired* withdrawn = nullptr;  // the withdrawn set of theirs they handed in
     for (const Row& row : s.handins) {
       s.flagged = s.flagged || !row.flags.empty();
       if (!row.program)
         continue;
       own = own || row.name == s.name;
-      opens = opens || opened(row, s.name);
-      s.withdrawn_own =
-          s.withdrawn_own || (row.name == s.name && row.verdict == Verdict::kWithdrawn);
+      current = current || (row.name == s.name && row.verdict != Verdict::kWithdrawn);
+      const bool opened_here = opened(row, s.name) || opened_withdrawn(row, s.name, judged.retired);
+      opens = opens || opened_here;
+      if (row.name == s.name && row.verdict == Verdict::kWithdrawn && row.retired &&
+          *row.retired < judged.retired.size()) {
+        s.withdrawn_own = true;
+        withdrawn = withdrawn != nullptr ? withdrawn : &judged.retired[*row.retired];
+      }
       // Their own program as handed out (the hand-out folder zipped whole,
       // the other platforms' programs in it) neither passes nor fails.
       if (row.name == s.name && row.verdict == Verdict::kUnchanged && row.flags.empty())
         continue;
-      all_pass = all_pass && passes(row, s.name);
+      all_pass = all_pass && opened_here && row.flags.empty();
     }
     s.passes = own && opens && all_pass;
     // L is never guessed: every value the student gives must be right (the
-    // same place told as L, as the file offset or as the address).
+    // same place told as L, as the file offset or as the address), in the
+    // set of the program they handed in.
     const std::vector<std::uint64_t> ls = given_ls(s.answer);
     if (!ls.empty()) {
-      const auto set = set_of.find(s.name);
+      const auto found = set_of.find(s.name);
+      const Set* set = !current && withdrawn != nullptr ? &withdrawn->set
+                       : found != set_of.end()          ? found->second
+                                                        : nullptr;
       std::size_t rights = 0;
       for (const std::uint64_t l : ls)
-        rights += set != set_of.end() && right(*set->second, l);
+        rights += set != nullptr && right(*set, l);
       s.offset = rights == ls.size() ? Offset::kRight
                  : rights == 0       ? Offset::kWrong
                                      : Offset::kSeveral;
@@ -169,11 +189,14 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
         s.review.push_back("several values for L (" + values_text(ls) +
                            "), not all of them right: no L point until you have looked");
     }
-    if (s.withdrawn_own)
+    if (withdrawn != nullptr)
       s.review.push_back(
-          "handed in the program of their withdrawn set: grade it by hand against that set "
-          "(retired/answers.csv)");
-    if (!s.flagged && !s.withdrawn_own && !s.missing() && !s.documents_only())
+          std::string(kWithdrawnSign) +
+          (withdrawn->date.empty() ? std::string() : " (withdrawn " + withdrawn->date + ")") +
+          (current ? ""
+                   : ": graded against that set's digest, word and L; its other bytes could "
+                     "not be compared, for its program is no longer built"));
+    if (!s.flagged && !s.missing() && !s.documents_only())
       s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   }
   return out;

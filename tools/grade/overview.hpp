@@ -27,6 +27,10 @@ struct Points {
   double word = 1, offset = 1;
 };
 
+// The sign to review of a student who handed in the program of their own
+// withdrawn set; what follows it says when and how it was graded.
+inline constexpr std::string_view kWithdrawnSign = "handed in the program of their withdrawn set";
+
 // One student of the class and what became of what they handed in.
 struct Standing {
   std::string name, identifier;
@@ -38,7 +42,7 @@ struct Standing {
   bool passes = false;   // see passes()
   bool flagged = false;  // involved in a strong sign of copied work, either part
   // They handed in the program of their own withdrawn set (their set was
-  // drawn anew): graded by hand, never a silent zero.
+  // drawn anew): graded against that set and named for review.
   bool withdrawn_own = false;
   std::vector<std::string> handed_in_by;  // the students who handed this one's program in
   std::optional<double> mark;             // none: flagged, nothing handed in, or documents only

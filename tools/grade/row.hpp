@@ -2,6 +2,7 @@
 
 // A judged hand-in: its verdict, its word's result and its flags, and its CSV line.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,8 @@ struct Row {
   // or a whole digest block; a run of filler in a text may be a quotation.
   bool evidence = false;
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
-  std::string content;     // a digest of the bytes read, to tell identical hand-ins
+  std::optional<std::size_t> retired;  // a withdrawn program's set, among the retired ones
+  std::string content;                 // a digest of the bytes read, to tell identical hand-ins
 };
 
 // The CSV line of a row, as a spreadsheet may safely open it; flags and

@@ -135,8 +135,9 @@ int overview(const OverviewOptions& options) {
     named =
         named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral || s.withdrawn_own;
     if (s.withdrawn_own && !s.flagged)
-      std::cerr << kPrefix << s.name << ": handed in the program of their withdrawn set: "
-                << "no mark is written until you have looked\n";
+      for (const std::string& sign : s.review)
+        if (sign.rfind(kWithdrawnSign, 0) == 0)
+          std::cerr << kPrefix << s.name << ": " << sign << "; look at it\n";
     if (s.offset == Offset::kSeveral && !s.flagged)
       std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
                 << "no L point until you have looked\n";

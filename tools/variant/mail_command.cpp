@@ -48,6 +48,32 @@ void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
       s.person.email = at->second;
 }
 
+// What this run was told, for the dist build to write the mail files again
+// when the zips change: one argument a line, paths made absolute. A path
+// that a line cannot hold is said, and nothing is kept.
+void keep_settings(const MailOptions& o) {
+  std::string text;
+  const auto add = [&](const char* option, const fs::path& value) {
+    if (value.empty())
+      return true;
+    const std::string path = fs::absolute(value).lexically_normal().string();
+    if (path.find_first_of("\n\r;") != std::string::npos)
+      return false;
+    text += std::string(option) + "=" + path + "\n";
+    return true;
+  };
+  const fs::path file = o.out / kMailSettings;
+  if (!add("--key", o.key) || !add("--handouts", o.handouts) || !add("--out", o.out) ||
+      !add("--worksheet", o.worksheet) || !add("--emails", o.emails)) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    std::cerr << kPrefix << "a path holds a line end or ';': the build cannot write the mail "
+              << "files again when the zips change, so run mail again after each build\n";
+    return;
+  }
+  require(write_whole(file, text));
+}
+
 }  // namespace
 
 // The list for mail merge, and Moodle's feedback upload where the key knows
@@ -153,6 +179,8 @@ int write_mailing(const MailOptions& o) {
       text = merge_mailing(earlier.bytes, rows);
   require(write_whole(list, text));
   info() << kPrefix << "wrote " << shown(list) << '\n';
+  if (o.only.empty())
+    keep_settings(o);
   if (!zip) {
     // An upload of an earlier run would hand out zips this one does not list.
     std::error_code error;

@@ -13,6 +13,11 @@ struct MailOptions {
   std::vector<std::string> only;    // these students alone
 };
 
+// Where a mail run keeps what it was told, in its --out folder: the dist
+// build runs mail again with it when the zips change.
+inline constexpr const char* kMailSettings = "mail-settings.txt";
+
 // Writes mail-merge.csv and, where the key knows Moodle's participant
-// numbers, moodle-feedback.zip. Returns the exit status.
+// numbers, moodle-feedback.zip; a run for all students keeps its settings.
+// Returns the exit status.
 int write_mailing(const MailOptions& options);

@@ -414,6 +414,81 @@ TEST(Handins, OneSubmissionReadsFewReferencesWhateverItHolds) {
   EXPECT_EQ(row.review, std::vector<std::string>{});
 }
 
+// A universal Mach-O file is judged slice by slice, each as the program it
+// is: a student's own slice beside a classmate's program is theirs, and the
+// classmate's is a strong sign, whichever order the slices stand in and
+// whichever student's name sorts first.
+TEST(Handins, EverySliceOfAUniversalFileIsJudgedInAnyOrder) {
+  const fs::path root = kProgramsDir.parent_path();
+  if (!fs::exists(root / "macos-arm64" / "passgate_v1") ||
+      !fs::exists(root / "macos-x86_64" / "passgate_v9"))
+    GTEST_SKIP() << "no macOS programs were built";
+  struct Part {
+    std::uint32_t cpu;
+    std::string bytes;
+  };
+  const auto program = [&](const char* platform, const char* name) {
+    return read_bytes(root / platform / name);
+  };
+  const auto fat = [](const std::vector<Part>& parts) {
+    const auto be32 = [](std::string& out, std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>(v >> shift & 0xff);
+    };
+    std::string out;
+    be32(out, 0xcafebabe);
+    be32(out, static_cast<std::uint32_t>(parts.size()));
+    std::size_t at = 1 << 14;
+    for (const Part& p : parts) {
+      be32(out, p.cpu);
+      be32(out, 0);
+      be32(out, static_cast<std::uint32_t>(at));
+      be32(out, static_cast<std::uint32_t>(p.bytes.size()));
+      be32(out, 14);
+      at = (at + p.bytes.size() + (1 << 14) - 1) / (1 << 14) * (1 << 14);
+    }
+    for (const Part& p : parts) {
+      out.resize((out.size() + (1 << 14) - 1) / (1 << 14) * (1 << 14), '\0');
+      out += p.bytes;
+    }
+    return out;
+  };
+  const std::uint32_t kArm = 0x0100000c, kIntel = 0x01000007;
+  struct Case {
+    const char* student;  // who hands it in
+    const char* other;    // whose program stands beside theirs
+    bool own_first;
+  };
+  TempDir dir;
+  for (const Case& c :
+       {Case{"passgate_v1", "passgate_v9", true}, Case{"passgate_v1", "passgate_v9", false},
+        Case{"passgate_v9", "passgate_v1", true}, Case{"passgate_v9", "passgate_v1", false}}) {
+    const Part own{kArm, program("macos-arm64", c.student)};
+    const Part other{kIntel, program("macos-x86_64", c.other)};
+    const fs::path file = dir / c.student;
+    write_bytes(file,
+                fat(c.own_first ? std::vector<Part>{own, other} : std::vector<Part>{other, own}));
+    const Result r =
+        run(kVariantTool, {}, {"grade", "--sets", kVariantsDir, "--programs", root, file});
+    const std::string what = std::string(c.student) + (c.own_first ? ", own first" : ", own last");
+    const auto lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << what << ": " << r.out << r.err;
+    std::string arm, intel;
+    for (const std::string& line : {lines[1], lines[2]})
+      (line.rfind(file.string() + ":arm64,", 0) == 0 ? arm : intel) = line;
+    EXPECT_EQ(arm.rfind(file.string() + ":arm64," + c.student + "," + c.student + ",", 0), 0u)
+        << what << ": " << arm;
+    EXPECT_NE(arm.find(",unchanged,"), std::string::npos) << what << ": " << arm;
+    EXPECT_EQ(arm.find("another student's"), std::string::npos) << what << ": " << arm;
+    EXPECT_EQ(intel.rfind(file.string() + ":x86_64," + c.student + "," + c.other + ",", 0), 0u)
+        << what << ": " << intel;
+    EXPECT_NE(intel.find(std::string("the program of ") + c.other +
+                         ", another student's, handed in by " + c.student),
+              std::string::npos)
+        << what << ": " << intel;
+  }
+}
+
 // Signs of copied work in one run, by who handed each file in: a classmate's
 // program and the same bytes as another student's are strong, named with both
 // students; the same word in two students' programs is only for review; a

@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 
 #include "csv.hpp"
+#include "program.hpp"
 
 namespace fs = std::filesystem;
 
@@ -235,10 +236,20 @@ struct Walk {
     return budgets.try_emplace(submission_of(who), Budget{kMaxMembers, kMaxUnpacked}).first->second;
   }
 
-  // A file's bytes in `file`: opened when it is an archive, else taken.
+  // A file's bytes in `file`: opened when it is an archive, each program
+  // taken when it is a universal Mach-O file, else taken.
   void handed(const Submitter& who, Handed& file, int depth) {
     if (!file.in.error.empty() || !is_archive(file.in.bytes)) {
-      take(who, file);
+      const std::vector<Slice> slices =
+          file.in.error.empty() ? fat_slices(file.in.bytes) : std::vector<Slice>{};
+      if (slices.empty())
+        take(who, file);
+      for (const Slice& slice : slices) {
+        Handed program{file.path + ":" + slice.name, file.name, {}, false};
+        program.in.bytes = file.in.bytes.substr(slice.offset, slice.size);
+        program.in.size = slice.size;
+        take(who, program);
+      }
       return;
     }
     // The archive as a whole is refused, in the row of its own file.

@@ -3,7 +3,9 @@
 // What students handed in, as the course system gives it: a download (a zip,
 // or the folder it unpacks to) in Moodle's or Canvas's layout, or a plain
 // folder or list of files; archives students made (zip, tar, gzip, bzip2, xz,
-// 7z) are opened, within bounds. Nothing is run and no link is followed.
+// 7z and the rest libarchive reads) are opened, within bounds, and each
+// program of a universal Mach-O file is taken alone. Nothing is run and no
+// link is followed.
 
 #include <cstddef>
 #include <filesystem>

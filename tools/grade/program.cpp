@@ -376,3 +376,46 @@ std::string unsigned_part(std::string_view bytes, const Program& program) {
   drop_signature(part, program);
   return part;
 }
+
+std::vector<Slice> fat_slices(std::string_view bytes) {
+  // The fat header is big-endian whatever the slices are.
+  const auto big = [&](std::size_t at, std::size_t width) -> std::optional<std::uint64_t> {
+    if (at > bytes.size() || bytes.size() - at < width)
+      return std::nullopt;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  constexpr std::uint64_t kFat = 0xcafebabe, kFat64 = 0xcafebabf;
+  constexpr std::uint64_t kMostSlices = 16;  // a Java class's version reads as more
+  const auto magic = big(0, 4), count = big(4, 4);
+  if (!magic || (*magic != kFat && *magic != kFat64) || !count || *count == 0 ||
+      *count > kMostSlices)
+    return {};
+  const bool wide = *magic == kFat64;
+  const std::size_t entry = wide ? 32 : 20;
+  std::vector<Slice> out;
+  for (std::size_t i = 0; i < *count; ++i) {
+    const std::size_t at = 8 + i * entry;
+    const auto cpu = big(at, 4);
+    const auto offset = big(at + 8, wide ? 8 : 4);
+    const auto size = big(at + (wide ? 16 : 12), wide ? 8 : 4);
+    if (!cpu || !offset || !size || *offset > bytes.size() || *size > bytes.size() - *offset ||
+        *offset < 8 + *count * entry)
+      return {};
+    Slice slice;
+    slice.name = *cpu == (kCpu64 | kCpuArm)   ? "arm64"
+                 : *cpu == (kCpu64 | kCpuX86) ? "x86_64"
+                                              : "cputype " + std::to_string(*cpu);
+    const auto same = std::count_if(out.begin(), out.end(), [&](const Slice& s) {
+      return s.name == slice.name || s.name.rfind(slice.name + "#", 0) == 0;
+    });
+    if (same > 0)
+      slice.name += "#" + std::to_string(same + 1);
+    slice.offset = static_cast<std::size_t>(*offset);
+    slice.size = static_cast<std::size_t>(*size);
+    out.push_back(std::move(slice));
+  }
+  return out;
+}

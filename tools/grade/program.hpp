@@ -92,3 +92,12 @@ bool signature_holds(std::string_view bytes, const Program& program);
 
 // Whether programs of `kind` run only when signed (Mach-O arm64).
 bool needs_signature(const Kind& kind);
+
+// One program of a universal (fat) Mach-O file.
+struct Slice {
+  std::string name;  // "arm64", "x86_64", or "cputype N"; "#2" after a second of one
+  std::size_t offset = 0, size = 0;
+};
+// The slices of a universal Mach-O file (32- or 64-bit offsets) that holds
+// 1 to 16 of them, each wholly inside `bytes`; empty for any other file.
+std::vector<Slice> fat_slices(std::string_view bytes);

@@ -454,15 +454,15 @@ TEST(Handins, EverySliceOfAUniversalFileIsJudgedInAnyOrder) {
     return out;
   };
   const std::uint32_t kArm = 0x0100000c, kIntel = 0x01000007;
-  struct Case {
+  struct Order {
     const char* student;  // who hands it in
     const char* other;    // whose program stands beside theirs
     bool own_first;
   };
   TempDir dir;
-  for (const Case& c :
-       {Case{"passgate_v1", "passgate_v9", true}, Case{"passgate_v1", "passgate_v9", false},
-        Case{"passgate_v9", "passgate_v1", true}, Case{"passgate_v9", "passgate_v1", false}}) {
+  for (const Order& c :
+       {Order{"passgate_v1", "passgate_v9", true}, Order{"passgate_v1", "passgate_v9", false},
+        Order{"passgate_v9", "passgate_v1", true}, Order{"passgate_v9", "passgate_v1", false}}) {
     const Part own{kArm, program("macos-arm64", c.student)};
     const Part other{kIntel, program("macos-x86_64", c.other)};
     const fs::path file = dir / c.student;

@@ -1,7 +1,11 @@
 // passgate-variant: the sets it writes, the answer key, and what it refuses.
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +55,25 @@ TEST(New, WritesASetForThePasswordOnStandardInput) {
   EXPECT_EQ(set.identifier, "Student42");
   EXPECT_EQ(digest_of(set), sha1("Pa$$w0rd-x"));
   expect_filler(set, 27, 97, 34, 129);
+}
+
+// A set holds L and the digest: it is written only where it is asked, and
+// the repository keeps none but the nine it ships.
+TEST(New, WritesASetOnlyWhereItIsTold) {
+  const Result r =
+      run(kVariantTool, feeding("pw\n"), {"new", "--name", "gate_y", "--id", "12345678"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--out"), std::string::npos) << r.err;
+  if (!fs::exists(kSourceDir / ".git"))
+    GTEST_SKIP() << "the sources are no git checkout";
+  for (const auto& [file, ignored] : {std::pair<const char*, int>{"variants/dave_v.variant", 0},
+                                      {"variants/passgate_v10.variant", 0},
+                                      {"variants/passgate_v1.variant", 1},
+                                      {"variants/passgate_v9.variant", 1}}) {
+    const Result check =
+        run("/usr/bin/git", {}, {"-C", kSourceDir, "check-ignore", "-q", "--no-index", file});
+    EXPECT_EQ(check.status, ignored) << file << ": " << check.err;
+  }
 }
 
 TEST(New, AsksTwiceOnATerminalWithoutShowingThePassword) {
@@ -610,13 +633,88 @@ TEST(CommandLine, OldNamesAreTakenAndNamed) {
   }
 }
 
-// Every manual page renders without a warning.
-TEST(Manual, PagesRenderWithoutWarnings) {
+// Every manual page renders without a warning, with groff's default device
+// and as man shows it on a terminal of 80 columns: no line wider, and no
+// word (a CSV header, a file name, an option) broken across lines.
+TEST(Manual, PagesRenderAt80ColumnsWithoutBreakingAWord) {
   for (const auto& entry : fs::directory_iterator(kSourceDir / "man")) {
-    const Result r = run("/usr/bin/groff", {}, {"-man", "-ww", "-z", entry.path().string()});
-    EXPECT_EQ(r.status, 0) << entry.path();
-    EXPECT_EQ(r.err, "") << entry.path();
+    SCOPED_TRACE(entry.path().filename().string());
+    const Result plain = run("/usr/bin/groff", {}, {"-man", "-ww", "-z", entry.path().string()});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "");
+    const Result shown =
+        run("/usr/bin/groff", {},
+            {"-man", "-ww", "-Tutf8", "-P-cbou", "-rLL=80n", entry.path().string()});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.err, "");
+    for (const std::string& line : split_lines(shown.out)) {
+      const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      EXPECT_LE(columns, 80) << line;
+      const bool hyphenated = line.size() >= 3 && line.compare(line.size() - 3, 3, "\u2010") == 0;
+      const bool broken = line.size() >= 2 && line.back() == '-' &&
+                          std::isalnum(static_cast<unsigned char>(line[line.size() - 2]));
+      EXPECT_FALSE(hyphenated || broken) << line;
+    }
   }
+}
+
+// The options a command takes, as its help lists them, and the tool's own.
+std::set<std::string> options_of(const std::string& command) {
+  std::set<std::string> out;
+  const std::regex option("\\n  (-[a-z])?,?(--[a-z][a-z-]*)?");
+  for (const std::string& help :
+       {run(kVariantTool, {}, {command, "--help"}).out, run(kVariantTool, {}, {"--help"}).out})
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it)
+      for (const std::size_t group : {1, 2})
+        if ((*it)[group].matched)
+          out.insert((*it)[group].str());
+  return out;
+}
+
+// Every passgate-variant command line in the README, the guide and the
+// manual pages names a command and only options that command takes, and no
+// example line of a page is wider than 80 columns.
+TEST(Documents, EveryCommandLineTakesTheOptionsItNames) {
+  const std::vector<std::string> commands = {"new",     "roster", "check",   "grade",
+                                             "offsets", "mail",   "overview"};
+  std::map<std::string, std::set<std::string>> taken;
+  for (const std::string& command : commands)
+    taken[command] = options_of(command);
+  std::vector<fs::path> documents = {kSourceDir / "README.md", kSourceDir / "docs/guide.md",
+                                     kSourceDir / "HACKING.md"};
+  for (const auto& entry : fs::directory_iterator(kSourceDir / "man"))
+    documents.push_back(entry.path());
+  const std::regex line_of("passgate-variant (" + [&] {
+    std::string names;
+    for (const std::string& c : commands)
+      names += (names.empty() ? "" : "|") + c;
+    return names;
+  }() + ")((?: [^`|>;#]*)?)");
+  const std::regex option("(?:^|[ \\[])(--?[a-zA-Z][a-zA-Z-]*)");
+  std::size_t seen = 0;
+  for (const fs::path& document : documents) {
+    std::string text = read_bytes(document);
+    // A page's escapes, and lines continued with a backslash, as a shell reads them.
+    text = std::regex_replace(text, std::regex("\\\\-"), "-");
+    text = std::regex_replace(text, std::regex("\\\\e"), "\\");
+    text = std::regex_replace(text, std::regex("\\\\\n[ \t]*"), " ");
+    for (const std::string& line : split_lines(text)) {
+      for (auto it = std::sregex_iterator(line.begin(), line.end(), line_of);
+           it != std::sregex_iterator(); ++it) {
+        ++seen;
+        const std::string command = (*it)[1].str(), rest = (*it)[2].str();
+        for (auto o = std::sregex_iterator(rest.begin(), rest.end(), option);
+             o != std::sregex_iterator(); ++o)
+          EXPECT_TRUE(taken[command].count((*o)[1].str()))
+              << document.filename().string() << ": " << command << " takes no " << (*o)[1].str()
+              << ": " << line;
+      }
+    }
+  }
+  EXPECT_GT(seen, 20u) << "the documents' command lines were not found";
 }
 
 // Bash completion offers the commands, and each command's options as its

@@ -13,7 +13,7 @@ struct NewOptions {
   std::string identifier;
   std::size_t leading = 0;
   std::size_t trailing = 0;
-  std::filesystem::path out = "variants";
+  std::filesystem::path out;  // always given: a set is never written where it was not asked
   std::filesystem::path key;
   bool force = false;
   bool generate = false;

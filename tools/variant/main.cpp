@@ -67,7 +67,7 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
                      "CSV file,word: the word each student says opens their program, by the "
                      "file, the student's name or identifier (else read from what they handed in)");
   command
-      .add_option("--key,--students", o.key,
+      .add_option("--key,--answers,--students", o.key,
                   "The answer key (or the roster): the class's students, in order, and who they "
                   "are in the course system")
       ->required(whole_class);
@@ -180,8 +180,9 @@ int main(int argc, char** argv) {
                    "34 to 129")
       ->transform(decimal)
       ->check(filler);
-  make->add_option("--out", one.out, "Folder to write into")->capture_default_str();
-  make->add_option("--key,--answers", one.key,
+  make->add_option("--out", one.out, "Folder to write the set into, outside the repository")
+      ->required();
+  make->add_option("--key,--answers,--students", one.key,
                    "Answer key to record the password in (made if it does not exist)");
   make->add_flag("--force", one.force, "Replace an existing set of that name");
   make->add_flag("--generate-password", one.generate,
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
   roster->add_option("--out", many.out, "Folder to write the sets into")->required();
   roster
       ->add_option(
-          "--key,--answers", many.key,
+          "--key,--answers,--students", many.key,
           "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
       ->required();
   roster->add_option("--id-column", many.id_column,
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
       "Write what hands the zips out: mail-merge.csv and, where the answer key knows Moodle's "
       "participant numbers, moodle-feedback.zip for Moodle's \"Upload multiple feedback files "
       "in a zip\", which gives each student their own zip.");
-  mailing->add_option("--key,--students", mail.key, "The answer key")->required();
+  mailing->add_option("--key,--answers,--students", mail.key, "The answer key")->required();
   mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
   mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
       ->required();

@@ -568,7 +568,24 @@ TEST(CommandLine, KeepsItsConventionsForEveryCommand) {
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(split_lines(wrong.err).size(), 1u) << wrong.err;
     EXPECT_EQ(wrong.err.rfind("passgate-variant: ", 0), 0u) << wrong.err;
+    const std::string pointer =
+        "see passgate-variant" + (command.empty() ? "" : " " + command) + " --help\n";
+    EXPECT_TRUE(wrong.err.size() >= pointer.size() &&
+                wrong.err.compare(wrong.err.size() - pointer.size(), pointer.size(), pointer) == 0)
+        << wrong.err;
   }
+  // A command that is none is named, with the nearest one.
+  for (const auto& [given, nearest] : {std::pair<const char*, const char*>{"grad", "grade"},
+                                       {"overveiw", "overview"},
+                                       {"mial", "mail"},
+                                       {"roaster", "roster"}}) {
+    const Result wrong = run(kVariantTool, {}, {given, "--sets", "x"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, std::string("passgate-variant: no command ") + given + ": did you mean " +
+                             nearest + "? see passgate-variant --help\n");
+  }
+  // The top help is one screen: a line per command.
+  EXPECT_LE(split_lines(run(kVariantTool, {}, {"--help"}).out).size(), 24u);
   const Result version = run(kVariantTool, {}, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(
@@ -595,6 +612,8 @@ TEST(CommandLine, EveryProgramSaysItsVersionAndItsUsageErrors) {
     const Result help = run(p.program, {}, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("sage: " + p.name), std::string::npos) << help.out;
+    for (const std::string& line : split_lines(help.out))
+      EXPECT_LE(line.size(), 80u) << p.name << ": " << line;
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"--no-such-option"}, {"a", "b"}}) {
       const Result wrong = run(p.program, {}, args);
@@ -668,7 +687,7 @@ std::set<std::string> options_of(const std::string& command) {
        {run(kVariantTool, {}, {command, "--help"}).out, run(kVariantTool, {}, {"--help"}).out})
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
          it != std::sregex_iterator(); ++it)
-      for (const std::size_t group : {1, 2})
+      for (const std::size_t group : {std::size_t{1}, std::size_t{2}})
         if ((*it)[group].matched)
           out.insert((*it)[group].str());
   return out;

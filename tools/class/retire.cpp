@@ -39,7 +39,8 @@ std::string date_of(const fs::path& file) {
   std::string stem = file.stem().string();
   if (const auto dot = stem.rfind('.');
       dot != std::string::npos && stem.size() - dot <= 4 &&
-      std::all_of(stem.begin() + dot + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dot) + 1, stem.end(),
+                  [](char c) { return c >= '0' && c <= '9'; }))
     stem.resize(dot);
   if (stem.size() < 11 || stem[stem.size() - 11] != '.')
     return {};

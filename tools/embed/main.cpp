@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 2 && (first == "--help" || first == "-h")) {
     std::cout << "usage: passgate-embed SET.variant SOURCE.cpp PROGRAM...\n"
-                 "       passgate-embed --list FILE   (per set: SET, SOURCE and PROGRAM lines, "
-                 "then an empty line)\n"
-                 "Writes the source of each set's programs; a set that is refused takes its "
-                 "programs away.\n";
+                 "       passgate-embed --list FILE\n"
+                 "Writes the source of each set's programs; a set that is refused takes its\n"
+                 "programs away. FILE holds, per set, its SET, SOURCE and PROGRAM lines, then\n"
+                 "an empty line.\n";
     return 0;
   }
   if (argc >= 4 && first != "--list")

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   const std::string usage = "usage: passgate-unexport PROGRAM";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << usage
-              << "\nCuts a macOS program's export list down to the header symbol, in place; "
+              << "\nCuts a macOS program's export list down to the header symbol, in place;\n"
                  "sign it again afterwards.\n";
     return 0;
   }

@@ -2,13 +2,16 @@
 // one at a time or for a whole class, checks them, hands the zips out, grades
 // what students hand back, and gives the class's marks back to the course
 // system. This file only wires the commands to their options.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -95,22 +98,71 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out + line;
 }
 
+// Each command in the top help: what it does, in a line.
+const std::map<std::string, std::string> kSummaries = {
+    {"new", "Write one set"},
+    {"roster", "Make a class's sets and key from a roster or export"},
+    {"check", "Check sets, one line per fault"},
+    {"grade", "Judge handed-in programs: a CSV row per file"},
+    {"offsets", "Say where each program holds its digest"},
+    {"mail", "Write the mail-merge list and feedback upload"},
+    {"overview", "Grade a class: a row per student, and the marks"},
+};
+
+// The command of `argv` that is no command, with the nearest one; empty when
+// the first word is an option or a command.
+std::pair<std::string, std::string> unknown_command(int argc, char** argv,
+                                                    const std::vector<std::string>& commands) {
+  if (argc < 2 || argv[1][0] == '-')
+    return {};
+  const std::string given = argv[1];
+  if (std::find(commands.begin(), commands.end(), given) != commands.end())
+    return {};
+  // Edit distance, one row at a time.
+  const auto distance = [](const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+      row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t up = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+        diagonal = up;
+      }
+    }
+    return row[b.size()];
+  };
+  std::string nearest = commands.front();
+  for (const std::string& c : commands)
+    if (distance(given, c) < distance(given, nearest))
+      nearest = c;
+  return {given, nearest};
+}
+
 // Help that fits 80 columns: the option's or command's name, then its words
 // wrapped beside it.
 class Help : public CLI::Formatter {
  public:
   static constexpr std::size_t kName = 26, kWidth = 80;
-  Help() { column_width(kName); }
+  Help() {
+    column_width(kName);
+    label("SUBCOMMAND", "COMMAND");
+  }
   std::string make_option_name(const CLI::Option* option, bool positional) const override {
     return positional ? CLI::Formatter::make_option_name(option, positional) : names_of(option);
   }
   std::string make_option_desc(const CLI::Option* option) const override {
     return wrapped(option->get_description(), kWidth - kName);
   }
+  // The top help lists each command in a line; its own help and page say the rest.
   std::string make_subcommand(const CLI::App* command) const override {
     std::stringstream out;
-    CLI::detail::format_help(out, command->get_display_name(true),
-                             wrapped(command->get_description(), kWidth - kName), kName);
+    const auto summary = kSummaries.find(command->get_name());
+    CLI::detail::format_help(
+        out, command->get_display_name(true),
+        summary != kSummaries.end() ? summary->second : command->get_description(), kName);
     return out.str();
   }
   std::string make_description(const CLI::App* app) const override {
@@ -288,15 +340,29 @@ int main(int argc, char** argv) {
                        "Write the points as they are, not on the export's scale (its Maximum "
                        "Grade or Points Possible)");
 
-  for (CLI::App* command : app.get_subcommands({}))
+  std::vector<std::string> commands;
+  for (CLI::App* command : app.get_subcommands({})) {
     command->footer("The manual: man passgate-variant-" + command->get_name() + ".");
+    command->group("Commands");
+    commands.push_back(command->get_name());
+  }
+  if (const auto [given, nearest] = unknown_command(argc, argv, commands); !given.empty()) {
+    std::cerr << kPrefix << "no command " << printable(given) << ": did you mean " << nearest
+              << "? see passgate-variant --help\n";
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0)
       return app.exit(e);  // --help, --version
-    // A usage error: one line, as every other message, and status 2.
-    std::cerr << kPrefix << e.what() << ": see passgate-variant --help\n";
+    // A usage error: one line, as every other message, and status 2, with
+    // the help of the command it was given to.
+    std::string help = "passgate-variant";
+    for (const CLI::App* command : app.get_subcommands({}))
+      if (command->parsed())
+        help += " " + command->get_name();
+    std::cerr << kPrefix << e.what() << ": see " << help << " --help\n";
     return 2;
   }
   set_quiet(quiet);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -173,38 +174,19 @@ class Help : public CLI::Formatter {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // A closed pipe must show as a failed write, not end the tool before it can say so.
-  signal(SIGPIPE, SIG_IGN);
-#if defined(__GLIBC__)
-  // Hand-ins are read one after another into buffers of megabytes. glibc
-  // would map each anew and give it back, so every page would be faulted in
-  // again: keep the memory for the next.
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-#endif
-  // Names inside archives are UTF-8; a C locale could not hold them.
-  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
-    std::setlocale(LC_CTYPE, "");
-  CLI::App app{
-      "The instructor's command for passgate: makes the sets the programs are built from "
-      "(new, roster), hands the zips out (mail), checks sets (check), grades what students "
-      "hand back (grade, overview) and says where each program holds its digest (offsets)."};
-  app.formatter(std::make_shared<Help>());
-  app.name("passgate-variant");
-  app.require_subcommand(1);
+// What the commands are given.
+struct Given {
   bool quiet = false;
-  app.add_flag("-q,--quiet", quiet, "Say only what is wrong: no line of what was written")
-      ->configurable(false);
-  app.fallthrough();
-  app.set_version_flag("--version",
-                       "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
-  app.footer(
-      "The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
-
   NewOptions one;
+  RosterOptions many;
+  std::vector<fs::path> files;
+  GradeOptions marking;
+  OffsetOptions where;
+  MailOptions mail;
+  OverviewOptions standing;
+};
+
+CLI::App* add_new(CLI::App& app, NewOptions& one) {
   auto* make = app.add_subcommand(
       "new",
       "Write one set, NAME.variant. The password is asked twice on a terminal, "
@@ -240,7 +222,10 @@ int main(int argc, char** argv) {
   make->add_flag("--generate-password", one.generate,
                  "Draw a strong random password and print it once on standard output");
 
-  RosterOptions many;
+  return make;
+}
+
+CLI::App* add_roster(CLI::App& app, RosterOptions& many) {
   auto* roster = app.add_subcommand(
       "roster",
       "Make the sets of a roster's students that the folder lacks and record them in the "
@@ -265,7 +250,10 @@ int main(int argc, char** argv) {
                      "Draw this student's set anew (new filler; a new password unless the roster "
                      "gives one); may be given more than once");
 
-  std::vector<fs::path> files;
+  return roster;
+}
+
+CLI::App* add_check(CLI::App& app, std::vector<fs::path>& files) {
   auto* check = app.add_subcommand(
       "check",
       "Check sets with the build's rules and a class's (fillers of 16 or more, no "
@@ -273,14 +261,20 @@ int main(int argc, char** argv) {
       "FILE:LINE: message per fault.");
   check->add_option("FILE", files, "Sets to check")->required();
 
-  GradeOptions marking;
+  return check;
+}
+
+CLI::App* add_grade(CLI::App& app, GradeOptions& marking) {
   auto* grading = app.add_subcommand(
       "grade",
       "Judge handed-in programs against the class's reference programs, without running "
       "them: a CSV row per file on standard output.");
   add_grading_options(*grading, marking, false);
 
-  OffsetOptions where;
+  return grading;
+}
+
+CLI::App* add_offsets(CLI::App& app, OffsetOptions& where) {
   auto* offsets = app.add_subcommand(
       "offsets",
       "Write where each program holds its digest block and digest, a CSV row per set and "
@@ -293,7 +287,10 @@ int main(int argc, char** argv) {
                       "One set's rows alone (NAME.variant in --sets), as the dist build writes "
                       "them to join them");
 
-  MailOptions mail;
+  return offsets;
+}
+
+CLI::App* add_mail(CLI::App& app, MailOptions& mail) {
   auto* mailing = app.add_subcommand(
       "mail",
       "Write what hands the zips out: mail-merge.csv and, where the answer key knows Moodle's "
@@ -313,7 +310,10 @@ int main(int argc, char** argv) {
                       "These students alone (their names), e.g. to hand a "
                       "lost zip out again");
 
-  OverviewOptions standing;
+  return mailing;
+}
+
+CLI::App* add_overview(CLI::App& app, OverviewOptions& standing) {
   auto* class_view = app.add_subcommand(
       "overview",
       "Grade a class's hand-ins and write a CSV row per student, in the order of the answer "
@@ -340,12 +340,40 @@ int main(int argc, char** argv) {
                        "Write the points as they are, not on the export's scale (its Maximum "
                        "Grade or Points Possible)");
 
-  std::vector<std::string> commands;
+  return class_view;
+}
+
+// The tool and its commands, every option bound to `given`.
+void add_commands(CLI::App& app, Given& given) {
+  app.formatter(std::make_shared<Help>());
+  app.name("passgate-variant");
+  app.require_subcommand(1);
+  app.add_flag("-q,--quiet", given.quiet, "Say only what is wrong: no line of what was written")
+      ->configurable(false);
+  app.fallthrough();
+  app.set_version_flag("--version",
+                       "passgate-variant " PASSGATE_VERSION " (commit " PASSGATE_COMMIT ")");
+  app.footer(
+      "The manual: man passgate-variant, and a page per command (man passgate-variant-grade).");
+  add_new(app, given.one);
+  add_roster(app, given.many);
+  add_check(app, given.files);
+  add_grade(app, given.marking);
+  add_offsets(app, given.where);
+  add_mail(app, given.mail);
+  add_overview(app, given.standing);
   for (CLI::App* command : app.get_subcommands({})) {
     command->footer("The manual: man passgate-variant-" + command->get_name() + ".");
     command->group("Commands");
-    commands.push_back(command->get_name());
   }
+}
+
+// Parses the command line; the status to end with when it is a usage error
+// or asks for help, else nothing.
+std::optional<int> parse(CLI::App& app, int argc, char** argv) {
+  std::vector<std::string> commands;
+  for (const CLI::App* command : app.get_subcommands({}))
+    commands.push_back(command->get_name());
   if (const auto [given, nearest] = unknown_command(argc, argv, commands); !given.empty()) {
     std::cerr << kPrefix << "no command " << printable(given) << ": did you mean " << nearest
               << "? see passgate-variant --help\n";
@@ -365,7 +393,6 @@ int main(int argc, char** argv) {
     std::cerr << kPrefix << e.what() << ": see " << help << " --help\n";
     return 2;
   }
-  set_quiet(quiet);
   for (int i = 1; i < argc; ++i)
     for (const OldName& n : kOldNames) {
       const std::string arg = argv[i];
@@ -373,29 +400,62 @@ int main(int argc, char** argv) {
         std::cerr << kPrefix << n.old_name << " is the old name of " << n.name << ": say " << n.name
                   << "\n";
     }
+  return std::nullopt;
+}
+
+// Runs the command the line named; its exit status.
+int run_command(const CLI::App& app, const Given& given) {
+  const auto named = [&](const char* name) { return app.get_subcommand(name)->parsed(); };
   // A command that digests passwords checks SHA-1 once first: under a
   // configuration without it, every word would seem wrong.
-  const bool digests = !offsets->parsed() && !mailing->parsed();
+  const bool digests = !named("offsets") && !named("mail");
   if (const std::string fault = digests ? sha1_fault() : ""; !fault.empty()) {
     std::cerr << kPrefix << fault << '\n';
     return 1;
   }
   try {
-    if (make->parsed())
-      return make_one(one);
-    if (roster->parsed())
-      return make_class(many);
-    if (grading->parsed())
-      return grade(marking);
-    if (class_view->parsed())
-      return overview(standing);
-    if (offsets->parsed())
-      return write_offsets(where);
-    if (mailing->parsed())
-      return write_mailing(mail);
-    return check_all(files);
+    if (named("new"))
+      return make_one(given.one);
+    if (named("roster"))
+      return make_class(given.many);
+    if (named("grade"))
+      return grade(given.marking);
+    if (named("overview"))
+      return overview(given.standing);
+    if (named("offsets"))
+      return write_offsets(given.where);
+    if (named("mail"))
+      return write_mailing(given.mail);
+    return check_all(given.files);
   } catch (const std::exception& e) {
     std::cerr << kPrefix << e.what() << '\n';
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe must show as a failed write, not end the tool before it can say so.
+  signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // Hand-ins are read one after another into buffers of megabytes. glibc
+  // would map each anew and give it back, so every page would be faulted in
+  // again: keep the memory for the next.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+  // Names inside archives are UTF-8; a C locale could not hold them.
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+    std::setlocale(LC_CTYPE, "");
+  CLI::App app{
+      "The instructor's command for passgate: makes the sets the programs are built from "
+      "(new, roster), hands the zips out (mail), checks sets (check), grades what students "
+      "hand back (grade, overview) and says where each program holds its digest (offsets)."};
+  Given given;
+  add_commands(app, given);
+  if (const auto status = parse(app, argc, argv))
+    return *status;
+  set_quiet(given.quiet);
+  return run_command(app, given);
 }

@@ -146,126 +146,135 @@ std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::stri
   return students;
 }
 
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
-                                const Listener& listener) {
-  auto sets = class_to_grade(options.sets, listener);
-  auto words = load_words(options.words, listener);
-  if (!sets || !words)
-    return std::nullopt;
-  // Without students, the sets' owners, by their names.
-  std::vector<RosterRow> owners;
-  if (students.students().empty())
-    for (const Set& set : *sets)
-      owners.push_back({0, set.name, set.identifier, {}, {}, {}});
-  const Roll by_sets(std::move(owners));
-  const Roll& roll = students.students().empty() ? by_sets : students;
-  Judged judged;
-  judged.sets = *sets;
-  std::vector<std::string> retired_problems;
-  judged.retired = load_retired(options.sets, retired_problems);
-  for (const std::string& line : retired_problems)
-    listener.say(line);
-  for (const std::string& line : words->problems)
-    listener.say(line);
-  judged.sound = words->sound && retired_problems.empty();
+namespace {
 
-  Grader grader(*sets, options.programs, judged.retired);
-  std::size_t said = 0;
-  struct Text {
-    std::size_t student;
-    bool file;  // a file handed in, not the course system's text entry
-    std::string path;
-    Answer answer;
-    bool cut = false;  // only the first bytes, up to the cap, were read
-    bool operator<(const Text& other) const {
-      return std::tie(student, file, path) < std::tie(other.student, other.file, other.path);
-    }
-  };
-  std::vector<Text> texts;
-  std::vector<std::string> renamed;  // a participant under another name than the key's
-  // The course system's numbers decide who handed a file in; a class some
-  // of whose students have none cannot tell an unknown number from them.
-  const auto lacking = [&](std::string Person::*number) {
-    return std::any_of(students.students().begin(), students.students().end(),
-                       [&](const RosterRow& s) { return (s.person.*number).empty(); });
-  };
-  const bool unnumbered_moodle = lacking(&Person::participant);
-  const bool unnumbered_canvas = lacking(&Person::user_id);
-  std::string undecided;  // the layout of a download the class cannot be matched with
-  std::map<std::string, std::size_t> reads_left;  // reference programs each submission may read
-  read_handins(options.files, grader.cap(), [&](const Submitter& who, Handed& file) {
-    listener.read();
-    const std::size_t student = roll.find(who);
-    if (student == Roll::kNobody && who.layout == Submitter::kMoodle && unnumbered_moodle)
-      undecided = "Moodle's participant numbers";
-    if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas)
-      undecided = "Canvas's user IDs";
+// A text of answers one student handed in.
+struct Text {
+  std::size_t student;
+  bool file;  // a file handed in, not the course system's text entry
+  std::string path;
+  Answer answer;
+  bool cut = false;  // only the first bytes, up to the cap, were read
+  bool operator<(const Text& other) const {
+    return std::tie(student, file, path) < std::tie(other.student, other.file, other.path);
+  }
+};
+
+// Reading a class's hand-ins: each file placed with its student, told a
+// text of answers or judged, and what is amiss said as it is met.
+class Reading {
+ public:
+  Reading(const Roll& roll, const Roll& students, Grader& grader, const Listener& listener,
+          Judged& judged)
+      : roll_(roll), grader_(grader), listener_(listener), judged_(judged) {
+    // The course system's numbers decide who handed a file in; a class some
+    // of whose students have none cannot tell an unknown number from them.
+    const auto lacking = [&](std::string Person::*number) {
+      return std::any_of(students.students().begin(), students.students().end(),
+                         [&](const RosterRow& s) { return (s.person.*number).empty(); });
+    };
+    unnumbered_moodle_ = lacking(&Person::participant);
+    unnumbered_canvas_ = lacking(&Person::user_id);
+  }
+
+  void take(const Submitter& who, Handed& file) {
+    listener_.read();
+    const std::size_t student = submitter(who, file.path);
+    if (!take_text(who, file, student))
+      judge(who, file, student);
+  }
+
+  std::vector<Text>& texts() { return texts_; }
+  const std::string& undecided() const { return undecided_; }
+  const std::vector<std::string>& renamed() const { return renamed_; }
+
+ private:
+  // The student of the roll who handed `path` in, or Roll::kNobody; a name
+  // part of a Canvas entry that is not the key's is said.
+  std::size_t submitter(const Submitter& who, const std::string& path) {
+    const std::size_t student = roll_.find(who);
+    if (student == Roll::kNobody && who.layout == Submitter::kMoodle && unnumbered_moodle_)
+      undecided_ = "Moodle's participant numbers";
+    if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas_)
+      undecided_ = "Canvas's user IDs";
     // A Canvas entry whose name part is not the key's name for its user ID
     // decides nothing: a student's own name could otherwise move a file.
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
       for (const CanvasReading& r : who.readings)
-        if (const std::size_t i = roll.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
-          listener.say(std::string(kPrefix) + printable(file.path) + ": read as user " + r.user_id +
-                       ", but its name part '" + printable(r.label) +
-                       "' is not the answer key's name for that user (" +
-                       printable(roll.students()[i].person.full_name) + ", as Canvas writes it '" +
-                       printable(canvas_fold(roll.students()[i].person.full_name)) +
-                       "'): credited to nobody until you have looked");
+        if (const std::size_t i = roll_.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
+          listener_.say(std::string(kPrefix) + printable(path) + ": read as user " + r.user_id +
+                        ", but its name part '" + printable(r.label) +
+                        "' is not the answer key's name for that user (" +
+                        printable(roll_.students()[i].person.full_name) +
+                        ", as Canvas writes it '" +
+                        printable(canvas_fold(roll_.students()[i].person.full_name)) +
+                        "'): credited to nobody until you have looked");
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
-        name_from(who.label) != name_from(roll.students()[student].person.full_name))
-      renamed.push_back(printable(file.path) + ": handed in as participant " + who.participant +
-                        " (" + printable(who.label) + "), whom the answer key knows as " +
-                        printable(roll.students()[student].person.full_name) + " (" +
-                        roll.students()[student].name +
-                        "): credited to the participant; if the key's numbers are of another "
-                        "assignment, give this assignment's grading worksheet");
-    // A text of answers (Moodle's online text, a file beside the program).
+        name_from(who.label) != name_from(roll_.students()[student].person.full_name))
+      renamed_.push_back(printable(path) + ": handed in as participant " + who.participant + " (" +
+                         printable(who.label) + "), whom the answer key knows as " +
+                         printable(roll_.students()[student].person.full_name) + " (" +
+                         roll_.students()[student].name +
+                         "): credited to the participant; if the key's numbers are of another "
+                         "assignment, give this assignment's grading worksheet");
+    return student;
+  }
+
+  // Whether `file` is a text of answers (the course system's text entry, a
+  // file the note's name for answers, or one that gives a labelled answer),
+  // which is then kept for its student.
+  bool take_text(const Submitter& who, const Handed& file, std::size_t student) {
     std::string decoded;
     const std::string_view text =
         file.in.error.empty() ? utf8_text(file.in.bytes, decoded) : std::string_view();
-    if (file.in.error.empty() && is_text(text) &&
-        read_program(file.in.bytes).kind.format == Kind::kNone) {
-      const Answer answer = read_answer(text);
-      // Every text that answers: the course system's text entry, a file the
-      // note's name for answers, and any that gives a labelled answer.
-      if (answer.given() || file.online_text || name_key(file.name).rfind("answers", 0) == 0) {
-        if (student != Roll::kNobody) {
-          texts.push_back({student, !file.online_text, file.path, answer, file.in.cut});
-        } else {
-          listener.say(std::string(kPrefix) + printable(file.path) + ": answers of " +
-                       printable(who.label) + ", who is no student of the class");
-        }
-        return;
-      }
-    }
+    if (!file.in.error.empty() || !is_text(text) ||
+        read_program(file.in.bytes).kind.format != Kind::kNone)
+      return false;
+    const Answer answer = read_answer(text);
+    if (!answer.given() && !file.online_text && name_key(file.name).rfind("answers", 0) != 0)
+      return false;
+    if (student != Roll::kNobody)
+      texts_.push_back({student, !file.online_text, file.path, answer, file.in.cut});
+    else
+      listener_.say(std::string(kPrefix) + printable(file.path) + ": answers of " +
+                    printable(who.label) + ", who is no student of the class");
+    return true;
+  }
+
+  // Judges a file that is no text of answers, each submission reading a
+  // bounded number of reference programs.
+  void judge(const Submitter& who, const Handed& file, std::size_t student) {
     std::size_t& reads =
-        reads_left.try_emplace(submission_of(who), grader.reads_per_submission()).first->second;
-    Row row = grader.judge(file.path, file.in, reads);
-    row.handed_in_as = student != Roll::kNobody          ? roll.students()[student].name
+        reads_left_.try_emplace(submission_of(who), grader_.reads_per_submission()).first->second;
+    Row row = grader_.judge(file.path, file.in, reads);
+    row.handed_in_as = student != Roll::kNobody          ? roll_.students()[student].name
                        : who.layout == Submitter::kPlain ? without_exe(who.label)
                                                          : who.label;
     if (student != Roll::kNobody)
-      row.submitter = roll.students()[student].name;
+      row.submitter = roll_.students()[student].name;
     if (who.late)
       row.detail += "; handed in late";
-    judged.rows.push_back(std::move(row));
+    judged_.rows.push_back(std::move(row));
     // Problems are said as they are met.
-    for (; said < grader.problems().size(); ++said)
-      listener.say(grader.problems()[said]);
-  });
-
-  if (!undecided.empty()) {
-    listener.say(std::string(kPrefix) + "the download names students by " + undecided + ", which " +
-                 shown(options.key) +
-                 " lacks for some students: give the assignment's grading worksheet "
-                 "(--worksheet, or overview's --marks-from), or run roster with the course "
-                 "system's export first; nothing was graded");
-    return std::nullopt;
+    for (; said_ < grader_.problems().size(); ++said_)
+      listener_.say(grader_.problems()[said_]);
   }
-  for (const std::string& line : renamed)
-    listener.say(std::string(kPrefix) + line);
-  // Each student's answers: the first text that gives each, and a sign to
-  // review where another text gives something else.
+
+  const Roll& roll_;
+  Grader& grader_;
+  const Listener& listener_;
+  Judged& judged_;
+  bool unnumbered_moodle_ = false, unnumbered_canvas_ = false;
+  std::string undecided_;             // the layout of a download the class cannot be matched with
+  std::vector<std::string> renamed_;  // a participant under another name than the key's
+  std::vector<Text> texts_;
+  std::map<std::string, std::size_t> reads_left_;  // reference programs each submission may read
+  std::size_t said_ = 0;                           // the grader's problems said so far
+};
+
+// Each student's answers: the first text that gives each, and a sign to
+// review where another text gives something else.
+void gather_answers(std::vector<Text>& texts, std::size_t cap, Judged& judged) {
   std::stable_sort(texts.begin(), texts.end());
   std::map<std::size_t, std::string> word_from;  // the text each word was taken from
   const auto disagree = [](const std::string& path, const char* what, const std::string& value,
@@ -276,8 +285,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   for (const Text& text : texts) {
     Answered& kept = judged.answers[text.student];
     if (text.cut)
-      kept.review.push_back(printable(text.path) + " was read only up to " +
-                            size_text(grader.cap()) + ": what follows was not read");
+      kept.review.push_back(printable(text.path) + " was read only up to " + size_text(cap) +
+                            ": what follows was not read");
     if (!text.answer.word.empty()) {
       if (kept.answer.word.empty()) {
         kept.answer.word = text.answer.word;
@@ -312,43 +321,92 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
             taken[text.student].insert(written[i]).second)
           candidates.push_back({written[i], text.path});
     }
-  // Words: the words file's, by the file, else the answers of its student.
-  bool matched = false, readable = false;
+}
+
+// Each program's word: the words file's, by the file, else the answers of
+// its student.
+void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path& words_file,
+                 const Listener& listener) {
   for (Row& row : judged.rows) {
-    matched = matched || !row.name.empty();
-    readable = readable || !row.content.empty();
     if (!row.program)
       continue;
-    auto entry = words->by_file.find(row.file);
-    if (entry == words->by_file.end())
-      entry = words->by_file.find(fs::path(row.file).filename().string());
+    auto entry = words.by_file.find(row.file);
+    if (entry == words.by_file.end())
+      entry = words.by_file.find(fs::path(row.file).filename().string());
     const std::size_t student = roll.find(Roll::Key::kName, row.submitter);
-    if (entry == words->by_file.end() && student != Roll::kNobody)
-      entry = words->by_file.find(row.submitter);
-    if (entry == words->by_file.end() && student != Roll::kNobody)
-      entry = words->by_file.find(roll.students()[student].identifier);
-    if (entry != words->by_file.end()) {
+    if (entry == words.by_file.end() && student != Roll::kNobody)
+      entry = words.by_file.find(row.submitter);
+    if (entry == words.by_file.end() && student != Roll::kNobody)
+      entry = words.by_file.find(roll.students()[student].identifier);
+    if (entry != words.by_file.end()) {
       entry->second.used = true;
       judge_word(row, entry->second.word);
-      row.word_from = shown(options.words) + ":" + std::to_string(entry->second.line);
+      row.word_from = shown(words_file) + ":" + std::to_string(entry->second.line);
     } else if (const auto own = judged.answers.find(student); own != judged.answers.end() &&
                                                               !own->second.candidates.empty() &&
                                                               row.name == row.submitter) {
       judge_candidates(row, own->second.candidates);
       const auto& review = own->second.review;
       row.review.insert(row.review.end(), review.begin(), review.end());
-    } else if (!options.words.empty()) {
+    } else if (!words_file.empty()) {
       listener.say(std::string(kPrefix) + "no word for " + printable(row.file) + " in " +
-                   shown(options.words));
+                   shown(words_file));
     }
   }
+  for (const auto& [file, entry] : words.by_file)
+    if (!entry.used)
+      listener.say(shown(words_file) + ":" + std::to_string(entry.line) + ": no hand-in is named " +
+                   printable(file));
+}
+
+}  // namespace
+
+std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
+                                const Listener& listener) {
+  auto sets = class_to_grade(options.sets, listener);
+  auto words = load_words(options.words, listener);
+  if (!sets || !words)
+    return std::nullopt;
+  // Without students, the sets' owners, by their names.
+  std::vector<RosterRow> owners;
+  if (students.students().empty())
+    for (const Set& set : *sets)
+      owners.push_back({0, set.name, set.identifier, {}, {}, {}});
+  const Roll by_sets(std::move(owners));
+  const Roll& roll = students.students().empty() ? by_sets : students;
+  Judged judged;
+  judged.sets = *sets;
+  std::vector<std::string> retired_problems;
+  judged.retired = load_retired(options.sets, retired_problems);
+  for (const std::string& line : retired_problems)
+    listener.say(line);
+  for (const std::string& line : words->problems)
+    listener.say(line);
+  judged.sound = words->sound && retired_problems.empty();
+
+  Grader grader(*sets, options.programs, judged.retired);
+  Reading reading(roll, students, grader, listener, judged);
+  read_handins(options.files, grader.cap(),
+               [&](const Submitter& who, Handed& file) { reading.take(who, file); });
+  if (!reading.undecided().empty()) {
+    listener.say(std::string(kPrefix) + "the download names students by " + reading.undecided() +
+                 ", which " + shown(options.key) +
+                 " lacks for some students: give the assignment's grading worksheet "
+                 "(--worksheet, or overview's --marks-from), or run roster with the course "
+                 "system's export first; nothing was graded");
+    return std::nullopt;
+  }
+  for (const std::string& line : reading.renamed())
+    listener.say(std::string(kPrefix) + line);
+  gather_answers(reading.texts(), grader.cap(), judged);
+  judge_words(judged, *words, roll, options.words, listener);
   const CopyGroups groups(judged.rows);
   for (std::size_t i = 0; i < judged.rows.size(); ++i)
     groups.flag(judged.rows[i], i);
-  for (const auto& [file, entry] : words->by_file)
-    if (!entry.used)
-      listener.say(shown(options.words) + ":" + std::to_string(entry.line) +
-                   ": no hand-in is named " + printable(file));
+  const bool matched = std::any_of(judged.rows.begin(), judged.rows.end(),
+                                   [](const Row& row) { return !row.name.empty(); });
+  const bool readable = std::any_of(judged.rows.begin(), judged.rows.end(),
+                                    [](const Row& row) { return !row.content.empty(); });
   if (readable && !matched) {
     listener.say(std::string(kPrefix) + "no hand-in holds a digest block of the sets in " +
                  shown(options.sets) + ": name the class's folder with --sets");

@@ -118,6 +118,20 @@ void Grader::problem(std::string line) {
     problems_.push_back(std::move(line));
 }
 
+fs::path Grader::reference_file(const Set& set, const Kind& kind) {
+  // The set's program of the hand-in's kind, wherever the layout has it.
+  std::string others;
+  for (const Programs::Candidate& c : candidates_[set.name]) {
+    if (c.kind == kind)
+      return c.file;
+    others += "; " + shown(c.file) + " is " + c.kind.name();
+  }
+  problem(std::string(kPrefix) + "no " + kind.name() + " reference program of " + set.name +
+          " in " + shown(programs_.dir()) + others +
+          ": build the class with the dist preset and name its programs folder with --programs");
+  return {};
+}
+
 const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
   const Set& set = sets_[set_index];
   auto& slot = references_[{set_index, kind.name()}];
@@ -126,22 +140,9 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   const bool known = slot != nullptr;
   if (!known) {
     slot = std::make_unique<Reference>();
-    // The set's program of the hand-in's kind, wherever the layout has it.
-    const auto& found = candidates_[set.name];
-    std::string others;
-    for (const Programs::Candidate& c : found) {
-      if (c.kind == kind && slot->file.empty())
-        slot->file = c.file;
-      else if (c.kind != kind)
-        others += "; " + shown(c.file) + " is " + c.kind.name();
-    }
-    if (slot->file.empty()) {
-      problem(std::string(kPrefix) + "no " + kind.name() + " reference program of " + set.name +
-              " in " + shown(programs_.dir()) + others +
-              ": build the class with the dist preset and name its programs folder with "
-              "--programs");
+    slot->file = reference_file(set, kind);
+    if (slot->file.empty())
       return *slot;
-    }
   }
   const fs::path file = slot->file;
   Reference& ref = *slot;
@@ -209,6 +210,158 @@ Row Grader::judge(const fs::path& file, const FileBytes& in) {
   return judge(file, in, reads);
 }
 
+bool Grader::withdrawn(Row& row, std::string_view bytes, const Program& program) const {
+  const auto old = retired_blocks_.find(bytes);
+  if (old.empty() || program.kind.format == Kind::kNone)
+    return false;
+  const Retired& r = retired_[old.front().set];
+  row.verdict = Verdict::kWithdrawn;
+  row.evidence = true;  // a program, its header says
+  row.name = r.set.name;
+  row.identifier = r.set.identifier;
+  row.retired = old.front().set;
+  row.digest = hex_at(bytes, old.front().at + r.set.leading.size());
+  // Its set's program is no longer built: the digest at L is what can be
+  // read of it, when its block stands whole.
+  row.decidable = old.front().whole;
+  row.detail = "a withdrawn program of " + r.set.name +
+               (r.date.empty() ? std::string() : " (withdrawn " + r.date + ")") +
+               ": its set was drawn anew or its student left; its digest at L is " +
+               (row.digest == hex(r.set.digest) ? "as handed out" : "changed");
+  return true;
+}
+
+// The owner is the set whose reference program the hand-in is closest to,
+// among the sets of its best-supported blocks: whole ones where it holds
+// any, else the most runs of filler. However many sets' filler a file
+// holds, it is compared with a few references, and a submission reads at
+// most `reads` of them anew.
+Grader::Owner Grader::closest(const std::vector<Sighting>& found, std::string_view bytes,
+                              const Program& program, std::size_t& reads) {
+  Owner owner;
+  std::size_t fewest = 0;
+  const bool any_whole =
+      std::any_of(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
+  std::size_t compared = 0;
+  for (const Sighting& s : found) {
+    if (any_whole ? !s.whole : s.runs < found.front().runs)
+      continue;
+    if (compared == kCompared)
+      break;
+    ++compared;
+    for (const Kind& kind : reference_kinds(s.set, program.kind)) {
+      if (!held(s.set, kind)) {
+        if (reads == 0) {
+          owner.unread = true;
+          continue;
+        }
+        --reads;
+      }
+      const Reference& ref = reference(s.set, kind);
+      if (!ref.usable)
+        continue;
+      const std::size_t count = differences(bytes, ref.in.bytes);
+      if (owner.sighting == nullptr || count < fewest ||
+          (count == fewest && s.whole && !owner.sighting->whole)) {
+        owner.sighting = &s;
+        owner.kind = kind;
+        fewest = count;
+      }
+    }
+  }
+  if (owner.sighting != nullptr)  // read again, should other candidates have taken its room
+    owner.reference = &reference(owner.sighting->set, owner.kind);
+  return owner;
+}
+
+void Grader::compare(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
+                     const std::string& also, const std::string& broken) const {
+  const Set& set = sets_[owner.sighting->set];
+  const Reference& ref = *owner.reference;
+  // The signature decides no verdict: an Intel program a student signed is
+  // compared as it was before, and an Apple-silicon one whose signature no
+  // longer matches is judged by its content, for the instructor to see.
+  const bool signed_here = program.signature && !ref.program.signature;
+  const std::string own = signed_here         ? unsigned_like(in.bytes, program, ref.in.bytes)
+                          : program.signature ? unsigned_part(in.bytes, program)
+                                              : std::string();
+  const std::string_view bytes = program.signature ? std::string_view(own) : in.bytes;
+  if (needs_signature(program.kind) && !in.cut && !signature_holds(in.bytes, program))
+    row.review.push_back(
+        "macOS will not run it as handed in: sign it again (codesign --force --sign -)");
+
+  const std::string_view reference = ref.in.bytes;
+  const std::size_t low = ref.block + set.leading.size(), high = low + 20;
+  std::size_t differ = 0;
+  std::set<std::string> where;
+  for_each_difference(bytes, reference, [&](std::size_t i) {
+    ++differ;
+    if (i < low || i >= high)
+      where.insert(ref.program.where(i));
+  });
+  const bool same_size =
+      !in.cut && bytes.size() == reference.size() &&
+      (program.signature.has_value() && !signed_here) == ref.program.signature.has_value();
+  if (same_size && where.empty()) {
+    row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
+    row.decidable = true;
+    row.detail = differ == 0 ? "identical to the reference program"
+                             : "only the expected digest at L differs";
+    row.detail += also;
+    return;
+  }
+  row.verdict = Verdict::kPatched;
+  if (!same_size)
+    row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
+                 size_text(ref.size) + ")";
+  else
+    row.detail =
+        counted(differ, "byte") + (differ == 1 ? " differs" : " differ") + ", in " + list(where);
+  const std::string greeting = "Hi Student ID " + set.identifier + "!";
+  row.detail += bytes.find(greeting) != std::string_view::npos
+                    ? "; the greeting still names " + set.identifier
+                    : "; the greeting no longer names " + set.identifier;
+  if (owner.kind != program.kind)
+    row.detail += "; its header says " + program.kind.name() +
+                  ", which no program is built as: it was changed from " + owner.kind.name();
+  row.detail += broken + also;
+}
+
+std::size_t Grader::block_at(std::string_view bytes, const Program& program,
+                             const Sighting& sighting, const Owner& owner) const {
+  // The block where the reference has it, when it stands there whole, or
+  // when the filler found stands where the program does not read it (a copy
+  // in debug information, say).
+  if (owner.reference == nullptr)
+    return sighting.at;
+  const Section* holder = program.holding(sighting.at, block_size(sets_[sighting.set]));
+  if (blocks_.whole_at(bytes, sighting.set, owner.reference->block) || holder == nullptr ||
+      !holder->loaded)
+    return owner.reference->block;
+  return sighting.at;
+}
+
+void Grader::decide(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
+                    const std::string& no_program, const std::string& also,
+                    const std::string& broken) const {
+  if (program.kind.format == Kind::kNone) {
+    row.verdict = Verdict::kPatched;
+    row.detail = no_program;
+  } else if (owner.reference == nullptr) {
+    row.detail = owner.unread ? "not compared with its reference programs: its submission holds "
+                                "more programs than a student's hand-out" +
+                                    also
+                              : "its reference program is missing or does not match its set" + also;
+    if (owner.unread)
+      row.review.push_back("not compared with the reference programs: look at it yourself");
+  } else {
+    if (owner.unread)
+      row.review.push_back(
+          "compared with only some of the reference programs it may be of: look at it yourself");
+    compare(row, in, program, owner, also, broken);
+  }
+}
+
 Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads) {
   Row row = start(file, in);
   row.verdict = Verdict::kUnknown;
@@ -221,180 +374,49 @@ Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads)
     row.detail = "cannot read the file: " + in.error;
     return row;
   }
-  std::string_view bytes = in.bytes;
-  const Program program = read_program(bytes);
-  std::string own;  // what is compared of a signed Mach-O program
-  if (program.signature) {
-    own = unsigned_part(bytes, program);
-    bytes = own;
-  }
+  const Program program = read_program(in.bytes);
+  // What is compared of a signed Mach-O program: its bytes less the signature.
+  const std::string own = program.signature ? unsigned_part(in.bytes, program) : std::string();
+  const std::string_view bytes = program.signature ? std::string_view(own) : in.bytes;
   const std::vector<Sighting> found = blocks_.find(bytes);
   const std::string larger =
       in.cut ? "it is " + size_text(in.size) + ", far larger than any reference program; " : "";
   row.program = program.kind.format != Kind::kNone;
   if (found.empty()) {
-    if (const auto old = retired_blocks_.find(bytes);
-        !old.empty() && program.kind.format != Kind::kNone) {
-      const Retired& r = retired_[old.front().set];
-      row.verdict = Verdict::kWithdrawn;
-      row.evidence = true;  // a program, its header says
-      row.name = r.set.name;
-      row.identifier = r.set.identifier;
-      row.retired = old.front().set;
-      row.digest = hex_at(bytes, old.front().at + r.set.leading.size());
-      // Its set's program is no longer built: the digest at L is what can be
-      // read of it, when its block stands whole.
-      row.decidable = old.front().whole;
-      row.detail = "a withdrawn program of " + r.set.name +
-                   (r.date.empty() ? std::string() : " (withdrawn " + r.date + ")") +
-                   ": its set was drawn anew or its student left; its digest at L is " +
-                   (row.digest == hex(r.set.digest) ? "as handed out" : "changed");
-      return row;
-    }
-    if (in.size == 0)
-      row.detail = "the file is empty";
-    else
-      row.detail = larger + (program.kind.format == Kind::kNone
-                                 ? "neither an ELF, a PE nor a Mach-O program, and it holds no "
-                                   "run of any set's filler"
-                                 : "it holds no run of any set's filler");
+    if (!withdrawn(row, bytes, program))
+      row.detail =
+          in.size == 0
+              ? "the file is empty"
+              : larger + (program.kind.format == Kind::kNone
+                              ? "neither an ELF, a PE nor a Mach-O program, and it holds no "
+                                "run of any set's filler"
+                              : "it holds no run of any set's filler");
     return row;
   }
   row.program = true;  // it holds a set's filler, whatever its header says
-
-  // The owner is the set whose reference program the hand-in is closest to,
-  // among the sets of its best-supported blocks: whole ones where it holds
-  // any, else the most runs of filler. However many sets' filler a file
-  // holds, it is compared with a few references, and a submission reads at
-  // most `reads` of them anew.
-  const Sighting* owner = nullptr;
-  Kind owner_kind;
-  const Reference* owner_ref = nullptr;
-  std::size_t fewest = 0;
-  bool unread = false;  // a reference it should be compared with was not read
-  if (program.kind.format != Kind::kNone) {
-    const bool any_whole =
-        std::any_of(found.begin(), found.end(), [](const Sighting& s) { return s.whole; });
-    std::size_t compared = 0;
-    for (const Sighting& s : found) {
-      if (any_whole ? !s.whole : s.runs < found.front().runs)
-        continue;
-      if (compared == kCompared)
-        break;
-      ++compared;
-      for (const Kind& kind : reference_kinds(s.set, program.kind)) {
-        if (!held(s.set, kind)) {
-          if (reads == 0) {
-            unread = true;
-            continue;
-          }
-          --reads;
-        }
-        const Reference& ref = reference(s.set, kind);
-        if (!ref.usable)
-          continue;
-        const std::size_t count = differences(bytes, ref.in.bytes);
-        if (owner == nullptr || count < fewest || (count == fewest && s.whole && !owner->whole)) {
-          owner = &s;
-          owner_kind = kind;
-          fewest = count;
-        }
-      }
-    }
-  }
-  if (owner == nullptr)
-    owner = &found.front();
-  else  // read again, should other candidates have taken its room
-    owner_ref = &reference(owner->set, owner_kind);
-  const Set& set = sets_[owner->set];
+  Owner owner;
+  if (program.kind.format != Kind::kNone)
+    owner = closest(found, bytes, program, reads);
+  const Sighting& sighting = owner.sighting != nullptr ? *owner.sighting : found.front();
+  const Set& set = sets_[sighting.set];
   row.name = set.name;
   row.identifier = set.identifier;
-  // The block where the reference has it, when it stands there whole, or
-  // when the filler found stands where the program does not read it (a copy
-  // in debug information, say).
-  std::size_t at = owner->at;
-  if (owner_ref != nullptr) {
-    const Section* holder = program.holding(at, block_size(set));
-    if (blocks_.whole_at(bytes, owner->set, owner_ref->block) || holder == nullptr ||
-        !holder->loaded)
-      at = owner_ref->block;
-  }
-  const bool whole = blocks_.whole_at(bytes, owner->set, at);
+  const std::size_t at = block_at(bytes, program, sighting, owner);
+  const bool whole = blocks_.whole_at(bytes, sighting.set, at);
   row.digest = hex_at(bytes, at + set.leading.size());
-
   std::set<std::string> others;
   for (const Sighting& s : found)
-    if (&s != owner)
+    if (&s != &sighting)
       others.insert(sets_[s.set].name);
   const std::string also = others.empty() ? "" : "; it also holds filler of " + list(others);
   const std::string broken = whole ? "" : "; its digest block is not whole";
   row.evidence = program.kind.format != Kind::kNone || whole;
-
-  if (program.kind.format == Kind::kNone) {
-    row.verdict = Verdict::kPatched;
-    row.detail = larger + "neither an ELF, a PE nor a Mach-O program, though it holds filler of " +
-                 set.name + broken + also;
-    return row;
-  }
-  if (owner_ref == nullptr) {
-    row.detail = unread ? "not compared with its reference programs: its submission holds more "
-                          "programs than a student's hand-out" +
-                              also
-                        : "its reference program is missing or does not match its set" + also;
-    if (unread)
-      row.review.push_back("not compared with the reference programs: look at it yourself");
-    return row;
-  }
-  if (unread)
-    row.review.push_back(
-        "compared with only some of the reference programs it may be of: look at it yourself");
-  // The signature decides no verdict: an Intel program a student signed is
-  // compared as it was before, and an Apple-silicon one whose signature no
-  // longer matches is judged by its content, for the instructor to see.
-  const bool signed_here = program.signature && !owner_ref->program.signature;
-  if (signed_here) {
-    own = unsigned_like(in.bytes, program, owner_ref->in.bytes);
-    bytes = own;
-  }
-  if (needs_signature(program.kind) && !in.cut && !signature_holds(in.bytes, program))
-    row.review.push_back(
-        "macOS will not run it as handed in: sign it again (codesign --force --sign -)");
-
-  const std::string_view reference = owner_ref->in.bytes;
-  const std::size_t low = owner_ref->block + set.leading.size(), high = low + 20;
-  std::size_t differ = 0;
-  std::set<std::string> where;
-  for_each_difference(bytes, reference, [&](std::size_t i) {
-    ++differ;
-    if (i < low || i >= high)
-      where.insert(owner_ref->program.where(i));
-  });
-  const bool same_size =
-      !in.cut && bytes.size() == reference.size() &&
-      (program.signature.has_value() && !signed_here) == owner_ref->program.signature.has_value();
-  if (same_size && where.empty()) {
-    row.verdict = differ == 0 ? Verdict::kUnchanged : Verdict::kDigest;
-    row.decidable = true;
-    row.detail = differ == 0 ? "identical to the reference program"
-                             : "only the expected digest at L differs";
-    row.detail += also;
-    return row;
-  }
-  row.verdict = Verdict::kPatched;
-  if (!same_size)
-    row.detail = "its size differs from the reference's (" + size_text(in.size) + " against " +
-                 size_text(owner_ref->size) + ")";
-  else
-    row.detail =
-        counted(differ, "byte") + (differ == 1 ? " differs" : " differ") + ", in " + list(where);
-  const std::string greeting = "Hi Student ID " + set.identifier + "!";
-  row.detail += bytes.find(greeting) != std::string_view::npos
-                    ? "; the greeting still names " + set.identifier
-                    : "; the greeting no longer names " + set.identifier;
-  if (owner_kind != program.kind)
-    row.detail += "; its header says " + program.kind.name() +
-                  ", which no program is built as: it was changed from " + owner_kind.name();
-  row.detail += broken + also;
+  decide(row, in, program, owner,
+         larger +
+             "neither an ELF, a PE nor a Mach-O program, though "
+             "it holds filler of " +
+             set.name + broken + also,
+         also, broken);
   return row;
 }
 

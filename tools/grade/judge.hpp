@@ -54,8 +54,33 @@ class Grader {
   // Reads a hand-in into in_, whose room is kept for the next.
   const FileBytes& read(const std::filesystem::path& file);
   const Reference& reference(std::size_t set, const Kind& kind);
+  // The file of `set`'s reference program of `kind`; empty, said as a
+  // problem, when the programs folder has none.
+  std::filesystem::path reference_file(const Set& set, const Kind& kind);
   // Whether reference() would give `set`'s reference of `kind` without reading it.
   bool held(std::size_t set, const Kind& kind) const;
+  // The set a hand-in is of, by its closest reference program.
+  struct Owner {
+    const Sighting* sighting = nullptr;  // none: it was compared with no reference
+    Kind kind;                           // of the reference it is closest to
+    const Reference* reference = nullptr;
+    bool unread = false;  // a reference it should be compared with was not read
+  };
+  Owner closest(const std::vector<Sighting>& found, std::string_view bytes, const Program& program,
+                std::size_t& reads);
+  // Whether `bytes` are a withdrawn set's program; `row` says so.
+  bool withdrawn(Row& row, std::string_view bytes, const Program& program) const;
+  // Where the owner's block is taken to stand in `bytes`.
+  std::size_t block_at(std::string_view bytes, const Program& program, const Sighting& sighting,
+                       const Owner& owner) const;
+  // The verdict of a hand-in that holds its owner's filler: `no_program`
+  // says it of a file that is no program.
+  void decide(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
+              const std::string& no_program, const std::string& also,
+              const std::string& broken) const;
+  // The verdict of a program against its owner's reference program.
+  void compare(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
+               const std::string& also, const std::string& broken) const;
   // The kinds of reference a hand-in of `kind` is compared with in `set`.
   std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
   void problem(std::string line);

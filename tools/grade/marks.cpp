@@ -105,6 +105,95 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 }  // namespace
 
+namespace {
+
+// The column to fill: the one named, the export's own grade column, or its
+// one assignment column (Canvas's "Title (ID)", Moodle's "Assignment: Title
+// (Real)"); kNone with `error` when there is no telling which.
+std::size_t grade_column(const std::vector<std::string>& header, const std::string& column,
+                         const ExportColumns& c, std::string& error) {
+  if (!column.empty()) {
+    const std::size_t named = column_of(header, header_key(column));
+    if (named == kNone)
+      error = "the export has no column '" + printable(column) + "'";
+    return named;
+  }
+  if (c.grade != kNone)
+    return c.grade;
+  std::vector<std::size_t> choices;
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::string& name = header[i];
+    const bool canvas = c.user_id != kNone && name.size() > 3 && name.back() == ')' &&
+                        name.find(" (") != std::string::npos &&
+                        name.find("Score") == std::string::npos;
+    const bool moodle = c.user_id == kNone && header_key(name).rfind("assignment:", 0) == 0;
+    if (canvas || moodle)
+      choices.push_back(i);
+  }
+  if (choices.size() == 1)
+    return choices.front();
+  error = std::string(choices.empty() ? "the export has no assignment column"
+                                      : "the export has several assignment columns") +
+          ": name the one to fill with --grade-column";
+  return kNone;
+}
+
+// The student of the class a row of the export is, by the first key it
+// gives that the roll knows: participant, user ID, ID number, e-mail.
+template <typename Value>
+std::size_t student_of(const Roll& roll, const ExportColumns& c, const Value& value) {
+  std::size_t student = Roll::kNobody;
+  const auto look = [&](Roll::Key key, const std::string& text) {
+    if (student == Roll::kNobody)
+      student = roll.find(key, text);
+  };
+  if (c.participant != kNone)
+    look(Roll::Key::kParticipant, participant_number(value(c.participant)));
+  look(Roll::Key::kUser, value(c.user_id));
+  look(Roll::Key::kIdentifier, value(c.id_number));
+  look(Roll::Key::kEmail, value(c.email));
+  return student;
+}
+
+// Why a student gets no mark, with what the export held for them.
+std::string unmarked(const Standing& s, const std::string& had) {
+  const bool kept = !had.empty() && had != "-";
+  return s.name + ": no mark (" +
+         (s.flagged            ? "a strong sign of copied work"
+          : s.documents_only() ? "only documents handed in"
+                               : "nothing handed in") +
+         (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was");
+}
+
+// The mark of `s` as the export writes it: on its scale when there is one,
+// in its own notation (a decimal comma where its maximum has one).
+std::string written_mark(const Standing& s, const std::optional<Amount>& stated, double out_of,
+                         bool scale) {
+  const double on_scale =
+      scale && stated && out_of > 0 ? *s.mark * stated->value / out_of : *s.mark;
+  std::string mark = mark_text(on_scale);
+  if (stated && stated->comma)
+    std::replace(mark.begin(), mark.end(), '.', ',');
+  return mark;
+}
+
+// What is said once every row is filled: the scale, and who has no row.
+void conclude(FilledExport& out, const std::vector<Standing>& standings,
+              const std::vector<bool>& filled, const std::optional<Amount>& stated, double out_of,
+              bool scale) {
+  if (scale && stated)
+    out.scale = "the marks are on the export's scale: " + mark_text(out_of) + " points are " +
+                mark_text(stated->value);
+  else if (scale)
+    out.scale = "the export states no maximum: the marks are points, out of " + mark_text(out_of);
+  for (std::size_t i = 0; i < standings.size(); ++i)
+    if (!filled[i])
+      out.notes.push_back(standings[i].name +
+                          " has no row in the export: enter their mark by hand");
+}
+
+}  // namespace
+
 FilledExport fill_export(const std::string& export_text, const std::string& column,
                          const Roll& roll, const std::vector<Standing>& standings, double out_of,
                          bool scale) {
@@ -117,58 +206,28 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   std::vector<std::string> header;
   for (const std::string& raw : csv.records[0].fields)
     header.push_back(unquoted(raw));
-  const auto find = [&](std::string_view name) { return column_of(header, name); };
   const ExportColumns c = export_columns(header);
-  const std::size_t participant = c.participant, user_id = c.user_id, id_number = c.id_number,
-                    email = c.email;
-  std::size_t grade = column.empty() ? kNone : find(header_key(column));
-  if (!column.empty() && grade == kNone) {
-    out.error = "the export has no column '" + printable(column) + "'";
-    return out;
-  }
+  const std::size_t grade = grade_column(header, column, c, out.error);
   if (grade == kNone)
-    grade = c.grade;
-  if (grade == kNone) {
-    // The assignment's column: Canvas's "Title (ID)", Moodle's "Assignment: Title (Real)".
-    std::vector<std::size_t> choices;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      const std::string& name = header[i];
-      const bool canvas = user_id != kNone && name.size() > 3 && name.back() == ')' &&
-                          name.find(" (") != std::string::npos &&
-                          name.find("Score") == std::string::npos;
-      const bool moodle = user_id == kNone && header_key(name).rfind("assignment:", 0) == 0;
-      if (canvas || moodle)
-        choices.push_back(i);
-    }
-    if (choices.size() != 1) {
-      out.error = std::string(choices.empty() ? "the export has no assignment column"
-                                              : "the export has several assignment columns") +
-                  ": name the one to fill with --grade-column";
-      return out;
-    }
-    grade = choices.front();
-  }
-  const std::size_t comments = c.comments, maximum = c.maximum;
-  if (participant == kNone && user_id == kNone && id_number == kNone && email == kNone) {
+    return out;
+  if (c.participant == kNone && c.user_id == kNone && c.id_number == kNone && c.email == kNone) {
     out.error =
         "the export names no student by a key the class keeps (Identifier, ID, ID number, "
         "SIS User ID, Email address): export it again with one shown";
     return out;
   }
-
   // The scale the course system shows the mark on: the worksheet's Maximum
   // Grade, Canvas's Points Possible; a gradebook export states none. One
   // that is there but no maximum stops the marks: on a guessed scale a
   // full mark could go in as a fraction of one.
   std::optional<Amount> stated;
-  std::string unreadable;
   const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
     const auto read = amount_of(text);
-    if (!read && unreadable.empty())
-      unreadable = "line " + std::to_string(line) + ", " + std::string(cell) + ": '" +
-                   printable(text) +
-                   "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it "
-                   "or export again; nothing was written";
+    if (!read && out.error.empty())
+      out.error = "line " + std::to_string(line) + ", " + std::string(cell) + ": '" +
+                  printable(text) +
+                  "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it "
+                  "or export again; nothing was written";
     return read;
   };
   std::size_t rows = 0, matched = 0;
@@ -187,18 +246,9 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     if (is_test_student(value(c.student)))
       continue;
     ++rows;
-    if (maximum != kNone)
-      stated = amount(value(maximum), r + 1, header[maximum]);
-    std::size_t student = Roll::kNobody;
-    const auto look = [&](Roll::Key key, const std::string& text) {
-      if (student == Roll::kNobody)
-        student = roll.find(key, text);
-    };
-    if (participant != kNone)
-      look(Roll::Key::kParticipant, participant_number(value(participant)));
-    look(Roll::Key::kUser, value(user_id));
-    look(Roll::Key::kIdentifier, value(id_number));
-    look(Roll::Key::kEmail, value(email));
+    if (c.maximum != kNone)
+      stated = amount(value(c.maximum), r + 1, header[c.maximum]);
+    const std::size_t student = student_of(roll, c, value);
     if (student == Roll::kNobody) {
       out.notes.push_back("line " + std::to_string(r + 1) + " (" + printable(value(0)) +
                           ") is no student of the class: left as it was");
@@ -208,30 +258,15 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     filled[student] = true;
     const Standing& s = standings[student];
     if (!s.mark) {
-      const std::string had = value(grade);
-      const bool kept = !had.empty() && had != "-";
-      out.notes.push_back(
-          s.name + ": no mark (" +
-          (s.flagged            ? "a strong sign of copied work"
-           : s.documents_only() ? "only documents handed in"
-                                : "nothing handed in") +
-          (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was"));
+      out.notes.push_back(unmarked(s, value(grade)));
       continue;
     }
-    const double on_scale =
-        scale && stated && out_of > 0 ? *s.mark * stated->value / out_of : *s.mark;
-    // In the export's own notation: a decimal comma where its maximum has one.
-    std::string mark = mark_text(on_scale);
-    if (stated && stated->comma)
-      std::replace(mark.begin(), mark.end(), '.', ',');
-    fields[grade] = csv_field(mark);
-    if (comments != kNone)
-      fields[comments] = csv_field(feedback(s));
+    fields[grade] = csv_field(written_mark(s, stated, out_of, scale));
+    if (c.comments != kNone)
+      fields[c.comments] = csv_field(feedback(s));
   }
-  if (!unreadable.empty()) {
-    out.error = unreadable;
+  if (!out.error.empty())
     return out;
-  }
   if (matched == 0 || matched * 2 < rows) {
     out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
                 (matched == 1 ? "is" : "are") +
@@ -239,15 +274,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
                 "give the one the class came from";
     return out;
   }
-  if (scale && stated)
-    out.scale = "the marks are on the export's scale: " + mark_text(out_of) + " points are " +
-                mark_text(stated->value);
-  else if (scale)
-    out.scale = "the export states no maximum: the marks are points, out of " + mark_text(out_of);
-  for (std::size_t i = 0; i < standings.size(); ++i)
-    if (!filled[i])
-      out.notes.push_back(standings[i].name +
-                          " has no row in the export: enter their mark by hand");
+  conclude(out, standings, filled, stated, out_of, scale);
   out.text = csv.text();
   return out;
 }

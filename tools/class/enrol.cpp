@@ -3,6 +3,7 @@
 #include "enrol.hpp"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "bounded_read.hpp"
@@ -82,128 +83,167 @@ Drawing random_drawing(std::size_t leading, std::size_t trailing) {
           }};
 }
 
+namespace {
+
+// Planning a class's sets from a roster: what each row keeps, draws or is
+// refused, and the key that follows.
+class Planner {
+ public:
+  Planner(const fs::path& rows_file, const Class& current, Existing existing, const Drawing& draw)
+      : rows_file_(rows_file), current_(current), existing_(existing), draw_(draw) {
+    plan_.problems = current.problems;
+    for (const SetFile& m : current.sets) {
+      set_of_[name_key(m.set.name)] = &m;
+      identifier_of_[m.set.identifier] = &m;
+    }
+    for (const RosterRow& row : current.key.rows) {
+      key_row_[name_key(row.name)] = plan_.key.size();
+      plan_.key.push_back(row);
+      const auto set = set_of_.find(name_key(row.name));
+      plan_.key_sets.push_back(set == set_of_.end() ? Set{} : set->second->set);
+    }
+  }
+
+  void problem(int line, const std::string& message) {
+    plan_.problems.push_back(describe(rows_file_, {line, message}));
+  }
+
+  void take(const RosterRow& row, bool anew) {
+    const auto set = set_of_.find(name_key(row.name));
+    if (set != set_of_.end() && set->second->set.name != row.name) {
+      problem(row.line, "name '" + row.name + "' differs only in letter case from " +
+                            shown(set->second->file) + ": on Windows both would be one file");
+      return;
+    }
+    if (set != set_of_.end() && !anew) {
+      keep(row, *set->second);
+      return;
+    }
+    // A student's identifier names one set of the class.
+    if (const auto other = identifier_of_.find(row.identifier);
+        other != identifier_of_.end() && name_key(other->second->set.name) != name_key(row.name)) {
+      problem(row.line, "identifier '" + row.identifier + "' is already " +
+                            other->second->set.name + "'s, in " + shown(other->second->file));
+      return;
+    }
+    draw(row, anew, set != set_of_.end());
+  }
+
+  // What is amiss once every row is taken: a key row without a set, and new
+  // sets that share filler with the rest of the class.
+  Plan finish() {
+    for (const RosterRow& row : current_.key.rows)
+      if (set_of_.count(name_key(row.name)) == 0 && written_.count(name_key(row.name)) == 0)
+        plan_.problems.push_back(describe(
+            current_.key_file, {row.line, row.name + " has no set in " + shown(current_.dir) +
+                                              ": is this another class's key? If " + row.name +
+                                              " left the course, withdraw them with roster "
+                                              "--drop " +
+                                              row.name}));
+    std::vector<SetFile> all;
+    for (const SetFile& m : current_.sets)
+      if (written_.count(name_key(m.set.name)) == 0)
+        all.push_back(m);
+    const std::size_t first_new = all.size();
+    for (const Set& set : plan_.writes)
+      all.push_back({current_.dir / (set.name + std::string(kSetSuffix)), set});
+    for (const Clash& clash : clashes(all))
+      if (clash.member >= first_new)
+        plan_.problems.push_back(describe(all[clash.member].file, {0, clash.message}));
+    return std::move(plan_);
+  }
+
+ private:
+  // The row's key entry, or none.
+  std::optional<std::size_t> in_key(const RosterRow& row) const {
+    const auto at = key_row_.find(name_key(row.name));
+    return at == key_row_.end() ? std::nullopt : std::optional<std::size_t>(at->second);
+  }
+
+  // A set that exists stays when the row matches it and its password is known.
+  void keep(const RosterRow& row, const SetFile& m) {
+    if (existing_ == Existing::kRefuse) {
+      problem(row.line, shown(m.file) + " already exists: use --force to replace it");
+      return;
+    }
+    if (m.set.identifier != row.identifier) {
+      problem(row.line, row.name + " has the identifier " + m.set.identifier + " in " +
+                            shown(m.file) + ", not " + row.identifier +
+                            ": mend the roster, or draw a new set with --renew " + row.name);
+      return;
+    }
+    const auto key = in_key(row);
+    const bool given = !row.password.empty();
+    const std::string password = given ? row.password
+                                 : key ? plan_.key[*key].password
+                                       : std::string();
+    if (password.empty()) {
+      problem(row.line, shown(m.file) + " exists, but its password is on record nowhere: " +
+                            "give it in the roster, or draw a new set with --renew " + row.name);
+    } else if (!opens(password, m.set)) {
+      problem(row.line, std::string(given ? "the password given" : "the answer key's password") +
+                            " for " + row.name + " does not open " + shown(m.file) +
+                            ": mend it, or draw a new set with --renew " + row.name);
+    } else if (!key) {
+      plan_.key.push_back({0, row.name, row.identifier, password, row.person, {}});
+      plan_.key_sets.push_back(m.set);
+      plan_.key_changed = true;
+    } else if (plan_.key[*key].identifier != row.identifier ||
+               plan_.key[*key].password != password) {
+      problem(row.line, shown(current_.key_file) + " records " + row.name +
+                            " otherwise: mend the roster or the answer key");
+    } else if (merge(plan_.key[*key].person, row.person)) {
+      plan_.key_changed = true;  // the course system's keys, as its latest export has them
+    }
+  }
+
+  // A set drawn for the row, new or anew, and its key row.
+  void draw(const RosterRow& row, bool anew, bool replaces) {
+    const auto key = in_key(row);
+    std::string password = row.password;
+    if (password.empty() && !anew && key)
+      password = plan_.key[*key].password;  // on record from a run cut short
+    if (password.empty())
+      password = draw_.password();
+    plan_.writes.push_back(draw_.set(row.name, row.identifier, password));
+    plan_.replaces.push_back(replaces);
+    written_.insert(name_key(row.name));
+    RosterRow entry{0, row.name, row.identifier, password, row.person, {}};
+    if (key) {
+      entry.person = plan_.key[*key].person;
+      merge(entry.person, row.person);
+      plan_.key[*key] = entry;
+      plan_.key_sets[*key] = plan_.writes.back();
+    } else {
+      plan_.key.push_back(entry);
+      plan_.key_sets.push_back(plan_.writes.back());
+    }
+    plan_.key_changed = true;
+  }
+
+  const fs::path& rows_file_;
+  const Class& current_;
+  Existing existing_;
+  const Drawing& draw_;
+  Plan plan_;
+  std::map<std::string, const SetFile*> set_of_;  // by name, letter case aside
+  std::map<std::string, const SetFile*> identifier_of_;
+  std::map<std::string, std::size_t> key_row_;
+  std::set<std::string> written_;
+};
+
+}  // namespace
+
 Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, const Class& current,
                 const std::set<std::string>& renew, Existing existing, const Drawing& draw) {
-  Plan plan;
-  plan.problems = current.problems;
-  const auto problem = [&](int line, const std::string& message) {
-    plan.problems.push_back(describe(rows_file, {line, message}));
-  };
-  std::map<std::string, const SetFile*> set_of;  // by name, letter case aside
-  std::map<std::string, const SetFile*> identifier_of;
-  for (const SetFile& m : current.sets) {
-    set_of[name_key(m.set.name)] = &m;
-    identifier_of[m.set.identifier] = &m;
-  }
-  std::map<std::string, std::size_t> key_row;
-  for (const RosterRow& row : current.key.rows) {
-    key_row[name_key(row.name)] = plan.key.size();
-    plan.key.push_back(row);
-    const auto set = set_of.find(name_key(row.name));
-    plan.key_sets.push_back(set == set_of.end() ? Set{} : set->second->set);
-  }
+  Planner planner(rows_file, current, existing, draw);
   std::set<std::string> named;
   for (const RosterRow& row : rows)
     named.insert(row.name);
   for (const std::string& name : renew)
     if (named.count(name) == 0)
-      problem(0, "--renew " + name + ": there is no student of that name in it");
-
-  const fs::path key_file = current.key_file;
-  std::set<std::string> written;
-  for (const RosterRow& row : rows) {
-    const auto set = set_of.find(name_key(row.name));
-    const auto in_key = key_row.find(name_key(row.name));
-    const bool anew = renew.count(row.name) != 0;
-    if (set != set_of.end() && set->second->set.name != row.name) {
-      problem(row.line, "name '" + row.name + "' differs only in letter case from " +
-                            shown(set->second->file) + ": on Windows both would be one file");
-      continue;
-    }
-    if (set != set_of.end() && !anew) {
-      const SetFile& m = *set->second;
-      if (existing == Existing::kRefuse) {
-        problem(row.line, shown(m.file) + " already exists: use --force to replace it");
-        continue;
-      }
-      if (m.set.identifier != row.identifier) {
-        problem(row.line, row.name + " has the identifier " + m.set.identifier + " in " +
-                              shown(m.file) + ", not " + row.identifier +
-                              ": mend the roster, or draw a new set with --renew " + row.name);
-        continue;
-      }
-      const bool given = !row.password.empty();
-      const std::string password = given                     ? row.password
-                                   : in_key != key_row.end() ? plan.key[in_key->second].password
-                                                             : std::string();
-      if (password.empty()) {
-        problem(row.line, shown(m.file) + " exists, but its password is on record nowhere: " +
-                              "give it in the roster, or draw a new set with --renew " + row.name);
-      } else if (!opens(password, m.set)) {
-        problem(row.line, std::string(given ? "the password given" : "the answer key's password") +
-                              " for " + row.name + " does not open " + shown(m.file) +
-                              ": mend it, or draw a new set with --renew " + row.name);
-      } else if (in_key == key_row.end()) {
-        plan.key.push_back({0, row.name, row.identifier, password, row.person, {}});
-        plan.key_sets.push_back(m.set);
-        plan.key_changed = true;
-      } else if (plan.key[in_key->second].identifier != row.identifier ||
-                 plan.key[in_key->second].password != password) {
-        problem(row.line, shown(key_file) + " records " + row.name +
-                              " otherwise: mend the roster or the answer key");
-      } else if (RosterRow& kept = plan.key[in_key->second]; merge(kept.person, row.person)) {
-        plan.key_changed = true;  // the course system's keys, as its latest export has them
-      }
-      continue;
-    }
-    // A student's identifier names one set of the class.
-    if (const auto other = identifier_of.find(row.identifier);
-        other != identifier_of.end() && name_key(other->second->set.name) != name_key(row.name)) {
-      problem(row.line, "identifier '" + row.identifier + "' is already " +
-                            other->second->set.name + "'s, in " + shown(other->second->file));
-      continue;
-    }
-    std::string password = row.password;
-    if (password.empty() && !anew && in_key != key_row.end())
-      password = plan.key[in_key->second].password;  // on record from a run cut short
-    if (password.empty())
-      password = draw.password();
-    plan.writes.push_back(draw.set(row.name, row.identifier, password));
-    plan.replaces.push_back(set != set_of.end());
-    written.insert(name_key(row.name));
-    RosterRow key{0, row.name, row.identifier, password, row.person, {}};
-    if (in_key != key_row.end()) {
-      key.person = plan.key[in_key->second].person;
-      merge(key.person, row.person);
-    }
-    if (in_key != key_row.end()) {
-      plan.key[in_key->second] = key;
-      plan.key_sets[in_key->second] = plan.writes.back();
-    } else {
-      plan.key.push_back(key);
-      plan.key_sets.push_back(plan.writes.back());
-    }
-    plan.key_changed = true;
-  }
-  // Every row of the key is a student of this folder.
-  for (const RosterRow& row : current.key.rows)
-    if (set_of.count(name_key(row.name)) == 0 && written.count(name_key(row.name)) == 0)
-      plan.problems.push_back(
-          describe(key_file, {row.line, row.name + " has no set in " + shown(current.dir) +
-                                            ": is this another class's key? If " + row.name +
-                                            " left the course, withdraw them with roster "
-                                            "--drop " +
-                                            row.name}));
-  // New sets against the rest of the class: no shared filler.
-  std::vector<SetFile> all;
-  for (const SetFile& m : current.sets)
-    if (written.count(name_key(m.set.name)) == 0)
-      all.push_back(m);
-  const std::size_t first_new = all.size();
-  for (const Set& set : plan.writes)
-    all.push_back({current.dir / (set.name + std::string(kSetSuffix)), set});
-  for (const Clash& clash : clashes(all))
-    if (clash.member >= first_new)
-      plan.problems.push_back(describe(all[clash.member].file, {0, clash.message}));
-  return plan;
+      planner.problem(0, "--renew " + name + ": there is no student of that name in it");
+  for (const RosterRow& row : rows)
+    planner.take(row, renew.count(row.name) != 0);
+  return planner.finish();
 }

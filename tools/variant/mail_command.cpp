@@ -74,35 +74,26 @@ void keep_settings(const MailOptions& o) {
   require(write_whole(file, text));
 }
 
-}  // namespace
-
-// The list for mail merge, and Moodle's feedback upload where the key knows
-// the students' participant numbers.
-int write_mailing(const MailOptions& o) {
-  const ClassLock lock = lock_class(o.key);
-  const Said said;
-  auto students = read_class_students(o.key, o.worksheet, said.listener());
-  if (!students)
-    return 1;
-  if (!o.emails.empty())
-    add_emails(*students, o.emails);
-  if (!o.only.empty()) {
-    std::vector<RosterRow> some;
-    for (const std::string& name : o.only) {
-      const auto at = std::find_if(students->begin(), students->end(),
-                                   [&](const RosterRow& s) { return s.name == name; });
-      if (at == students->end())
-        throw Failure("--only " + printable(name) + ": " + shown(o.key) +
-                      " has no student of that name");
-      some.push_back(*at);
-    }
-    students = std::move(some);
+// The students --only names, each of the key.
+std::vector<RosterRow> only(const std::vector<RosterRow>& students, const MailOptions& o) {
+  std::vector<RosterRow> some;
+  for (const std::string& name : o.only) {
+    const auto at = std::find_if(students.begin(), students.end(),
+                                 [&](const RosterRow& s) { return s.name == name; });
+    if (at == students.end())
+      throw Failure("--only " + printable(name) + ": " + shown(o.key) +
+                    " has no student of that name");
+    some.push_back(*at);
   }
-  require_private_folder(o.out);
-  // What a run killed outright left: its half-written files, named after its
-  // process. The class's lock is held, so no other run of it is writing.
+  return some;
+}
+
+// What a run killed outright left in `out`: its half-written files, named
+// after its process. The class's lock is held, so no other run of it is
+// writing.
+void remove_leftovers(const fs::path& out) {
   std::error_code listing;
-  for (const auto& entry : fs::directory_iterator(o.out, listing)) {
+  for (const auto& entry : fs::directory_iterator(out, listing)) {
     const std::string name = entry.path().filename().string();
     for (const std::string base : {"moodle-feedback.zip.tmp-", "mail-merge.csv.tmp-"}) {
       const std::string pid = name.substr(std::min(base.size(), name.size()));
@@ -117,11 +108,14 @@ int write_mailing(const MailOptions& o) {
                << "killed\n";
     }
   }
+}
+
+// Whether every student can be reached: Moodle's participant number for the
+// feedback upload, an address for the mail merge; who cannot is said.
+bool reachable(const std::vector<RosterRow>& students) {
   bool sound = true;
-  // What each course system needs to reach a student: Moodle's participant
-  // number for the feedback upload, an address for the mail merge.
   std::size_t no_address = 0;
-  for (const RosterRow& s : *students) {
+  for (const RosterRow& s : students) {
     if (!s.person.user_id.empty() && s.person.email.empty())
       ++no_address;
     const bool moodle = !s.person.full_name.empty() && s.person.user_id.empty();
@@ -146,6 +140,40 @@ int write_mailing(const MailOptions& o) {
                  "of identifier and email\n";
     sound = false;
   }
+  return sound;
+}
+
+// mail-merge.csv: with --only, the others' rows as they were; a run for
+// the whole class keeps its settings.
+void write_list(const MailOptions& o, const std::vector<Mailing>& rows) {
+  const fs::path list = o.out / "mail-merge.csv";
+  std::string text = format_mailing(rows);
+  if (!o.only.empty())
+    if (const FileBytes earlier = read_named(list, kMaxListBytes); earlier.error.empty())
+      text = merge_mailing(earlier.bytes, rows);
+  require(write_whole(list, text));
+  info() << kPrefix << "wrote " << shown(list) << '\n';
+  if (o.only.empty())
+    keep_settings(o);
+}
+
+}  // namespace
+
+// The list for mail merge, and Moodle's feedback upload where the key knows
+// the students' participant numbers.
+int write_mailing(const MailOptions& o) {
+  const ClassLock lock = lock_class(o.key);
+  const Said said;
+  auto students = read_class_students(o.key, o.worksheet, said.listener());
+  if (!students)
+    return 1;
+  if (!o.emails.empty())
+    add_emails(*students, o.emails);
+  if (!o.only.empty())
+    students = only(*students, o);
+  require_private_folder(o.out);
+  remove_leftovers(o.out);
+  bool sound = reachable(*students);
   // The feedback upload is made as the zips are read for the list.
   const fs::path upload = o.out / "moodle-feedback.zip";
   const bool numbered = std::any_of(students->begin(), students->end(), [](const RosterRow& s) {
@@ -172,15 +200,7 @@ int write_mailing(const MailOptions& o) {
       std::cerr << kPrefix << m.error << ": build the class with the dist preset first\n";
       sound = false;
     }
-  const fs::path list = o.out / "mail-merge.csv";
-  std::string text = format_mailing(rows);
-  if (!o.only.empty())  // the others' rows as they were
-    if (const FileBytes earlier = read_named(list, kMaxListBytes); earlier.error.empty())
-      text = merge_mailing(earlier.bytes, rows);
-  require(write_whole(list, text));
-  info() << kPrefix << "wrote " << shown(list) << '\n';
-  if (o.only.empty())
-    keep_settings(o);
+  write_list(o, rows);
   if (!zip) {
     // An upload of an earlier run would hand out zips this one does not list.
     std::error_code error;

@@ -102,6 +102,67 @@ bool passes(const Row& row, std::string_view student) {
   return opened(row, student) && row.flags.empty();
 }
 
+namespace {
+
+// One student's standing from their hand-ins and answers: whether they pass,
+// their L, what to review, and their mark.
+void weigh(Standing& s, const Judged& judged, const std::map<std::string, const Set*>& set_of,
+           const OffsetCheck& right, const Points& points) {
+  s.flagged = !s.handed_in_by.empty();
+  bool own = false, all_pass = true, opens = false, current = false;
+  const Retired* withdrawn = nullptr;  // the withdrawn set of theirs they handed in
+  for (const Row& row : s.handins) {
+    s.flagged = s.flagged || !row.flags.empty();
+    if (!row.program)
+      continue;
+    own = own || row.name == s.name;
+    current = current || (row.name == s.name && row.verdict != Verdict::kWithdrawn);
+    const bool opened_here = opened(row, s.name) || opened_withdrawn(row, s.name, judged.retired);
+    opens = opens || opened_here;
+    if (row.name == s.name && row.verdict == Verdict::kWithdrawn && row.retired &&
+        *row.retired < judged.retired.size()) {
+      s.withdrawn_own = true;
+      withdrawn = withdrawn != nullptr ? withdrawn : &judged.retired[*row.retired];
+    }
+    // Their own program as handed out (the hand-out folder zipped whole,
+    // the other platforms' programs in it) neither passes nor fails.
+    if (row.name == s.name && row.verdict == Verdict::kUnchanged && row.flags.empty())
+      continue;
+    all_pass = all_pass && opened_here && row.flags.empty();
+  }
+  s.passes = own && opens && all_pass;
+  // L is never guessed: every value the student gives must be right (the
+  // same place told as L, as the file offset or as the address), in the
+  // set of the program they handed in.
+  const std::vector<std::uint64_t> ls = given_ls(s.answer);
+  if (!ls.empty()) {
+    const auto found = set_of.find(s.name);
+    const Set* set = !current && withdrawn != nullptr ? &withdrawn->set
+                     : found != set_of.end()          ? found->second
+                                                      : nullptr;
+    std::size_t rights = 0;
+    for (const std::uint64_t l : ls)
+      rights += set != nullptr && right(*set, l);
+    s.offset = rights == ls.size() ? Offset::kRight
+               : rights == 0       ? Offset::kWrong
+                                   : Offset::kSeveral;
+    if (s.offset == Offset::kSeveral)
+      s.review.push_back("several values for L (" + values_text(ls) +
+                         "), not all of them right: no L point until you have looked");
+  }
+  if (withdrawn != nullptr)
+    s.review.push_back(
+        std::string(kWithdrawnSign) +
+        (withdrawn->date.empty() ? std::string() : " (withdrawn " + withdrawn->date + ")") +
+        (current ? ""
+                 : ": graded against that set's digest, word and L; its other bytes could "
+                   "not be compared, for its program is no longer built"));
+  if (!s.flagged && !s.missing() && !s.documents_only())
+    s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
+}
+
+}  // namespace
+
 std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
                                 const Points& points, std::vector<Row>& strays) {
   std::vector<Standing> out;  // in the roll's order
@@ -146,59 +207,8 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
   std::map<std::string, const Set*> set_of;
   for (const Set& set : judged.sets)
     set_of[set.name] = &set;
-  for (Standing& s : out) {
-    s.flagged = !s.handed_in_by.empty();
-    bool own = false, all_pass = true, opens = false, current = false;
-    const Retired* withdrawn = nullptr;  // the withdrawn set of theirs they handed in
-    for (const Row& row : s.handins) {
-      s.flagged = s.flagged || !row.flags.empty();
-      if (!row.program)
-        continue;
-      own = own || row.name == s.name;
-      current = current || (row.name == s.name && row.verdict != Verdict::kWithdrawn);
-      const bool opened_here = opened(row, s.name) || opened_withdrawn(row, s.name, judged.retired);
-      opens = opens || opened_here;
-      if (row.name == s.name && row.verdict == Verdict::kWithdrawn && row.retired &&
-          *row.retired < judged.retired.size()) {
-        s.withdrawn_own = true;
-        withdrawn = withdrawn != nullptr ? withdrawn : &judged.retired[*row.retired];
-      }
-      // Their own program as handed out (the hand-out folder zipped whole,
-      // the other platforms' programs in it) neither passes nor fails.
-      if (row.name == s.name && row.verdict == Verdict::kUnchanged && row.flags.empty())
-        continue;
-      all_pass = all_pass && opened_here && row.flags.empty();
-    }
-    s.passes = own && opens && all_pass;
-    // L is never guessed: every value the student gives must be right (the
-    // same place told as L, as the file offset or as the address), in the
-    // set of the program they handed in.
-    const std::vector<std::uint64_t> ls = given_ls(s.answer);
-    if (!ls.empty()) {
-      const auto found = set_of.find(s.name);
-      const Set* set = !current && withdrawn != nullptr ? &withdrawn->set
-                       : found != set_of.end()          ? found->second
-                                                        : nullptr;
-      std::size_t rights = 0;
-      for (const std::uint64_t l : ls)
-        rights += set != nullptr && right(*set, l);
-      s.offset = rights == ls.size() ? Offset::kRight
-                 : rights == 0       ? Offset::kWrong
-                                     : Offset::kSeveral;
-      if (s.offset == Offset::kSeveral)
-        s.review.push_back("several values for L (" + values_text(ls) +
-                           "), not all of them right: no L point until you have looked");
-    }
-    if (withdrawn != nullptr)
-      s.review.push_back(
-          std::string(kWithdrawnSign) +
-          (withdrawn->date.empty() ? std::string() : " (withdrawn " + withdrawn->date + ")") +
-          (current ? ""
-                   : ": graded against that set's digest, word and L; its other bytes could "
-                     "not be compared, for its program is no longer built"));
-    if (!s.flagged && !s.missing() && !s.documents_only())
-      s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
-  }
+  for (Standing& s : out)
+    weigh(s, judged, set_of, right, points);
   return out;
 }
 

@@ -148,6 +148,82 @@ int make_one(const NewOptions& o) {
   return 0;
 }
 
+namespace {
+
+// Says who comes back: a student withdrawn before who is on the roster again.
+void say_returning(const RosterOptions& o, const Roster& roster, const Class& current,
+                   const RetiredKey& former) {
+  std::set<std::string> enrolled;
+  for (const SetFile& m : current.sets)
+    enrolled.insert(m.set.identifier);
+  for (const RosterRow& row : current.key.rows)
+    enrolled.insert(row.identifier);
+  for (const RosterRow& row : roster.rows)
+    for (const RosterRow& gone : former.rows)
+      if (gone.identifier == row.identifier && enrolled.count(row.identifier) == 0) {
+        std::cerr << kPrefix << row.name << " (" << row.identifier << ") was withdrawn before ("
+                  << shown(o.out / kRetiredDir / kRetiredKey) << ") and is on " << shown(o.roster)
+                  << " again: enrolled anew, with a new set\n";
+        break;
+      }
+}
+
+// The sets of the students --drop names, and their names as keys; a student
+// whose set is gone already leaves the key all the same.
+std::vector<SetFile> dropped_sets(const RosterOptions& o, const Class& current,
+                                  std::set<std::string>& leaving) {
+  std::vector<SetFile> dropped;
+  for (const std::string& name : o.drop) {
+    const auto set = std::find_if(current.sets.begin(), current.sets.end(),
+                                  [&](const SetFile& m) { return m.set.name == name; });
+    const bool in_key = std::any_of(current.key.rows.begin(), current.key.rows.end(),
+                                    [&](const RosterRow& row) { return row.name == name; });
+    if (set == current.sets.end() && !in_key)
+      throw Failure("--drop " + name + ": neither " + shown(o.out) + " nor " + shown(o.key) +
+                    " has a student of that name");
+    dropped.push_back(set != current.sets.end() ? *set : SetFile{{}, Set{name, {}, {}, {}, {}}});
+    leaving.insert(name_key(name));
+  }
+  return dropped;
+}
+
+// Nobody leaves the class unsaid: a key row the roster lacks is kept, and named.
+void say_unlisted(const RosterOptions& o, const Roster& roster, const Class& current,
+                  const std::set<std::string>& leaving) {
+  std::set<std::string> listed;
+  for (const RosterRow& row : roster.rows)
+    listed.insert(name_key(row.name));
+  for (const RosterRow& row : current.key.rows)
+    if (listed.count(name_key(row.name)) == 0 && leaving.count(name_key(row.name)) == 0)
+      std::cerr << kPrefix << row.name
+                << (row.person.full_name.empty() ? ""
+                                                 : " (" + printable(row.person.full_name) + ")")
+                << " is in " << shown(o.key) << " but not in " << shown(o.roster)
+                << ": kept; if they left the course, withdraw them with --drop " << row.name
+                << '\n';
+}
+
+// What a roster run wrote, a line each.
+void say_written(const RosterOptions& o, const Plan& plan, const std::vector<SetFile>& dropped) {
+  if (!plan.writes.empty())
+    info() << kPrefix << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
+           << (plan.key_changed ? " and" : "\n");
+  if (plan.key_changed)
+    info() << (plan.writes.empty() ? std::string(kPrefix) + "wrote" : "") << " the answer key "
+           << shown(o.key) << " (" << counted(plan.key.size(), "student") << ")\n";
+  for (const SetFile& m : dropped)
+    info() << kPrefix << "withdrew " << m.set.name << ": its set and its row of the key are in "
+           << shown(o.out / kRetiredDir) << '\n';
+  std::size_t drawn_anew = 0;
+  for (const bool replaced : plan.replaces)
+    drawn_anew += replaced;
+  if (drawn_anew != 0)
+    info() << kPrefix << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
+           << shown(o.out / kRetiredDir) << ", so that their old programs are still recognised\n";
+}
+
+}  // namespace
+
 int make_class(const RosterOptions& o) {
   Roster roster = parse_roster(read_file(o.roster), o.id_column);
   require_folder(o.out);
@@ -166,35 +242,10 @@ int make_class(const RosterOptions& o) {
   const RetiredKey former = read_retired_key(o.out);
   require(former.problem);  // the next withdrawal could not add to it either
   assign_names(roster.rows, current, former.rows);
-  std::set<std::string> enrolled;
-  for (const SetFile& m : current.sets)
-    enrolled.insert(m.set.identifier);
-  for (const RosterRow& row : current.key.rows)
-    enrolled.insert(row.identifier);
-  for (const RosterRow& row : roster.rows)
-    for (const RosterRow& gone : former.rows)
-      if (gone.identifier == row.identifier && enrolled.count(row.identifier) == 0) {
-        std::cerr << kPrefix << row.name << " (" << row.identifier << ") was withdrawn before ("
-                  << shown(o.out / kRetiredDir / kRetiredKey) << ") and is on " << shown(o.roster)
-                  << " again: enrolled anew, with a new set\n";
-        break;
-      }
-
-  // Students who leave: out of the roster's rows, their sets withdrawn; a
-  // student whose set is gone already leaves the key all the same.
-  std::vector<SetFile> dropped;
+  say_returning(o, roster, current, former);
+  // Students who leave: out of the roster's rows, their sets withdrawn.
   std::set<std::string> leaving;
-  for (const std::string& name : o.drop) {
-    const auto set = std::find_if(current.sets.begin(), current.sets.end(),
-                                  [&](const SetFile& m) { return m.set.name == name; });
-    const bool in_key = std::any_of(current.key.rows.begin(), current.key.rows.end(),
-                                    [&](const RosterRow& row) { return row.name == name; });
-    if (set == current.sets.end() && !in_key)
-      throw Failure("--drop " + name + ": neither " + shown(o.out) + " nor " + shown(o.key) +
-                    " has a student of that name");
-    dropped.push_back(set != current.sets.end() ? *set : SetFile{{}, Set{name, {}, {}, {}, {}}});
-    leaving.insert(name_key(name));
-  }
+  const std::vector<SetFile> dropped = dropped_sets(o, current, leaving);
   const auto leaves = [&](const RosterRow& row) { return leaving.count(name_key(row.name)) != 0; };
   roster.rows.erase(std::remove_if(roster.rows.begin(), roster.rows.end(), leaves),
                     roster.rows.end());
@@ -206,18 +257,7 @@ int make_class(const RosterOptions& o) {
   plan.key_changed = plan.key_changed || !leaving.empty();
   if (!report(plan))
     return 1;
-  // Nobody leaves the class unsaid.
-  std::set<std::string> listed;
-  for (const RosterRow& row : roster.rows)
-    listed.insert(name_key(row.name));
-  for (const RosterRow& row : current.key.rows)
-    if (listed.count(name_key(row.name)) == 0 && !leaves(row))
-      std::cerr << kPrefix << row.name
-                << (row.person.full_name.empty() ? ""
-                                                 : " (" + printable(row.person.full_name) + ")")
-                << " is in " << shown(o.key) << " but not in " << shown(o.roster)
-                << ": kept; if they left the course, withdraw them with --drop " << row.name
-                << '\n';
+  say_unlisted(o, roster, current, leaving);
   const int status = roster.faults.empty() ? 0 : 1;
   if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {
     info() << kPrefix << "nothing to write: the " << counted(roster.rows.size(), "student")
@@ -225,21 +265,7 @@ int make_class(const RosterOptions& o) {
     return status;
   }
   carry_out(plan, current, dropped);
-  if (!plan.writes.empty())
-    info() << kPrefix << "wrote " << counted(plan.writes.size(), "set") << " to " << shown(o.out)
-           << (plan.key_changed ? " and" : "\n");
-  if (plan.key_changed)
-    info() << (plan.writes.empty() ? std::string(kPrefix) + "wrote" : "") << " the answer key "
-           << shown(o.key) << " (" << counted(plan.key.size(), "student") << ")\n";
-  for (const SetFile& m : dropped)
-    info() << kPrefix << "withdrew " << m.set.name << ": its set and its row of the key are in "
-           << shown(o.out / kRetiredDir) << '\n';
-  std::size_t drawn_anew = 0;
-  for (const bool replaced : plan.replaces)
-    drawn_anew += replaced;
-  if (drawn_anew != 0)
-    info() << kPrefix << "kept the " << counted(drawn_anew, "set") << " drawn anew in "
-           << shown(o.out / kRetiredDir) << ", so that their old programs are still recognised\n";
+  say_written(o, plan, dropped);
   if (status != 0)
     std::cerr << kPrefix << counted(roster.faults.size(), "row") << " of " << shown(o.roster)
               << " were left out: mend them in the course system and run again\n";

@@ -69,6 +69,65 @@ int grade(const GradeOptions& options) {
   return judged && judged->sound ? 0 : 1;
 }
 
+namespace {
+
+// Whether the worksheet and the export the marks go back into number the
+// students alike: a worksheet numbers its own assignment's participants, and
+// marks for one assignment must not go into another's. Said when not.
+bool same_assignment(const OverviewOptions& options, const std::vector<RosterRow>& students) {
+  if (options.grading.worksheet.empty() || options.marks_from.empty())
+    return true;
+  const FileBytes text = read_named(options.marks_from, kMaxListBytes);
+  std::string error;
+  if (!text.error.empty() || !is_worksheet(text.bytes))
+    return true;
+  const auto theirs = numbered(students, text.bytes, error);
+  for (std::size_t i = 0; error.empty() && i < theirs.size(); ++i)
+    if (theirs[i].person.participant != students[i].person.participant) {
+      std::cerr << kPrefix << "the worksheet " << shown(options.grading.worksheet)
+                << " and the export " << shown(options.marks_from)
+                << " are of different assignments (" << students[i].name << " is participant "
+                << students[i].person.participant << " in one and " << theirs[i].person.participant
+                << " in the other): give the worksheet of the assignment you grade to both\n";
+      return false;
+    }
+  return true;
+}
+
+// Names each student the instructor must look at, and each file no
+// student's; whether anyone was named.
+bool name_for_review(const OverviewOptions& options, const std::vector<Standing>& standings,
+                     const std::vector<Row>& strays) {
+  for (const Row& row : strays)
+    std::cerr << kPrefix << printable(row.file) << " is no student's of "
+              << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
+              << ", " << text(row.verdict)
+              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+  bool named = !strays.empty();
+  for (const Standing& s : standings) {
+    named =
+        named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral || s.withdrawn_own;
+    if (s.withdrawn_own && !s.flagged)
+      for (const std::string& sign : s.review)
+        if (sign.rfind(kWithdrawnSign, 0) == 0)
+          std::cerr << kPrefix << s.name << ": " << sign << "; look at it\n";
+    if (s.offset == Offset::kSeveral && !s.flagged)
+      std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
+                << "no L point until you have looked\n";
+    if (s.flagged) {
+      std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
+                << ": no mark is written until you have looked\n";
+    } else if (s.documents_only()) {
+      std::cerr << kPrefix << s.name
+                << ": handed in only documents, no program and no answers; no mark is given, "
+                   "review them by hand\n";
+    }
+  }
+  return named;
+}
+
+}  // namespace
+
 int overview(const OverviewOptions& options) {
   const Said said;
   if (!options.marks.empty())
@@ -86,27 +145,8 @@ int overview(const OverviewOptions& options) {
       worksheet = options.marks_from;
   }
   const auto students = read_class_students(options.grading.key, worksheet, said.listener());
-  if (!students)
+  if (!students || !same_assignment(options, *students))
     return 1;
-  // A worksheet numbers its own assignment's participants: marks for one
-  // assignment must not go into another's.
-  if (!options.grading.worksheet.empty() && !options.marks_from.empty()) {
-    const FileBytes text = read_named(options.marks_from, kMaxListBytes);
-    std::string error;
-    if (text.error.empty() && is_worksheet(text.bytes)) {
-      const auto theirs = numbered(*students, text.bytes, error);
-      for (std::size_t i = 0; error.empty() && i < theirs.size(); ++i)
-        if (theirs[i].person.participant != (*students)[i].person.participant) {
-          std::cerr << kPrefix << "the worksheet " << shown(options.grading.worksheet)
-                    << " and the export " << shown(options.marks_from)
-                    << " are of different assignments (" << (*students)[i].name
-                    << " is participant " << (*students)[i].person.participant << " in one and "
-                    << theirs[i].person.participant
-                    << " in the other): give the worksheet of the assignment you grade to both\n";
-          return 1;
-        }
-    }
-  }
   const Roll roll(*students);
   const auto judged = judge_all(options.grading, roll, said.listener());
   if (!judged)
@@ -125,30 +165,7 @@ int overview(const OverviewOptions& options) {
   std::vector<Row> strays;
   const std::vector<Standing> class_standings =
       standings(roll, *judged, right, options.points, strays);
-  for (const Row& row : strays)
-    std::cerr << kPrefix << printable(row.file) << " is no student's of "
-              << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
-              << ", " << text(row.verdict)
-              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
-  bool named = !strays.empty();
-  for (const Standing& s : class_standings) {
-    named =
-        named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral || s.withdrawn_own;
-    if (s.withdrawn_own && !s.flagged)
-      for (const std::string& sign : s.review)
-        if (sign.rfind(kWithdrawnSign, 0) == 0)
-          std::cerr << kPrefix << s.name << ": " << sign << "; look at it\n";
-    if (s.offset == Offset::kSeveral && !s.flagged)
-      std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
-                << "no L point until you have looked\n";
-    if (s.flagged) {
-      std::cerr << kPrefix << s.name << ": " << printable(listed(s.parts()))
-                << ": no mark is written until you have looked\n";
-    } else if (s.documents_only())
-      std::cerr << kPrefix << s.name
-                << ": handed in only documents, no program and no answers; no mark is given, "
-                   "review them by hand\n";
-  }
+  const bool named = name_for_review(options, class_standings, strays);
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
     std::cout << format_standing(s) << '\n';

@@ -138,6 +138,35 @@ std::size_t grade_column(const std::vector<std::string>& header, const std::stri
   return kNone;
 }
 
+// The scale the course system shows the mark on: the worksheet's Maximum
+// Grade, Canvas's Points Possible; a gradebook export states none. One that
+// is there but no maximum stops the marks (the first such is `error`): on a
+// guessed scale a full mark could go in as a fraction of one.
+std::optional<Amount> maximum_of(const std::string& text, std::size_t line, std::string_view cell,
+                                 std::string& error) {
+  const auto read = amount_of(text);
+  if (!read && error.empty())
+    error = "line " + std::to_string(line) + ", " + std::string(cell) + ": '" + printable(text) +
+            "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it or export "
+            "again; nothing was written";
+  return read;
+}
+
+// The grade column of an export that names its students by a key the
+// class keeps; kNone with `error` when there is none.
+std::size_t fillable(const std::vector<std::string>& header, const std::string& column,
+                     const ExportColumns& c, std::string& error) {
+  const std::size_t grade = grade_column(header, column, c, error);
+  if (grade != kNone && c.participant == kNone && c.user_id == kNone && c.id_number == kNone &&
+      c.email == kNone) {
+    error =
+        "the export names no student by a key the class keeps (Identifier, ID, ID number, "
+        "SIS User ID, Email address): export it again with one shown";
+    return kNone;
+  }
+  return grade;
+}
+
 // The student of the class a row of the export is, by the first key it
 // gives that the roll knows: participant, user ID, ID number, e-mail.
 template <typename Value>
@@ -180,7 +209,14 @@ std::string written_mark(const Standing& s, const std::optional<Amount>& stated,
 // What is said once every row is filled: the scale, and who has no row.
 void conclude(FilledExport& out, const std::vector<Standing>& standings,
               const std::vector<bool>& filled, const std::optional<Amount>& stated, double out_of,
-              bool scale) {
+              bool scale, std::size_t rows, std::size_t matched) {
+  if (matched == 0 || matched * 2 < rows) {
+    out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
+                (matched == 1 ? "is" : "are") +
+                " of the class: it is another course's or assignment's export; "
+                "give the one the class came from";
+    return;
+  }
   if (scale && stated)
     out.scale = "the marks are on the export's scale: " + mark_text(out_of) + " points are " +
                 mark_text(stated->value);
@@ -199,36 +235,18 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
                          bool scale) {
   FilledExport out;
   RawCsv csv = raw_csv(export_text);
-  if (csv.records.empty()) {
-    out.error = "the export is empty";
-    return out;
-  }
+  if (csv.records.empty())
+    return {{}, {}, "the export is empty", {}};
   std::vector<std::string> header;
   for (const std::string& raw : csv.records[0].fields)
     header.push_back(unquoted(raw));
   const ExportColumns c = export_columns(header);
-  const std::size_t grade = grade_column(header, column, c, out.error);
+  const std::size_t grade = fillable(header, column, c, out.error);
   if (grade == kNone)
     return out;
-  if (c.participant == kNone && c.user_id == kNone && c.id_number == kNone && c.email == kNone) {
-    out.error =
-        "the export names no student by a key the class keeps (Identifier, ID, ID number, "
-        "SIS User ID, Email address): export it again with one shown";
-    return out;
-  }
-  // The scale the course system shows the mark on: the worksheet's Maximum
-  // Grade, Canvas's Points Possible; a gradebook export states none. One
-  // that is there but no maximum stops the marks: on a guessed scale a
-  // full mark could go in as a fraction of one.
   std::optional<Amount> stated;
   const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
-    const auto read = amount_of(text);
-    if (!read && out.error.empty())
-      out.error = "line " + std::to_string(line) + ", " + std::string(cell) + ": '" +
-                  printable(text) +
-                  "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it "
-                  "or export again; nothing was written";
-    return read;
+    return maximum_of(text, line, cell, out.error);
   };
   std::size_t rows = 0, matched = 0;
   std::vector<bool> filled(standings.size());
@@ -257,25 +275,18 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     ++matched;
     filled[student] = true;
     const Standing& s = standings[student];
-    if (!s.mark) {
+    if (s.mark) {
+      fields[grade] = csv_field(written_mark(s, stated, out_of, scale));
+      if (c.comments != kNone)
+        fields[c.comments] = csv_field(feedback(s));
+    } else {
       out.notes.push_back(unmarked(s, value(grade)));
-      continue;
     }
-    fields[grade] = csv_field(written_mark(s, stated, out_of, scale));
-    if (c.comments != kNone)
-      fields[c.comments] = csv_field(feedback(s));
   }
-  if (!out.error.empty())
-    return out;
-  if (matched == 0 || matched * 2 < rows) {
-    out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
-                (matched == 1 ? "is" : "are") +
-                " of the class: it is another course's or assignment's export; "
-                "give the one the class came from";
-    return out;
-  }
-  conclude(out, standings, filled, stated, out_of, scale);
-  out.text = csv.text();
+  if (out.error.empty())
+    conclude(out, standings, filled, stated, out_of, scale, rows, matched);
+  if (out.error.empty())
+    out.text = csv.text();
   return out;
 }
 

@@ -46,24 +46,45 @@ Blocks::Blocks(const std::vector<Set>& sets) : sets_(sets) {
   }
 }
 
-std::vector<Sighting> Blocks::find(std::string_view bytes) const {
-  // Each run found votes for a block start of its set. A block's runs come
-  // one after another and vote for one start, so each set keeps the start it
-  // counts now and the one before; memory stays the sets', whatever a file
-  // holds, and a file of scattered pieces of filler costs no more than a
-  // program of the same size.
-  struct Place {
-    std::size_t at = std::string_view::npos;
-    std::size_t runs = 0;
-  };
-  struct Tally {
-    Place now, before, best;
-  };
-  std::vector<Tally> tallies(sets_.size());
-  const auto settle = [](Place& best, const Place& place) {
+namespace {
+
+// Runs of a set's filler vote for where its block starts. A block's runs
+// come one after another and vote for one start, so each set keeps the start
+// it counts now and the one before; memory stays the sets', whatever a file
+// holds, and a file of scattered pieces of filler costs no more than a
+// program of the same size.
+struct Place {
+  std::size_t at = std::string_view::npos;
+  std::size_t runs = 0;
+};
+struct Tally {
+  Place now, before, best;
+  void vote(std::size_t at) {
+    if (at != now.at && at == before.at)
+      std::swap(now, before);
+    if (at != now.at) {
+      settle(before);
+      before = now;
+      now = {at, 0};
+    }
+    ++now.runs;
+  }
+  // The best-supported start; of two as well supported, the first.
+  void settle(const Place& place) {
     if (place.runs > best.runs || (place.runs == best.runs && place.at < best.at))
       best = place;
-  };
+  }
+  Place result() {
+    settle(before);
+    settle(now);
+    return best;
+  }
+};
+
+}  // namespace
+
+std::vector<Sighting> Blocks::find(std::string_view bytes) const {
+  std::vector<Tally> tallies(sets_.size());
   const auto filler = [&](std::size_t i) { return filler_[static_cast<unsigned char>(bytes[i])]; };
   const auto look_up = [&](std::size_t start) {
     const std::uint64_t run = key(bytes.data() + start);
@@ -72,20 +93,9 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
     const auto hit = anchors_.find(run);
     if (hit == anchors_.end())
       return;
-    for (const Anchor& anchor : hit->second) {
-      if (start < anchor.within)
-        continue;
-      Tally& t = tallies[anchor.set];
-      const std::size_t at = start - anchor.within;
-      if (at != t.now.at && at == t.before.at)
-        std::swap(t.now, t.before);
-      if (at != t.now.at) {
-        settle(t.best, t.before);
-        t.before = t.now;
-        t.now = {at, 0};
-      }
-      ++t.now.runs;
-    }
+    for (const Anchor& anchor : hit->second)
+      if (start >= anchor.within)
+        tallies[anchor.set].vote(start - anchor.within);
   };
   // A run of kRun filler bytes must hold its last byte: where that is no
   // filler, the next kRun places to start one are passed over at once.
@@ -103,13 +113,9 @@ std::vector<Sighting> Blocks::find(std::string_view bytes) const {
     start += kRun;
   }
   std::vector<Sighting> found;
-  for (std::size_t set = 0; set < tallies.size(); ++set) {
-    Tally& t = tallies[set];
-    settle(t.best, t.before);
-    settle(t.best, t.now);
-    if (t.best.runs > 0)
-      found.push_back({set, t.best.at, t.best.runs, false});
-  }
+  for (std::size_t set = 0; set < tallies.size(); ++set)
+    if (const Place best = tallies[set].result(); best.runs > 0)
+      found.push_back({set, best.at, best.runs, false});
   for (Sighting& s : found)
     s.whole = whole_at(bytes, s.set, s.at);
   std::stable_sort(found.begin(), found.end(),

@@ -236,22 +236,34 @@ struct Walk {
     return budgets.try_emplace(submission_of(who), Budget{kMaxMembers, kMaxUnpacked}).first->second;
   }
 
+  // A file that is no archive: taken, or each of its programs when it is a
+  // universal Mach-O file.
+  void take_programs(const Submitter& who, Handed& file) {
+    const std::vector<Slice> slices =
+        file.in.error.empty() ? fat_slices(file.in.bytes) : std::vector<Slice>{};
+    if (slices.empty())
+      take(who, file);
+    for (const Slice& slice : slices) {
+      Handed program{file.path + ":" + slice.name, file.name, {}, false};
+      program.in.bytes = file.in.bytes.substr(slice.offset, slice.size);
+      program.in.size = slice.size;
+      take(who, program);
+    }
+  }
+
+  // A member that is no regular file is refused without being opened.
+  static void refuse_special(Handed& member, bool link) {
+    member.in.error = link ? "not a regular file (a symbolic link): hand in the "
+                             "file itself"
+                           : "not a regular file: hand in the file itself";
+    member.in.refused = true;
+  }
+
   // A file's bytes in `file`: opened when it is an archive, each program
   // taken when it is a universal Mach-O file, else taken.
   void handed(const Submitter& who, Handed& file, int depth) {
-    if (!file.in.error.empty() || !is_archive(file.in.bytes)) {
-      const std::vector<Slice> slices =
-          file.in.error.empty() ? fat_slices(file.in.bytes) : std::vector<Slice>{};
-      if (slices.empty())
-        take(who, file);
-      for (const Slice& slice : slices) {
-        Handed program{file.path + ":" + slice.name, file.name, {}, false};
-        program.in.bytes = file.in.bytes.substr(slice.offset, slice.size);
-        program.in.size = slice.size;
-        take(who, program);
-      }
-      return;
-    }
+    if (!file.in.error.empty() || !is_archive(file.in.bytes))
+      return take_programs(who, file);
     // The archive as a whole is refused, in the row of its own file.
     const auto refuse = [&](std::string why) {
       file.in.error = std::move(why);
@@ -288,10 +300,7 @@ struct Walk {
         continue;
       Handed member{file.path + ":" + inner, base_name(inner), {}, false};
       if (type != AE_IFREG) {
-        member.in.error = type == AE_IFLNK ? "not a regular file (a symbolic link): hand in the "
-                                             "file itself"
-                                           : "not a regular file: hand in the file itself";
-        member.in.refused = true;
+        refuse_special(member, type == AE_IFLNK);
       } else {
         read_entry(a.get(), entry, cap, budget, member.in);
         if (budget == 0 && !member.in.error.empty())

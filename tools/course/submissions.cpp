@@ -1,18 +1,20 @@
 // How Moodle's and Canvas's downloads name who handed a file in.
 #include "submissions.hpp"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
-Submitter place(const std::string& relative) {
-  const std::string_view first =
-      std::string_view(relative).substr(0, std::min(relative.find('/'), relative.size()));
-  const auto digits = [](std::string_view text) {
-    return !text.empty() && text.size() <= 18 &&
-           text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  // Moodle: the first "_N_assignsubmission_file_" or "..._onlinetext_" after
-  // a full name is the course system's; whatever follows is the student's.
+namespace {
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.size() <= 18 &&
+         text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Moodle: the first "_N_assignsubmission_file_" or "..._onlinetext_" after
+// a full name is the course system's; whatever follows is the student's.
+std::optional<Submitter> moodle_place(std::string_view first) {
   const std::string_view kMark = "_assignsubmission_";
   for (std::size_t at = first.find(kMark); at != std::string_view::npos;
        at = first.find(kMark, at + 1)) {
@@ -23,17 +25,21 @@ Submitter place(const std::string& relative) {
       continue;
     const std::size_t number = first.rfind('_', at - 1);
     if (number == std::string_view::npos || number == 0 ||
-        !digits(first.substr(number + 1, at - number - 1)))
+        !all_digits(first.substr(number + 1, at - number - 1)))
       continue;
-    return {Submitter::kMoodle,
-            std::string(first.substr(0, number)),
-            std::string(first.substr(number + 1, at - number - 1)),
-            {},
-            false};
+    return Submitter{Submitter::kMoodle,
+                     std::string(first.substr(0, number)),
+                     std::string(first.substr(number + 1, at - number - 1)),
+                     {},
+                     false};
   }
-  // Canvas: name_[LATE_]USERID_ATTACHMENTID_original.name, or
-  // name_[LATE_]USERID_text.html; the name may hold '_' and digits itself,
-  // so every place a user ID may stand is a reading.
+  return std::nullopt;
+}
+
+// Canvas: name_[LATE_]USERID_ATTACHMENTID_original.name, or
+// name_[LATE_]USERID_text.html; the name may hold '_' and digits itself, so
+// every place a user ID may stand is a reading.
+std::vector<CanvasReading> canvas_readings(std::string_view first) {
   std::vector<std::string_view> parts;
   for (std::size_t from = 0; parts.size() < 64;) {
     const std::size_t end = first.find('_', from);
@@ -47,18 +53,16 @@ Submitter place(const std::string& relative) {
            (p[3] | 0x20) == 'e';
   };
   std::vector<CanvasReading> readings;
-  for (std::size_t name_end = 1; name_end + 1 < parts.size(); ++name_end) {
-    if (parts[0].empty())
-      break;
+  for (std::size_t name_end = 1; name_end + 1 < parts.size() && !parts[0].empty(); ++name_end) {
     const bool late = is_late(parts[name_end]);
     const std::size_t user = late ? name_end + 1 : name_end;
-    if (user + 1 >= parts.size() || !digits(parts[user]))
+    if (user + 1 >= parts.size() || !all_digits(parts[user]))
       continue;
     const std::size_t rest = static_cast<std::size_t>(parts[user + 1].data() - first.data());
     const std::string_view tail = first.substr(rest);
     const std::size_t underscore = tail.find('_');
     const bool attachment = underscore != std::string_view::npos && underscore + 1 < tail.size() &&
-                            digits(tail.substr(0, underscore));
+                            all_digits(tail.substr(0, underscore));
     if (!attachment && tail != "text.html")
       continue;
     const std::size_t name_length =
@@ -66,16 +70,26 @@ Submitter place(const std::string& relative) {
         parts[name_end - 1].size();
     readings.push_back({std::string(first.substr(0, name_length)), std::string(parts[user]), late});
   }
-  if (!readings.empty()) {
-    Submitter who{Submitter::kCanvas,
-                  readings.front().label,
-                  {},
-                  readings.front().user_id,
-                  readings.front().late};
-    who.readings = std::move(readings);
-    return who;
-  }
-  return {Submitter::kPlain, std::string(first), {}, {}, false};
+  return readings;
+}
+
+}  // namespace
+
+Submitter place(const std::string& relative) {
+  const std::string_view first =
+      std::string_view(relative).substr(0, std::min(relative.find('/'), relative.size()));
+  if (auto moodle = moodle_place(first))
+    return *moodle;
+  std::vector<CanvasReading> readings = canvas_readings(first);
+  if (readings.empty())
+    return {Submitter::kPlain, std::string(first), {}, {}, false};
+  Submitter who{Submitter::kCanvas,
+                readings.front().label,
+                {},
+                readings.front().user_id,
+                readings.front().late};
+  who.readings = std::move(readings);
+  return who;
 }
 
 std::string canvas_fold(std::string_view sortable_name) {

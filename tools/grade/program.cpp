@@ -136,6 +136,29 @@ std::string fixed_name(std::string_view bytes, std::size_t at) {
   return std::string(text.substr(0, text.find('\0')));
 }
 
+// The section whose entry is at `entry`, in a segment of `protection` and
+// `flags`.
+Section macho_section(std::string_view bytes, std::size_t entry, std::uint32_t protection,
+                      std::uint32_t flags) {
+  Section section;
+  section.name = fixed_name(bytes, entry + 16) + "," + fixed_name(bytes, entry);
+  section.address = field<std::uint64_t>(bytes, entry + 32).value_or(0);
+  const std::uint64_t length = field<std::uint64_t>(bytes, entry + 40).value_or(0);
+  const std::uint32_t offset = field<std::uint32_t>(bytes, entry + 48).value_or(0);
+  const std::uint32_t attributes = field<std::uint32_t>(bytes, entry + 64).value_or(0);
+  const std::uint32_t type = attributes & 0xff;
+  const bool zero_fill = type == kZeroFill || type == kGbZeroFill || type == kThreadZeroFill;
+  if (!zero_fill && inside(bytes, offset, length)) {
+    section.offset = offset;
+    section.size = static_cast<std::size_t>(length);
+  }
+  section.loaded = true;
+  section.writable = (protection & kProtWrite) != 0 && (flags & kSegmentReadOnly) == 0;
+  section.executable =
+      (protection & kProtExecute) != 0 && (attributes & (kInstructions | kSomeInstructions)) != 0;
+  return section;
+}
+
 void read_macho(std::string_view bytes, Program& program) {
   program.kind.format = Kind::kMachO;
   const auto cpu = field<std::uint32_t>(bytes, 4);
@@ -167,26 +190,9 @@ void read_macho(std::string_view bytes, Program& program) {
         linkedit = {at, *file_offset};
       if (sections > (*cmd_size - kSegmentCommand) / kSectionEntry)
         return;
-      for (std::uint32_t k = 0; k < sections; ++k) {
-        const std::size_t entry = at + kSegmentCommand + k * kSectionEntry;
-        Section section;
-        section.name = fixed_name(bytes, entry + 16) + "," + fixed_name(bytes, entry);
-        section.address = field<std::uint64_t>(bytes, entry + 32).value_or(0);
-        const std::uint64_t length = field<std::uint64_t>(bytes, entry + 40).value_or(0);
-        const std::uint32_t offset = field<std::uint32_t>(bytes, entry + 48).value_or(0);
-        const std::uint32_t attributes = field<std::uint32_t>(bytes, entry + 64).value_or(0);
-        const std::uint32_t type = attributes & 0xff;
-        const bool zero_fill = type == kZeroFill || type == kGbZeroFill || type == kThreadZeroFill;
-        if (!zero_fill && inside(bytes, offset, length)) {
-          section.offset = offset;
-          section.size = static_cast<std::size_t>(length);
-        }
-        section.loaded = true;
-        section.writable = (protection & kProtWrite) != 0 && (flags & kSegmentReadOnly) == 0;
-        section.executable = (protection & kProtExecute) != 0 &&
-                             (attributes & (kInstructions | kSomeInstructions)) != 0;
-        program.sections.push_back(std::move(section));
-      }
+      for (std::uint32_t k = 0; k < sections; ++k)
+        program.sections.push_back(
+            macho_section(bytes, at + kSegmentCommand + k * kSectionEntry, protection, flags));
     } else if (*cmd == kDysymtab && *cmd_size >= 24) {
       // Local and defined external symbols; a stripped program keeps only the
       // header's own (__mh_execute_header), which the loader looks up.

@@ -29,6 +29,28 @@ struct Scanned {
 // quote holds commas, line breaks and doubled quotes up to its closing quote.
 // `php`: a backslash before a quote inside quotes keeps that quote, as PHP's
 // fputcsv writes it ("a\"b" is one field), unless a comma or a line end follows.
+// Ends the record whose fields end at `i`: a quoted field not closed is a
+// problem; the rest of a faulty record's line is its last field's; its line
+// end is kept as it stands.
+void end_record(std::string_view text, std::size_t& i, int& line, Scanned& record, bool quoted) {
+  if (quoted)
+    record.problem = "a quoted field is not closed";
+  if (!record.problem.empty() && !quoted) {
+    const std::size_t end = std::min(text.find('\n', i), text.size());
+    std::size_t keep = end;
+    if (keep > i && keep < text.size() && text[keep - 1] == '\r')
+      --keep;
+    record.fields.back() += text.substr(i, keep - i);
+    i = keep;
+  }
+  if (i < text.size()) {
+    record.end = text[i] == '\r' ? text.substr(i, std::min<std::size_t>(2, text.size() - i))
+                                 : std::string("\n");
+    i += record.end.size();
+    ++line;
+  }
+}
+
 std::vector<Scanned> scan(std::string_view text, bool php) {
   std::vector<Scanned> records;
   int line = 1;
@@ -78,23 +100,7 @@ std::vector<Scanned> scan(std::string_view text, bool php) {
         state = kPlain;
       }
     }
-    if (state == kQuoted)
-      record.problem = "a quoted field is not closed";
-    // The rest of a faulty record's line is its last field's.
-    if (!record.problem.empty() && state != kQuoted) {
-      const std::size_t end = std::min(text.find('\n', i), text.size());
-      std::size_t keep = end;
-      if (keep > i && keep < text.size() && text[keep - 1] == '\r')
-        --keep;
-      record.fields.back() += text.substr(i, keep - i);
-      i = keep;
-    }
-    if (i < text.size()) {
-      record.end = text[i] == '\r' ? text.substr(i, std::min<std::size_t>(2, text.size() - i))
-                                   : std::string("\n");
-      i += record.end.size();
-      ++line;
-    }
+    end_record(text, i, line, record, state == kQuoted);
     records.push_back(std::move(record));
   }
   return records;

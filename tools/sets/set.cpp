@@ -135,6 +135,35 @@ std::string name_key(std::string_view name) {
   return lower;
 }
 
+namespace {
+
+// Puts the value of `key` into `set`; what is wrong with it, or "".
+std::string take_value(std::string_view key, std::string_view value, std::string_view stem,
+                       Set& set) {
+  if (key == "name") {
+    set.name = value;
+    std::string problem = check_name(value);
+    if (problem.empty() && value != stem)
+      problem = "name " + quote(value) + " does not match the file name " +
+                quote(std::string(stem) + std::string(kSetSuffix));
+    return problem;
+  }
+  if (key == "identifier") {
+    set.identifier = value;
+    return check_identifier(value);
+  }
+  if (key == "digest")
+    return read_digest(value, set.digest);
+  if (key == "leading") {
+    set.leading = value;
+    return check_filler("leading", value);
+  }
+  set.trailing = value;
+  return check_filler("trailing", value);
+}
+
+}  // namespace
+
 Loaded parse(std::string_view text, std::string_view stem) {
   text = without_bom(text);
   Loaded out;
@@ -177,26 +206,7 @@ Loaded parse(std::string_view text, std::string_view stem) {
     }
     first = line_no;
 
-    std::string problem;
-    if (key == "name") {
-      out.set.name = value;
-      problem = check_name(value);
-      if (problem.empty() && value != stem)
-        problem = "name " + quote(value) + " does not match the file name " +
-                  quote(std::string(stem) + std::string(kSetSuffix));
-    } else if (key == "identifier") {
-      out.set.identifier = value;
-      problem = check_identifier(value);
-    } else if (key == "digest") {
-      problem = read_digest(value, out.set.digest);
-    } else if (key == "leading") {
-      out.set.leading = value;
-      problem = check_filler("leading", value);
-    } else {
-      out.set.trailing = value;
-      problem = check_filler("trailing", value);
-    }
-    if (!problem.empty())
+    if (std::string problem = take_value(key, value, stem, out.set); !problem.empty())
       fault(std::move(problem));
   }
   for (std::size_t i = 0; i < kKeys.size(); ++i)

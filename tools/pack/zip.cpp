@@ -129,20 +129,23 @@ bool ZipWriter::add(std::string_view name, const ZipMember& member) {
   return put(renamed);
 }
 
-bool ZipWriter::put(ZipMember member) {
+bool ZipWriter::fits(const ZipMember& member) {
   const std::string_view name = member.name;
-  if (name.empty() || name.size() > kMax16) {
+  if (name.empty() || name.size() > kMax16)
     error_ = "a file name of " + std::to_string(name.size()) + " bytes cannot go in a zip";
-    return false;
-  }
-  if (member.size > kMax32 || member.data.size() > kMax32) {
+  else if (member.size > kMax32 || member.data.size() > kMax32)
     error_ = too_large(name);
-    return false;
-  }
-  if (zip64_ == Zip64::never && count_ == kMax16) {
+  else if (zip64_ == Zip64::never && count_ == kMax16)
     error_ = "more than 65535 files for one zip";
+  else
+    return true;
+  return false;
+}
+
+bool ZipWriter::put(ZipMember member) {
+  if (!fits(member))
     return false;
-  }
+  const std::string_view name = member.name;
   const std::uint64_t offset = written_;
   const bool wide = zip64_ == Zip64::always || (zip64_ == Zip64::needed && offset >= kMax32);
   const bool ascii = std::all_of(name.begin(), name.end(),
@@ -230,22 +233,29 @@ bool ZipWriter::finish() {
   return sink_(directory_) && sink_(end);
 }
 
+namespace {
+
+// Where the end record stands: the last 22 bytes, or fewer when a comment
+// follows it; npos when there is none.
+std::size_t end_record(std::string_view zip) {
+  for (std::size_t at = zip.size() >= 22 ? zip.size() - 22 : std::string_view::npos;
+       at != std::string_view::npos && zip.size() - at <= 22 + kMax16; --at) {
+    if (get(zip, at, 4) == kEnd && at + 22 + get(zip, at + 20, 2) == zip.size())
+      return at;
+    if (at == 0)
+      break;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::vector<ZipMember> zip_members(std::string_view zip, std::string& error) {
   const auto fail = [&error](std::string why) {
     error = std::move(why);
     return std::vector<ZipMember>();
   };
-  // The end record: the last 22 bytes, or fewer when a comment follows it.
-  std::size_t end = std::string_view::npos;
-  for (std::size_t at = zip.size() >= 22 ? zip.size() - 22 : std::string_view::npos;
-       at != std::string_view::npos && zip.size() - at <= 22 + kMax16; --at) {
-    if (get(zip, at, 4) == kEnd && at + 22 + get(zip, at + 20, 2) == zip.size()) {
-      end = at;
-      break;
-    }
-    if (at == 0)
-      break;
-  }
+  const std::size_t end = end_record(zip);
   if (end == std::string_view::npos)
     return fail("not a zip archive");
   const std::uint64_t count = get(zip, end + 10, 2);

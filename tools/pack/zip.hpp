@@ -54,6 +54,8 @@ class ZipWriter {
  private:
   class Deflater;
   bool put(ZipMember member);
+  // Whether `member` can go in the zip; else error_ says why.
+  bool fits(const ZipMember& member);
 
   Sink sink_;
   Zip64 zip64_;

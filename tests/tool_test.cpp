@@ -679,6 +679,28 @@ TEST(Manual, PagesRenderAt80ColumnsWithoutBreakingAWord) {
   }
 }
 
+// Every function of the tools fits a screen: 60 lines, as Universal Ctags
+// counts them from its first line to its last.
+TEST(Source, NoFunctionOfTheToolsIsLongerThan60Lines) {
+  const Result tags = run("/usr/bin/ctags-universal", {},
+                          {"-R", "--fields=+ne", "--languages=C++", "--kinds-C++=f", "-o", "-",
+                           (kSourceDir / "tools").string()});
+  ASSERT_EQ(tags.status, 0) << tags.err;
+  std::size_t functions = 0;
+  const std::regex span("\tline:([0-9]+).*\tend:([0-9]+)");
+  for (const std::string& line : split_lines(tags.out)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, span))
+      continue;
+    ++functions;
+    const long length = std::stol(m[2].str()) - std::stol(m[1].str()) + 1;
+    EXPECT_LE(length, 60) << line.substr(0, line.find('\t')) << " in "
+                          << line.substr(line.find('\t') + 1, line.find('\t', line.find('\t') + 1) -
+                                                                  line.find('\t') - 1);
+  }
+  EXPECT_GT(functions, 100u) << tags.out.substr(0, 500);
+}
+
 // The options a command takes, as its help lists them, and the tool's own.
 std::set<std::string> options_of(const std::string& command) {
   std::set<std::string> out;

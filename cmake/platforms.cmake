@@ -2,6 +2,9 @@
 #   NAME       folder of its programs under programs/, and the name CI and tests use
 #   SYSTEM     CMAKE_SYSTEM_NAME where it is built natively (Linux, Windows, ...)
 #   MACHINE    CMAKE_SYSTEM_PROCESSOR there
+#   KIND       the machine number its programs' headers carry (ELF e_machine,
+#              PE Machine, Mach-O's CPU type without its 64-bit flag) and the
+#              machine's name as the grader shows it ("ELF x86-64")
 #   TOOLCHAIN  CMake toolchain file in cmake/ for a cross build from another machine
 #   OPENSSL    OpenSSL's Configure target for the platform's own libcrypto (cmake/openssl.sh)
 #   CROSS      prefix of the cross tools, for OpenSSL's build
@@ -32,26 +35,28 @@ set(PASSGATE_ALL_PLATFORMS)
 function(passgate_platform name)
   cmake_parse_arguments(PARSE_ARGV 1 row "DIST;UNEXPORT"
     "SYSTEM;MACHINE;TOOLCHAIN;OPENSSL;CROSS;SUFFIX;RUNNER;LINE_END;STATIC;LINKER;STRIP;NEEDS;PACKAGES;LABEL"
-    "LINK;LINKER_FLAGS")
-  foreach(field SYSTEM MACHINE TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
+    "LINK;LINKER_FLAGS;KIND")
+  foreach(field SYSTEM MACHINE KIND TOOLCHAIN OPENSSL CROSS SUFFIX RUNNER LINE_END LINK STATIC LINKER
                 LINKER_FLAGS STRIP NEEDS PACKAGES LABEL DIST UNEXPORT)
     set(PASSGATE_PLATFORM_${name}_${field} "${row_${field}}" PARENT_SCOPE)
   endforeach()
   set(PASSGATE_ALL_PLATFORMS ${PASSGATE_ALL_PLATFORMS} ${name} PARENT_SCOPE)
 endfunction()
 
-passgate_platform(linux-x86_64 SYSTEM Linux MACHINE x86_64 OPENSSL linux-x86_64
+passgate_platform(linux-x86_64 SYSTEM Linux MACHINE x86_64 KIND 62 x86-64 OPENSSL linux-x86_64
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld
   LINKER_FLAGS -Wl,--threads=1 DIST
   LABEL "Linux on a 64-bit Intel or AMD machine (most PCs and laptops)")
-passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 TOOLCHAIN mingw64.cmake
+passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 KIND 34404 x86-64
+  TOOLCHAIN mingw64.cmake
   OPENSSL mingw64 CROSS x86_64-w64-mingw32- SUFFIX .exe RUNNER /usr/lib/wine/wine64
   LINE_END crlf LINKER lld LINKER_FLAGS -Wl,-Xlink=/threads:1 DIST
   PACKAGES "g++-mingw-w64-x86-64-posix wine64"
   # No DLL beyond Windows' own, and no time stamp: two builds are byte-identical.
   STATIC -static LINK -Wl,--no-insert-timestamp -fstack-protector-strong
   LABEL "Windows 10 or 11, 64-bit")
-passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.cmake
+passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 KIND 183 aarch64
+  TOOLCHAIN aarch64.cmake
   OPENSSL linux-aarch64 CROSS aarch64-linux-gnu- RUNNER /usr/bin/qemu-aarch64-static
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld
   LINKER_FLAGS -Wl,--threads=1 DIST
@@ -59,7 +64,8 @@ passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 TOOLCHAIN aarch64.c
   LABEL "Linux on 64-bit ARM: Raspberry Pi, ARM Chromebooks, a Linux virtual machine on an Apple silicon Mac")
 # GNU ld: lld 14 cannot relax RISC-V code. -static: Debian's riscv64 C library
 # has no static PIE start-up file. Not a default hand-out: ask for it.
-passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.cmake
+passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 KIND 243 riscv64
+  TOOLCHAIN riscv64.cmake
   OPENSSL linux64-riscv64 CROSS riscv64-linux-gnu- RUNNER /usr/bin/qemu-riscv64-static
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static
   PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"
@@ -72,11 +78,12 @@ passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 TOOLCHAIN riscv64.c
 # cut after linking, then llvm-strip takes the symbols and signs the arm64
 # program again, as Apple silicon runs only signed code.
 # Nothing here runs either: their tests check them without running them.
-passgate_platform(macos-arm64 SYSTEM Darwin MACHINE arm64 TOOLCHAIN macos-arm64.cmake
+passgate_platform(macos-arm64 SYSTEM Darwin MACHINE arm64 KIND 12 arm64 TOOLCHAIN macos-arm64.cmake
   OPENSSL darwin64-arm64-cc CROSS aarch64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
   NEEDS zig/aarch64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with Apple silicon (M1 and later)")
-passgate_platform(macos-x86_64 SYSTEM Darwin MACHINE x86_64 TOOLCHAIN macos-x86_64.cmake
+passgate_platform(macos-x86_64 SYSTEM Darwin MACHINE x86_64 KIND 7 x86-64
+  TOOLCHAIN macos-x86_64.cmake
   OPENSSL darwin64-x86_64-cc CROSS x86_64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
   NEEDS zig/x86_64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with an Intel processor")

@@ -15,8 +15,6 @@ inline constexpr std::string_view kMagic =
 // e_ident: the file's class and byte order.
 inline constexpr int kClass = 4, kData = 5;
 inline constexpr std::uint8_t kClass64 = 2, kLittleEndian = 1;
-// e_machine.
-inline constexpr std::uint16_t kX86_64 = 62, kAarch64 = 183, kRiscv = 243;
 // sh_type.
 inline constexpr std::uint32_t kNull = 0, kSymbolTable = 2, kNoBits = 8;
 // sh_flags.

@@ -9,12 +9,11 @@
 
 #include <openssl/sha.h>
 
+#include "built_kinds.hpp"
 #include "elf.hpp"
 
 namespace {
 
-// The PE machine numbers of the platforms programs are built for.
-constexpr std::uint16_t kPeAmd64 = 0x8664, kPeArm64 = 0xaa64;
 // Section flags of a PE section table entry.
 constexpr std::uint32_t kPeExecute = 0x20000000, kPeWrite = 0x80000000;
 constexpr std::size_t kPeSectionEntry = 40;
@@ -218,24 +217,22 @@ void read_macho(std::string_view bytes, Program& program) {
 
 }  // namespace
 
+namespace {
+
+// The platforms' row that builds `kind`, or nullptr.
+const BuiltKind* row_of(const Kind& kind) {
+  for (const BuiltKind& built : kBuiltKinds)
+    if (built.format == kind.format && built.machine == kind.machine)
+      return &built;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string Kind::name() const {
-  std::string machine_name;
-  if (format == kElf && machine == elf::kX86_64)
-    machine_name = "x86-64";
-  else if (format == kElf && machine == elf::kAarch64)
-    machine_name = "aarch64";
-  else if (format == kElf && machine == elf::kRiscv)
-    machine_name = "riscv64";
-  else if (format == kPe && machine == kPeAmd64)
-    machine_name = "x86-64";
-  else if (format == kPe && machine == kPeArm64)
-    machine_name = "aarch64";
-  else if (format == kMachO && machine == kCpuX86)
-    machine_name = "x86-64";
-  else if (format == kMachO && machine == kCpuArm)
-    machine_name = "arm64";
-  else
-    machine_name = "machine " + std::to_string(machine);
+  const BuiltKind* row = row_of(*this);
+  const std::string machine_name =
+      row != nullptr ? row->name : "machine " + std::to_string(machine);
   switch (format) {
     case kElf:
       return "ELF " + machine_name;
@@ -249,10 +246,7 @@ std::string Kind::name() const {
 }
 
 bool Kind::built() const {
-  return (format == kElf &&
-          (machine == elf::kX86_64 || machine == elf::kAarch64 || machine == elf::kRiscv)) ||
-         (format == kPe && machine == kPeAmd64) ||
-         (format == kMachO && (machine == kCpuX86 || machine == kCpuArm));
+  return row_of(*this) != nullptr;
 }
 
 const Section* Program::holding(std::size_t offset, std::size_t size) const {

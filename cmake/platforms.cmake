@@ -56,7 +56,7 @@ passgate_platform(windows-x86_64 SYSTEM Windows MACHINE AMD64 KIND 34404 x86-64
   STATIC -static LINK -Wl,--no-insert-timestamp -fstack-protector-strong
   LABEL "Windows 10 or 11, 64-bit")
 passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 KIND 183 aarch64
-  TOOLCHAIN aarch64.cmake
+  TOOLCHAIN linux-cross.cmake
   OPENSSL linux-aarch64 CROSS aarch64-linux-gnu- RUNNER /usr/bin/qemu-aarch64-static
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static-pie LINKER lld
   LINKER_FLAGS -Wl,--threads=1 DIST
@@ -65,7 +65,7 @@ passgate_platform(linux-aarch64 SYSTEM Linux MACHINE aarch64 KIND 183 aarch64
 # GNU ld: lld 14 cannot relax RISC-V code. -static: Debian's riscv64 C library
 # has no static PIE start-up file. Not a default hand-out: ask for it.
 passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 KIND 243 riscv64
-  TOOLCHAIN riscv64.cmake
+  TOOLCHAIN linux-cross.cmake
   OPENSSL linux64-riscv64 CROSS riscv64-linux-gnu- RUNNER /usr/bin/qemu-riscv64-static
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static
   PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"

@@ -440,9 +440,9 @@ TEST(Roster, AnAnswerKeyThatCannotBeKeptChangesNothing) {
   };
   const Case cases[] = {
       {"a folder", [](const fs::path& key) { fs::create_directory(key); },
-       "cannot read the answer key: it is not a regular file"},
+       "key.csv: it is not a regular file"},
       {"a dangling link", [](const fs::path& key) { fs::create_symlink("nowhere", key); },
-       "cannot read the answer key: No such file or directory"},
+       "key.csv: No such file or directory"},
       {"another file", [](const fs::path& key) { write_bytes(key, "last term's notes"); },
        "this is not an answer key"},
   };

@@ -66,7 +66,7 @@ Class read_class(const fs::path& dir, const fs::path& key_file) {
   if (!key_file.empty() && fs::exists(fs::symlink_status(key_file, missing))) {
     const FileBytes text = read_named(key_file, kMaxListBytes);
     if (!text.error.empty()) {
-      out.problems.push_back(shown(key_file) + ": cannot read the answer key: " + text.error);
+      out.problems.push_back(cannot("read the answer key", key_file, text.error));
     } else {
       out.key = parse_answers(text.bytes);
       for (const Fault& fault : out.key.faults)

@@ -144,7 +144,7 @@ std::string PendingFile::commit(bool replace) {
   const bool placed =
       replace ? rename(temp_.c_str(), file_.c_str()) == 0 : link(temp_.c_str(), file_.c_str()) == 0;
   if (!placed)
-    return errno == EEXIST ? file_.string() + " already exists: use --force to replace it"
+    return errno == EEXIST ? shown(file_) + " already exists: use --force to replace it"
                            : failure(file_);
   if (!replace)
     unlink(temp_.c_str());
@@ -229,8 +229,8 @@ std::string check_destination(const std::filesystem::path& file, bool replace) {
   if (lstat(file.c_str(), &st) != 0)
     return {};
   if (S_ISDIR(st.st_mode))
-    return file.string() + " is a folder: name a file instead";
+    return shown(file) + " is a folder: name a file instead";
   if (!replace)
-    return file.string() + " already exists: use --force to replace it";
+    return shown(file) + " already exists: use --force to replace it";
   return {};
 }

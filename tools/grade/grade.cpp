@@ -32,7 +32,7 @@ std::optional<std::vector<Set>> class_to_grade(const fs::path& dir, const Listen
   if (!checked)
     return std::nullopt;
   if (!checked->sound) {
-    listener.say(std::string(kPrefix) + "nothing was graded: mend the sets above first");
+    listener.say("nothing was graded: mend the sets above first");
     return std::nullopt;
   }
   std::vector<Set> sets;
@@ -46,7 +46,7 @@ std::optional<Words> load_words(const fs::path& file, const Listener& listener) 
     return Words{};
   const FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty()) {
-    listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
+    listener.say(cannot("read", file, text.error));
     return std::nullopt;
   }
   return parse_words(text.bytes, shown(file));
@@ -65,7 +65,7 @@ std::optional<std::vector<RosterRow>> read_students(const fs::path& file,
                                                     const Listener& listener) {
   const FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty()) {
-    listener.say(std::string(kPrefix) + "cannot read " + shown(file) + ": " + text.error);
+    listener.say(cannot("read", file, text.error));
     return std::nullopt;
   }
   // The answer key or the roster: both name the students in order.
@@ -77,7 +77,7 @@ std::optional<std::vector<RosterRow>> read_students(const fs::path& file,
     return std::nullopt;
   for (const RosterRow& row : students.rows)
     if (row.name.empty()) {
-      listener.say(std::string(kPrefix) + shown(file) +
+      listener.say(shown(file) +
                    " is a course system's export: give the answer key that roster wrote from "
                    "it, which names each student's program");
       return std::nullopt;
@@ -202,9 +202,8 @@ class Reading {
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
       for (const CanvasReading& r : who.readings)
         if (const std::size_t i = roll_.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
-          listener_.say(std::string(kPrefix) + printable(path) + ": read as user " + r.user_id +
-                        ", but its name part '" + printable(r.label) +
-                        "' is not the answer key's name for that user (" +
+          listener_.say(printable(path) + ": read as user " + r.user_id + ", but its name part '" +
+                        printable(r.label) + "' is not the answer key's name for that user (" +
                         printable(roll_.students()[i].person.full_name) +
                         ", as Canvas writes it '" +
                         printable(canvas_fold(roll_.students()[i].person.full_name)) +
@@ -236,8 +235,8 @@ class Reading {
     if (student != Roll::kNobody)
       texts_.push_back({student, !file.online_text, file.path, answer, file.in.cut});
     else
-      listener_.say(std::string(kPrefix) + printable(file.path) + ": answers of " +
-                    printable(who.label) + ", who is no student of the class");
+      listener_.say(printable(file.path) + ": answers of " + printable(who.label) +
+                    ", who is no student of the class");
     return true;
   }
 
@@ -349,8 +348,7 @@ void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path&
       const auto& review = own->second.review;
       row.review.insert(row.review.end(), review.begin(), review.end());
     } else if (!words_file.empty()) {
-      listener.say(std::string(kPrefix) + "no word for " + printable(row.file) + " in " +
-                   shown(words_file));
+      listener.say("no word for " + printable(row.file) + " in " + shown(words_file));
     }
   }
   for (const auto& [file, entry] : words.by_file)
@@ -389,15 +387,15 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
   if (!reading.undecided().empty()) {
-    listener.say(std::string(kPrefix) + "the download names students by " + reading.undecided() +
-                 ", which " + shown(options.key) +
+    listener.say("the download names students by " + reading.undecided() + ", which " +
+                 shown(options.key) +
                  " lacks for some students: give the assignment's grading worksheet "
                  "(--worksheet, or overview's --marks-from), or run roster with the course "
                  "system's export first; nothing was graded");
     return std::nullopt;
   }
   for (const std::string& line : reading.renamed())
-    listener.say(std::string(kPrefix) + line);
+    listener.say(line);
   gather_answers(reading.texts(), grader.cap(), judged);
   judge_words(judged, *words, roll, options.words, listener);
   const CopyGroups groups(judged.rows);
@@ -408,8 +406,8 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   const bool readable = std::any_of(judged.rows.begin(), judged.rows.end(),
                                     [](const Row& row) { return !row.content.empty(); });
   if (readable && !matched) {
-    listener.say(std::string(kPrefix) + "no hand-in holds a digest block of the sets in " +
-                 shown(options.sets) + ": name the class's folder with --sets");
+    listener.say("no hand-in holds a digest block of the sets in " + shown(options.sets) +
+                 ": name the class's folder with --sets");
     judged.sound = false;
   }
   judged.sound = judged.sound && grader.problems().empty();
@@ -427,8 +425,7 @@ std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
   if (error.empty())
     students = numbered(std::move(*students), text.bytes, error);
   if (!error.empty()) {
-    listener.say(std::string(kPrefix) + "cannot take the participant numbers from " +
-                 shown(worksheet) + ": " + error);
+    listener.say("cannot take the participant numbers from " + shown(worksheet) + ": " + error);
     return std::nullopt;
   }
   return students;

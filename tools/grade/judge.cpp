@@ -126,8 +126,8 @@ fs::path Grader::reference_file(const Set& set, const Kind& kind) {
       return c.file;
     others += "; " + shown(c.file) + " is " + c.kind.name();
   }
-  problem(std::string(kPrefix) + "no " + kind.name() + " reference program of " + set.name +
-          " in " + shown(programs_.dir()) + others +
+  problem("no " + kind.name() + " reference program of " + set.name + " in " +
+          shown(programs_.dir()) + others +
           ": build the class with the dist preset and name its programs folder with --programs");
   return {};
 }
@@ -157,8 +157,7 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   read_named(file, std::numeric_limits<std::size_t>::max() / 2, ref.in);
   if (!ref.in.error.empty()) {
     ref.usable = false;
-    problem(std::string(kPrefix) + "cannot read the reference program " + shown(file) + ": " +
-            ref.in.error);
+    problem("cannot read the reference program " + shown(file) + ": " + ref.in.error);
     return ref;
   }
   ref.loaded = true;
@@ -174,8 +173,8 @@ const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& ki
   const std::string_view bytes = ref.in.bytes;
   const auto at = block_in(bytes, ref.program, set);
   if (at == std::string::npos) {
-    problem(std::string(kPrefix) + shown(file) + " was not built from the current " + set.name +
-            std::string(kSetSuffix) + ": rebuild the class with the dist preset");
+    problem(shown(file) + " was not built from the current " + set.name + std::string(kSetSuffix) +
+            ": rebuild the class with the dist preset");
   } else {
     ref.block = at;
     ref.usable = true;
@@ -370,7 +369,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads)
     return row;
   }
   if (!in.error.empty()) {
-    problem(std::string(kPrefix) + cannot("read", file, in.error));
+    problem(cannot("read", file, in.error));
     row.detail = "cannot read the file: " + in.error;
     return row;
   }

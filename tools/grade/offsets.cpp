@@ -24,11 +24,10 @@ FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs
       const Program program = read_program(bytes.bytes);
       const auto at = bytes.error.empty() ? block_in(bytes.bytes, program, set) : std::string::npos;
       if (at == std::string::npos) {
-        problems.push_back(shown(c.file) + ": " +
-                           (bytes.error.empty()
-                                ? "does not hold the digest block of " + set.name +
-                                      std::string(kSetSuffix) + ": rebuild it with the dist preset"
-                                : "cannot read it: " + bytes.error));
+        problems.push_back(bytes.error.empty()
+                               ? shown(c.file) + ": does not hold the digest block of " + set.name +
+                                     std::string(kSetSuffix) + ": rebuild it with the dist preset"
+                               : cannot("read", c.file, bytes.error));
         continue;
       }
       const std::uint64_t address = program.address(at + set.leading.size());

@@ -65,8 +65,7 @@ std::optional<ClassCheck> load_class(const std::filesystem::path& dir, std::ostr
   std::error_code error;
   const std::vector<std::filesystem::path> files = set_files(dir, error);
   if (error || files.empty()) {
-    report << kPrefix << "no sets (*.variant) in " << shown(dir)
-           << (error ? " (" + error.message() + ")" : "")
+    report << "no sets (*.variant) in " << shown(dir) << (error ? " (" + error.message() + ")" : "")
            << ": name the class's folder with --sets\n";
     return std::nullopt;
   }

@@ -13,7 +13,7 @@
 namespace fs = std::filesystem;
 
 void say(const std::string& line) {
-  std::cerr << (line.rfind(kPrefix, 0) == 0 ? "" : kPrefix) << line << '\n';
+  std::cerr << kPrefix << line << '\n';
 }
 
 class SayingStream::Buffer : public std::streambuf {
@@ -59,7 +59,7 @@ fs::path set_path(const fs::path& dir, const std::string& name) {
 
 void require_folder(const fs::path& dir) {
   if (!fs::is_directory(dir))
-    throw Failure(dir.string() + " is not a folder: create it or name another with --out");
+    throw Failure(shown(dir) + " is not a folder: create it or name another with --out");
 }
 
 void require_private_folder(const fs::path& dir) {

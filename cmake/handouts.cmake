@@ -76,7 +76,7 @@ foreach(name IN LISTS PASSGATE_SET_NAMES)
   set(part "${PROJECT_BINARY_DIR}/variants/offsets/${name}.csv")
   add_custom_command(OUTPUT "${part}"
     COMMAND passgate-variant offsets --sets "${PASSGATE_VARIANTS_DIR}" --set "${name}"
-            --programs "${PASSGATE_PROGRAMS_DIR}" --out "${part}"
+            --programs "${PASSGATE_PROGRAMS_DIR}" --csv "${part}"
     DEPENDS passgate-variant ${programs_${name}} sweep
     COMMENT "Finding where the programs of ${name} hold its block and digest"
     VERBATIM)

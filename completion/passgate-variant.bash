@@ -12,7 +12,7 @@ _passgate_variant() {
     roster) options="--out --key --id-column --drop --renew" ;;
     check) options="" ;;
     grade) options="--sets --programs --words --key --worksheet" ;;
-    offsets) options="--sets --programs --out --set" ;;
+    offsets) options="--sets --programs --csv --set" ;;
     mail) options="--key --handouts --out --worksheet --emails --only" ;;
     overview) options="--sets --programs --words --key --worksheet --points-word
       --points-offset --marks-from --marks --grade-column --points-as-marks" ;;

@@ -644,6 +644,14 @@ TEST(CommandLine, OldNamesAreTakenAndNamed) {
                           {"mail", "--students", (dir / "key.csv").string(), "--handouts",
                            (dir / "handouts").string(), "--out", dir.path().string()});
   EXPECT_NE(mail.err.find("--students is the old name of --key"), std::string::npos) << mail.err;
+  // offsets' file was --out, a folder in every other command.
+  const Result offsets = run(kVariantTool, {},
+                             {"offsets", "--sets", kVariantsDir, "--programs", kProgramsDir,
+                              "--out", (dir / "offsets.csv").string()});
+  EXPECT_EQ(offsets.status, 0) << offsets.err;
+  EXPECT_NE(offsets.err.find("--out is the old name of offsets' --csv"), std::string::npos)
+      << offsets.err;
+  EXPECT_EQ(read_bytes(dir / "offsets.csv").rfind("name,program,", 0), 0u);
   for (const std::string command : {"new", "roster", "grade", "overview", "mail"}) {
     const std::string help = run(kVariantTool, {}, {command, "--help"}).out;
     EXPECT_NE(help.find("--key"), std::string::npos) << command;
@@ -699,6 +707,23 @@ TEST(Source, NoFunctionOfTheToolsIsLongerThan60Lines) {
                                                                   line.find('\t') - 1);
   }
   EXPECT_GT(functions, 100u) << tags.out.substr(0, 500);
+}
+
+// An install, of any build, puts the tool, its pages and its completion in
+// place, and nothing else: no program of a set, no library.
+TEST(Install, PutsTheToolItsPagesAndItsCompletionOnly) {
+  TempDir dir;
+  const Result r = run("/usr/bin/cmake", {}, {"--install", kBuildDir, "--prefix", dir.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> installed,
+      expected = {"bin/passgate-variant", "share/bash-completion/completions/passgate-variant"};
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (!entry.is_directory())
+      installed.insert(entry.path().lexically_relative(dir.path()).generic_string());
+  for (const auto& page : fs::directory_iterator(kSourceDir / "man"))
+    expected.insert("share/man/man" + page.path().extension().string().substr(1) + "/" +
+                    page.path().filename().string());
+  EXPECT_EQ(installed, expected);
 }
 
 // The options a command takes, as its help lists them, and the tool's own.

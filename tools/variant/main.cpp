@@ -282,7 +282,9 @@ CLI::App* add_offsets(CLI::App& app, OffsetOptions& where) {
   offsets->add_option("--sets", where.sets, "The class's sets")->required();
   offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
       ->required();
-  offsets->add_option("--out", where.out, "File to write instead of standard output");
+  offsets->add_option("--csv", where.out, "File to write the CSV into instead of standard output");
+  // --out, a folder in every other command, was this one's file once.
+  offsets->add_option("--out", where.out)->group("");
   offsets->add_option("--set", where.set,
                       "One set's rows alone (NAME.variant in --sets), as the dist build writes "
                       "them to join them");
@@ -393,6 +395,8 @@ std::optional<int> parse(CLI::App& app, int argc, char** argv) {
     std::cerr << kPrefix << e.what() << ": see " << help << " --help\n";
     return 2;
   }
+  if (app.get_subcommand("offsets")->get_option("--out")->count() > 0)
+    std::cerr << kPrefix << "--out is the old name of offsets' --csv: say --csv\n";
   for (int i = 1; i < argc; ++i)
     for (const OldName& n : kOldNames) {
       const std::string arg = argv[i];

@@ -466,6 +466,10 @@ TEST(Platform, RunsItsProgramsHere) {
   if (!kRunnable)
     GTEST_SKIP() << "nothing on this machine runs " << kPlatform
                  << " programs: they are built and read, not run";
+  // A platform said to run here does: its program denies a wrong word.
+  const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
+  EXPECT_EQ(start(program_of(set), feeding("not-the-word\n")).out,
+            lines(std::string(kHead) + std::string(kDenied)));
 }
 
 // The linker a program was made by, as it marks its output: lld writes itself

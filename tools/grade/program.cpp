@@ -227,12 +227,18 @@ const BuiltKind* row_of(const Kind& kind) {
   return nullptr;
 }
 
+// Machines no row builds that a header changed by hand is often set to.
+constexpr BuiltKind kForeign[] = {{Kind::kPe, 0xaa64, "aarch64"}};
+
 }  // namespace
 
 std::string Kind::name() const {
-  const BuiltKind* row = row_of(*this);
-  const std::string machine_name =
-      row != nullptr ? row->name : "machine " + std::to_string(machine);
+  std::string machine_name = "machine " + std::to_string(machine);
+  if (const BuiltKind* row = row_of(*this))
+    machine_name = row->name;
+  for (const BuiltKind& foreign : kForeign)
+    if (foreign.format == format && foreign.machine == machine)
+      machine_name = foreign.name;
   switch (format) {
     case kElf:
       return "ELF " + machine_name;

@@ -3,7 +3,8 @@
 # written again as that run was told (INSTRUCTOR/mail-settings.txt), or
 # removed when no run kept its settings there.
 # cmake -DTOOL=passgate-variant -DINSTRUCTOR=dir -P mail_again.cmake
-file(REMOVE "${INSTRUCTOR}/mail-merge.csv" "${INSTRUCTOR}/moodle-feedback.zip")
+file(GLOB parts "${INSTRUCTOR}/moodle-feedback-*.zip")
+file(REMOVE "${INSTRUCTOR}/mail-merge.csv" "${INSTRUCTOR}/moodle-feedback.zip" ${parts})
 set(settings "${INSTRUCTOR}/mail-settings.txt")
 if(NOT EXISTS "${settings}")
   return()

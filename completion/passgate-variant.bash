@@ -13,7 +13,7 @@ _passgate_variant() {
     check) options="" ;;
     grade) options="--sets --programs --words --key --worksheet" ;;
     offsets) options="--sets --programs --csv --set" ;;
-    mail) options="--key --handouts --out --worksheet --emails --only" ;;
+    mail) options="--key --handouts --out --worksheet --emails --part-size --only" ;;
     overview) options="--sets --programs --words --key --worksheet --points-word
       --points-offset --marks-from --marks --grade-column --points-as-marks" ;;
   esac

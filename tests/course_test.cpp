@@ -1584,6 +1584,67 @@ TEST(Mail, OnlyTheNamedStudentsRowsChangeAndLeftoversGo) {
       << r.err;
 }
 
+// The feedback upload in parts under the site's upload limit: every
+// student's zip in exactly one part, each part a zip of its own under the
+// limit; a zip larger than a part is refused by name; parts of an earlier,
+// larger run go.
+TEST(Mail, WritesTheUploadInPartsUnderALimit) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  std::string key = std::string(kAnswersHeader) + "\n";
+  std::set<std::string> expected;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = "s" + std::to_string(i) + "_v";
+    write_bytes(dir / "handouts" / (name + ".zip"), std::string(3000, static_cast<char>('a' + i)));
+    key += name + ",2026000" + std::to_string(i) + ",x,40,,Student " + std::to_string(i) + ",s" +
+           std::to_string(i) + "@example.org," + std::to_string(i) + ",\n";
+    expected.insert("Student " + std::to_string(i) + "_" + std::to_string(i) +
+                    "_assignsubmission_file_" + name + ".zip");
+  }
+  write_bytes(dir / "key.csv", key);
+  fs::create_directories(dir / "out");
+  fs::permissions(dir / "out", fs::perms::owner_all);
+  write_bytes(dir / "out/moodle-feedback-9.zip", "an earlier run's part");
+  const std::vector<std::string> mail = {"mail",           "--key", dir / "key.csv", "--handouts",
+                                         dir / "handouts", "--out", dir / "out"};
+  std::vector<std::string> parted = mail;
+  parted.insert(parted.end(), {"--part-size", "8K"});
+  const Result r = run(kVariantTool, {}, parted);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> found;
+  std::size_t parts = 0;
+  for (; fs::exists(dir / "out" / ("moodle-feedback-" + std::to_string(parts + 1) + ".zip"));
+       ++parts) {
+    const fs::path part = dir / "out" / ("moodle-feedback-" + std::to_string(parts + 1) + ".zip");
+    EXPECT_LE(fs::file_size(part), 8192u) << part;
+    std::string error;
+    const std::string bytes = read_bytes(part);
+    const auto members = zip_members(bytes, error);
+    EXPECT_EQ(error, "") << part;
+    for (const ZipMember& m : members)
+      EXPECT_TRUE(found.insert(std::string(m.name)).second) << m.name << " is in two parts";
+  }
+  EXPECT_GE(parts, 3u);
+  EXPECT_EQ(found, expected);
+  EXPECT_FALSE(fs::exists(dir / "out/moodle-feedback-9.zip"));
+  EXPECT_FALSE(fs::exists(dir / "out/moodle-feedback.zip"));
+  // A zip too large for any part is named, and the limit to raise; the
+  // parts already made stay as they were.
+  const std::string first = read_bytes(dir / "out/moodle-feedback-1.zip");
+  write_bytes(dir / "handouts/s3_v.zip", std::string(10000, 'z'));
+  const Result large = run(kVariantTool, {}, parted);
+  EXPECT_EQ(large.status, 1);
+  EXPECT_EQ(read_bytes(dir / "out/moodle-feedback-1.zip"), first);
+  EXPECT_NE(large.err.find("s3_v.zip is 10000 bytes, too large for a part of at most 8192 bytes: "
+                           "give a larger --part-size"),
+            std::string::npos)
+      << large.err;
+  // One zip again without a limit: the parts go.
+  ASSERT_EQ(run(kVariantTool, {}, mail).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "out/moodle-feedback.zip"));
+  EXPECT_FALSE(fs::exists(dir / "out/moodle-feedback-1.zip"));
+}
+
 // What each course system needs to reach a student, said for every student
 // who lacks it; the feedback upload names each entry as Moodle's download
 // names the student, and an upload of an earlier run never outlives the class.

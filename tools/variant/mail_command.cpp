@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ void keep_settings(const MailOptions& o) {
               << "files again when the zips change, so run mail again after each build\n";
     return;
   }
+  if (o.part_size != 0)
+    text += "--part-size=" + std::to_string(o.part_size) + "\n";
   require(write_whole(file, text));
 }
 
@@ -95,18 +98,24 @@ void remove_leftovers(const fs::path& out) {
   std::error_code listing;
   for (const auto& entry : fs::directory_iterator(out, listing)) {
     const std::string name = entry.path().filename().string();
-    for (const std::string base : {"moodle-feedback.zip.tmp-", "mail-merge.csv.tmp-"}) {
-      const std::string pid = name.substr(std::min(base.size(), name.size()));
-      if (name.rfind(base, 0) != 0 || pid.empty() || pid.size() > 9 ||
-          pid.find_first_not_of("0123456789") != std::string::npos)
-        continue;
-      if (kill(std::stoi(pid), 0) == 0 || errno != ESRCH)
-        continue;  // its process is still there
-      std::error_code ignored;
-      if (fs::remove(entry.path(), ignored))
-        info() << kPrefix << "removed " << shown(entry.path()) << ", left by a mail run that was "
-               << "killed\n";
-    }
+    const std::size_t mark = name.rfind(".tmp-");
+    if (mark == std::string::npos)
+      continue;
+    const std::string file = name.substr(0, mark), pid = name.substr(mark + 5);
+    const std::string part = file.substr(std::min(file.size(), std::size_t{16}));
+    const bool ours = file == "moodle-feedback.zip" || file == "mail-merge.csv" ||
+                      (file.rfind("moodle-feedback-", 0) == 0 && part.size() > 4 &&
+                       part.compare(part.size() - 4, 4, ".zip") == 0 &&
+                       part.find_first_not_of("0123456789") == part.size() - 4);
+    if (!ours || pid.empty() || pid.size() > 9 ||
+        pid.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (kill(std::stoi(pid), 0) == 0 || errno != ESRCH)
+      continue;  // its process is still there
+    std::error_code ignored;
+    if (fs::remove(entry.path(), ignored))
+      info() << kPrefix << "removed " << shown(entry.path()) << ", left by a mail run that was "
+             << "killed\n";
   }
 }
 
@@ -143,6 +152,79 @@ bool reachable(const std::vector<RosterRow>& students) {
   return sound;
 }
 
+// Moodle's feedback upload: one zip, or with a size limit numbered parts,
+// each under it and each imported on its own. Nothing is put in place until
+// every part is whole.
+class Upload {
+ public:
+  Upload(fs::path out, std::uint64_t limit) : out_(std::move(out)), limit_(limit) {}
+
+  void add(const std::string& name, std::string_view bytes, const fs::path& from) {
+    // What the member takes: its bytes, two headers with its name, a 64-bit
+    // offset, and the end records.
+    const std::uint64_t takes = bytes.size() + 2 * name.size() + 30 + 46 + 12 + 98;
+    if (limit_ != 0 && takes > limit_)
+      throw Failure(shown(from) + " is " + size_text(bytes.size()) +
+                    ", too large for a part of at most " + size_text(limit_) +
+                    ": give a larger --part-size");
+    if (parts_.empty() || (limit_ != 0 && size_ + takes > limit_))
+      next();
+    Part& part = *parts_.back();
+    if (!part.zip.add(name, bytes, false, false))
+      throw Failure("cannot add " + shown(from) + " to " + shown(part.path) + ": " +
+                    part.zip.error() + part.file.error());
+    size_ += takes;
+  }
+
+  // Puts every part in place, and removes the uploads of an earlier run this
+  // one did not make; what was written, a line each.
+  void finish() {
+    for (const auto& part : parts_)
+      if (!part->zip.finish())
+        throw Failure("cannot write " + shown(part->path) + ": " + part->zip.error() +
+                      part->file.error());
+    for (const auto& part : parts_) {
+      require(part->file.place());
+      info() << kPrefix << "wrote " << shown(part->path)
+             << ", for Moodle's \"Upload multiple feedback files in a zip\"\n";
+    }
+    std::error_code listing;
+    for (const auto& entry : fs::directory_iterator(out_, listing)) {
+      const std::string name = entry.path().filename().string();
+      const bool upload = name == "moodle-feedback.zip" ||
+                          (name.rfind("moodle-feedback-", 0) == 0 && name.size() > 20 &&
+                           name.compare(name.size() - 4, 4, ".zip") == 0);
+      const bool made = std::any_of(parts_.begin(), parts_.end(),
+                                    [&](const auto& part) { return part->path == entry.path(); });
+      std::error_code ignored;
+      if (upload && !made && fs::remove(entry.path(), ignored))
+        info() << kPrefix << "removed " << shown(entry.path()) << ", an earlier run's upload\n";
+    }
+  }
+
+ private:
+  struct Part {
+    explicit Part(fs::path where)
+        : path(std::move(where)),
+          file(path, 0600),
+          zip([this](std::string_view bytes) { return file.write(bytes); }, Zip64::needed) {}
+    fs::path path;
+    StagedFile file;
+    ZipWriter zip;
+  };
+  void next() {
+    parts_.push_back(std::make_unique<Part>(
+        limit_ == 0 ? out_ / "moodle-feedback.zip"
+                    : out_ / ("moodle-feedback-" + std::to_string(parts_.size() + 1) + ".zip")));
+    size_ = 0;
+  }
+
+  fs::path out_;
+  std::uint64_t limit_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::uint64_t size_ = 0;
+};
+
 // mail-merge.csv: with --only, the others' rows as they were; a run for
 // the whole class keeps its settings.
 void write_list(const MailOptions& o, const std::vector<Mailing>& rows) {
@@ -175,25 +257,15 @@ int write_mailing(const MailOptions& o) {
   remove_leftovers(o.out);
   bool sound = reachable(*students);
   // The feedback upload is made as the zips are read for the list.
-  const fs::path upload = o.out / "moodle-feedback.zip";
-  const bool numbered = std::any_of(students->begin(), students->end(), [](const RosterRow& s) {
-    return !moodle_feedback_name(s.person.full_name, s.person.participant, "").empty();
-  });
-  std::optional<StagedFile> file;
-  std::optional<ZipWriter> zip;
-  if (numbered) {
-    file.emplace(upload, 0600);
-    zip.emplace([&](std::string_view bytes) { return file->write(bytes); }, Zip64::needed);
-  }
+  Upload upload(o.out, o.part_size);
   Progress progress("zips read");
   const std::vector<Mailing> rows =
       mailings(*students, o.handouts, [&](const Mailing& m, std::string_view bytes) {
         progress.step();
         const std::string name = moodle_feedback_name(
             m.student.person.full_name, m.student.person.participant, m.student.name + ".zip");
-        if (zip && !name.empty() && !zip->add(name, bytes, false, false))
-          throw Failure("cannot add " + shown(m.zip) + " to " + shown(upload) + ": " +
-                        zip->error() + file->error());
+        if (!name.empty())
+          upload.add(name, bytes, m.zip);
       });
   for (const Mailing& m : rows)
     if (!m.error.empty()) {
@@ -201,17 +273,7 @@ int write_mailing(const MailOptions& o) {
       sound = false;
     }
   write_list(o, rows);
-  if (!zip) {
-    // An upload of an earlier run would hand out zips this one does not list.
-    std::error_code error;
-    if (fs::remove(upload, error))
-      info() << kPrefix << "removed " << shown(upload) << ": no student has a participant number\n";
-    return sound ? 0 : 1;
-  }
-  if (!zip->finish())
-    throw Failure("cannot write " + shown(upload) + ": " + zip->error() + file->error());
-  require(file->place());
-  info() << kPrefix << "wrote " << shown(upload)
-         << ", for Moodle's \"Upload multiple feedback files in a zip\"\n";
+  // An upload of an earlier run would hand out zips this one does not list.
+  upload.finish();
   return sound ? 0 : 1;
 }

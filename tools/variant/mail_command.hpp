@@ -2,6 +2,7 @@
 
 // The mail command: what hands the zips out.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct MailOptions {
   std::filesystem::path worksheet;  // Moodle's grading worksheet: the participant numbers
   std::filesystem::path emails;     // CSV of identifier and email: addresses the key lacks
   std::vector<std::string> only;    // these students alone
+  std::uint64_t part_size = 0;      // the most bytes of one part of the feedback upload; 0: one zip
 };
 
 // Where a mail run keeps what it was told, in its --out folder: the dist

@@ -308,6 +308,11 @@ CLI::App* add_mail(CLI::App& app, MailOptions& mail) {
   mailing->add_option("--emails", mail.emails,
                       "CSV of identifier and email: the addresses the key lacks (Canvas's export "
                       "gives none)");
+  mailing
+      ->add_option("--part-size", mail.part_size,
+                   "Write the feedback upload in numbered parts of at most this many bytes "
+                   "(100M, 2G), each imported on its own: the site's upload limit")
+      ->transform(CLI::AsSizeValue(false));
   mailing->add_option("--only", mail.only,
                       "These students alone (their names), e.g. to hand a "
                       "lost zip out again");

@@ -273,18 +273,16 @@ Grader::Owner Grader::closest(const std::vector<Sighting>& found, std::string_vi
   return owner;
 }
 
-void Grader::compare(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
-                     const std::string& also, const std::string& broken) const {
+void Grader::compare(Row& row, const FileBytes& in, std::string_view own, const Program& program,
+                     const Owner& owner, const std::string& also, const std::string& broken) const {
   const Set& set = sets_[owner.sighting->set];
   const Reference& ref = *owner.reference;
   // The signature decides no verdict: an Intel program a student signed is
   // compared as it was before, and an Apple-silicon one whose signature no
   // longer matches is judged by its content, for the instructor to see.
   const bool signed_here = program.signature && !ref.program.signature;
-  const std::string own = signed_here         ? unsigned_like(in.bytes, program, ref.in.bytes)
-                          : program.signature ? unsigned_part(in.bytes, program)
-                                              : std::string();
-  const std::string_view bytes = program.signature ? std::string_view(own) : in.bytes;
+  const std::string like = signed_here ? unsigned_like(in.bytes, program, ref.in.bytes) : "";
+  const std::string_view bytes = signed_here ? std::string_view(like) : own;
   if (needs_signature(program.kind) && !in.cut && !signature_holds(in.bytes, program))
     row.review.push_back(
         "macOS will not run it as handed in: sign it again (codesign --force --sign -)");
@@ -340,8 +338,8 @@ std::size_t Grader::block_at(std::string_view bytes, const Program& program,
   return sighting.at;
 }
 
-void Grader::decide(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
-                    const std::string& no_program, const std::string& also,
+void Grader::decide(Row& row, const FileBytes& in, std::string_view own, const Program& program,
+                    const Owner& owner, const std::string& no_program, const std::string& also,
                     const std::string& broken) const {
   if (program.kind.format == Kind::kNone) {
     row.verdict = Verdict::kPatched;
@@ -357,7 +355,7 @@ void Grader::decide(Row& row, const FileBytes& in, const Program& program, const
     if (owner.unread)
       row.review.push_back(
           "compared with only some of the reference programs it may be of: look at it yourself");
-    compare(row, in, program, owner, also, broken);
+    compare(row, in, own, program, owner, also, broken);
   }
 }
 
@@ -410,7 +408,7 @@ Row Grader::judge(const fs::path& file, const FileBytes& in, std::size_t& reads)
   const std::string also = others.empty() ? "" : "; it also holds filler of " + list(others);
   const std::string broken = whole ? "" : "; its digest block is not whole";
   row.evidence = program.kind.format != Kind::kNone || whole;
-  decide(row, in, program, owner,
+  decide(row, in, bytes, program, owner,
          larger +
              "neither an ELF, a PE nor a Mach-O program, though "
              "it holds filler of " +

@@ -75,12 +75,13 @@ class Grader {
                        const Owner& owner) const;
   // The verdict of a hand-in that holds its owner's filler: `no_program`
   // says it of a file that is no program.
-  void decide(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
-              const std::string& no_program, const std::string& also,
+  // `own` is what of the hand-in is compared: its bytes less a signature.
+  void decide(Row& row, const FileBytes& in, std::string_view own, const Program& program,
+              const Owner& owner, const std::string& no_program, const std::string& also,
               const std::string& broken) const;
   // The verdict of a program against its owner's reference program.
-  void compare(Row& row, const FileBytes& in, const Program& program, const Owner& owner,
-               const std::string& also, const std::string& broken) const;
+  void compare(Row& row, const FileBytes& in, std::string_view own, const Program& program,
+               const Owner& owner, const std::string& also, const std::string& broken) const;
   // The kinds of reference a hand-in of `kind` is compared with in `set`.
   std::vector<Kind> reference_kinds(std::size_t set, const Kind& kind) const;
   void problem(std::string line);

@@ -91,6 +91,19 @@ std::vector<RosterRow> only(const std::vector<RosterRow>& students, const MailOp
   return some;
 }
 
+// Whether `name` is a feedback upload mail writes: moodle-feedback.zip, or
+// a part of one, moodle-feedback-N.zip.
+bool is_upload(const std::string& name) {
+  const std::string_view kPart = "moodle-feedback-";
+  if (name == "moodle-feedback.zip")
+    return true;
+  if (name.rfind(kPart, 0) != 0 || name.size() <= kPart.size() + 4 ||
+      name.compare(name.size() - 4, 4, ".zip") != 0)
+    return false;
+  const std::string number = name.substr(kPart.size(), name.size() - kPart.size() - 4);
+  return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // What a run killed outright left in `out`: its half-written files, named
 // after its process. The class's lock is held, so no other run of it is
 // writing.
@@ -102,12 +115,7 @@ void remove_leftovers(const fs::path& out) {
     if (mark == std::string::npos)
       continue;
     const std::string file = name.substr(0, mark), pid = name.substr(mark + 5);
-    const std::string part = file.substr(std::min(file.size(), std::size_t{16}));
-    const bool ours = file == "moodle-feedback.zip" || file == "mail-merge.csv" ||
-                      (file.rfind("moodle-feedback-", 0) == 0 && part.size() > 4 &&
-                       part.compare(part.size() - 4, 4, ".zip") == 0 &&
-                       part.find_first_not_of("0123456789") == part.size() - 4);
-    if (!ours || pid.empty() || pid.size() > 9 ||
+    if ((file != "mail-merge.csv" && !is_upload(file)) || pid.empty() || pid.size() > 9 ||
         pid.find_first_not_of("0123456789") != std::string::npos)
       continue;
     if (kill(std::stoi(pid), 0) == 0 || errno != ESRCH)
@@ -190,10 +198,7 @@ class Upload {
     }
     std::error_code listing;
     for (const auto& entry : fs::directory_iterator(out_, listing)) {
-      const std::string name = entry.path().filename().string();
-      const bool upload = name == "moodle-feedback.zip" ||
-                          (name.rfind("moodle-feedback-", 0) == 0 && name.size() > 20 &&
-                           name.compare(name.size() - 4, 4, ".zip") == 0);
+      const bool upload = is_upload(entry.path().filename().string());
       const bool made = std::any_of(parts_.begin(), parts_.end(),
                                     [&](const auto& part) { return part->path == entry.path(); });
       std::error_code ignored;

@@ -75,6 +75,8 @@ struct Grader::Reference {
   std::size_t size = 0;   // of the file, its signature included
   std::size_t block = 0;  // where the set's block starts in it
   bool usable = false;
+  // Given without reading: its bytes are kept, or it cannot be used at all.
+  bool ready() const { return loaded || !usable; }
 };
 
 namespace {
@@ -135,7 +137,7 @@ fs::path Grader::reference_file(const Set& set, const Kind& kind) {
 const Grader::Reference& Grader::reference(std::size_t set_index, const Kind& kind) {
   const Set& set = sets_[set_index];
   auto& slot = references_[{set_index, kind.name()}];
-  if (slot && (!slot->usable || slot->loaded))
+  if (slot && slot->ready())
     return *slot;
   const bool known = slot != nullptr;
   if (!known) {
@@ -192,7 +194,7 @@ Row Grader::start(const fs::path& file, const FileBytes& in) {
 
 bool Grader::held(std::size_t set, const Kind& kind) const {
   const auto slot = references_.find({set, kind.name()});
-  return slot != references_.end() && (!slot->second->usable || slot->second->loaded);
+  return slot != references_.end() && slot->second->ready();
 }
 
 const FileBytes& Grader::read(const fs::path& file) {

@@ -44,13 +44,21 @@ bool opened(const Row& row, std::string_view student) {
   return row.name == student && row.verdict == Verdict::kDigest && row.word == WordResult::kOpens;
 }
 
+// The withdrawn set of `student`'s whose program `row` is, or nullptr.
+const Retired* own_withdrawn(const Row& row, std::string_view student,
+                             const std::vector<Retired>& retired) {
+  return row.name == student && row.verdict == Verdict::kWithdrawn && row.retired &&
+                 *row.retired < retired.size()
+             ? &retired[*row.retired]
+             : nullptr;
+}
+
 // Whether `row` is the student's program of a withdrawn set of theirs, its
 // digest changed and opened by their word.
 bool opened_withdrawn(const Row& row, std::string_view student,
                       const std::vector<Retired>& retired) {
-  return row.name == student && row.verdict == Verdict::kWithdrawn && row.retired &&
-         *row.retired < retired.size() && row.word == WordResult::kOpens &&
-         row.digest != hex(retired[*row.retired].set.digest);
+  const Retired* set = own_withdrawn(row, student, retired);
+  return set != nullptr && row.word == WordResult::kOpens && row.digest != hex(set->set.digest);
 }
 
 }  // namespace
@@ -119,10 +127,9 @@ void weigh(Standing& s, const Judged& judged, const std::map<std::string, const 
     current = current || (row.name == s.name && row.verdict != Verdict::kWithdrawn);
     const bool opened_here = opened(row, s.name) || opened_withdrawn(row, s.name, judged.retired);
     opens = opens || opened_here;
-    if (row.name == s.name && row.verdict == Verdict::kWithdrawn && row.retired &&
-        *row.retired < judged.retired.size()) {
+    if (const Retired* set = own_withdrawn(row, s.name, judged.retired)) {
       s.withdrawn_own = true;
-      withdrawn = withdrawn != nullptr ? withdrawn : &judged.retired[*row.retired];
+      withdrawn = withdrawn != nullptr ? withdrawn : set;
     }
     // Their own program as handed out (the hand-out folder zipped whole,
     // the other platforms' programs in it) neither passes nor fails.

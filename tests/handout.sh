@@ -78,8 +78,16 @@ dist() {  # dist FOLDER [CHECKOUT]
 # changes must leave alone. At the end a build from scratch of the class as
 # it then is must make the same bytes as this one after all its changes.
 start=$(date +%s)
-dist one
+# Four jobs at most, whatever the machine: Ninja then starts the programs set
+# by set, and the first student's zip is packed before the last student's
+# programs are started.
+CMAKE_BUILD_PARALLEL_LEVEL=4 dist one
 echo "handout: dist build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
+order=$(grep -o 'Packing [a-z_]*\.zip\|program [a-z_]*$' "$work/one.log" | tr '\n' ' ')
+first_zip=$(grep -n 'Packing alice_v\.zip' "$work/one.log" | cut -d: -f1)
+last_start=$(grep -n 'Linking the [a-z0-9_-]* program install$' "$work/one.log" | head -1 | cut -d: -f1)
+[ -n "$first_zip" ] && [ -n "$last_start" ] && [ "$first_zip" -lt "$last_start" ] ||
+  fail "alice_v.zip was not packed before the programs of install were started: $order"
 mkdir "$work/first"
 cp -a "$work/one/programs" "$work/one/handouts" "$work/first/"
 one=$work/one/programs
@@ -546,6 +554,19 @@ for file in $(cd "$work/one" && find programs handouts -type f) instructor/offse
   cmp "$work/one/$file" "$work/two/$file" ||
     fail "$file differs from a build from scratch's: $(diff "$work/one/instructor/build-info.txt" "$work/two/instructor/build-info.txt")"
 done
+
+# A second class beside the first (another section): its own sets, its own
+# build folder, one command per step; neither build touches the other.
+mkdir "$work/sets2"
+printf 'dave-pw\n' | "$tool" new --name dave_v --id 44444444 --out "$work/sets2" 2>/dev/null
+cmake -S "$source_dir" --preset dist -B "$work/section2" -DPASSGATE_TOOLS="$tools" \
+  -DPASSGATE_VARIANTS_DIR="$work/sets2" -DPASSGATE_PLATFORMS= >"$work/section2.log" 2>&1 &&
+  cmake --build "$work/section2" >>"$work/section2.log" 2>&1 ||
+  { cat "$work/section2.log"; fail "the second class"; }
+[ "$(ls "$work/section2/handouts")" = dave_v.zip ] || fail "the second class's handouts: $(ls "$work/section2/handouts")"
+check "$work/section2/programs/linux-x86_64/dave_v" dave-pw "You successfully logged in!!!"
+cmake --build "$work/one" >"$work/beside.log" 2>&1 || { cat "$work/beside.log"; fail "the first class after the second"; }
+if grep -q 'Linking the\|Packing' "$work/beside.log"; then fail "the second class made the first one's programs again"; fi
 
 # A set spoilt after a good build stops the next build and takes its old program away.
 sed -i 's/^identifier = .*/identifier = Carol-123/' "$work/sets/carol_v.variant"

@@ -16,7 +16,9 @@
 #              keeps two builds byte-identical
 #   STATIC     how its hand-outs are linked wholly statically
 #   LINKER     the linker of its programs, ld.LINKER (lld: ld.lld, from Debian's
-#              lld); none for the compiler's own (GNU ld; Zig's for macOS)
+#              lld), or ld64.lld, LLVM's Mach-O linker, called outright with
+#              Zig's runtime (cmake/zig_runtime.cmake); none for the
+#              compiler's own (GNU ld)
 #   LINKER_FLAGS  options for that linker (dropped when PASSGATE_LINKER names
 #              another): one thread, since the build links programs side by side
 #   STRIP      the tool that strips its programs after linking, where the
@@ -70,22 +72,28 @@ passgate_platform(linux-riscv64 SYSTEM Linux MACHINE riscv64 KIND 243 riscv64
   LINE_END lf LINK -Wl,-z,relro,-z,now STATIC -static
   PACKAGES "g++-riscv64-linux-gnu libc6-dev-riscv64-cross qemu-user-static"
   LABEL "Linux on 64-bit RISC-V (VisionFive, Milk-V and other riscv64 boards)")
-# Zig's compiler, linker and libc++ (cmake/zig/, installed by setup.sh
-# --handouts), libSystem the one shared library: nothing else links a macOS
-# program without Apple's SDK. Zig's -s leaves out the debug map, which names
-# the build's folders, but thousands of symbols in, and Zig exports every
-# global, hidden ones too (and takes no list of exports): the export list is
-# cut after linking, then llvm-strip takes the symbols and signs the arm64
-# program again, as Apple silicon runs only signed code.
+# Zig's compiler and libc++ (cmake/zig/, installed by setup.sh --handouts),
+# libSystem the one shared library: nothing else builds a macOS program
+# without Apple's SDK. They are linked by ld64.lld, in a fourth of the time of
+# Zig's own linker (HACKING), exporting the header symbol alone, without the
+# debug map (-S), which would name the build's folders; llvm-strip then takes
+# the symbols and signs the arm64 program again, as Apple silicon runs only
+# signed code. UNEXPORT stays for a build told to link with the compiler's
+# own (PASSGATE_LINKER=bfd: Zig's linker), which exports every global.
 # Nothing here runs either: their tests check them without running them.
+set(macho_flags -platform_version macos 11.0 11.0 -dead_strip -headerpad_max_install_names
+  -exported_symbol __mh_execute_header
+  --threads=1)
 passgate_platform(macos-arm64 SYSTEM Darwin MACHINE arm64 KIND 12 arm64 TOOLCHAIN macos-arm64.cmake
   OPENSSL darwin64-arm64-cc CROSS aarch64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
-  NEEDS zig/aarch64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
+  LINKER ld64.lld LINKER_FLAGS ${macho_flags} -arch arm64
+  NEEDS zig/aarch64-macos-c++ PACKAGES "llvm lld curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with Apple silicon (M1 and later)")
 passgate_platform(macos-x86_64 SYSTEM Darwin MACHINE x86_64 KIND 7 x86-64
   TOOLCHAIN macos-x86_64.cmake
   OPENSSL darwin64-x86_64-cc CROSS x86_64-macos- LINE_END lf STRIP llvm-strip UNEXPORT
-  NEEDS zig/x86_64-macos-c++ PACKAGES "llvm curl ca-certificates" DIST
+  LINKER ld64.lld LINKER_FLAGS ${macho_flags} -arch x86_64
+  NEEDS zig/x86_64-macos-c++ PACKAGES "llvm lld curl ca-certificates" DIST
   LABEL "macOS 11 or later on a Mac with an Intel processor")
 
 # The row this build's own programs belong to: the one whose system and

@@ -5,7 +5,10 @@
 # the packing alone (archives removed and made again), adding one student to
 # the built class (three times), and the instructor's class.zip, made when asked. A
 # benchmark, not a test: it asserts nothing. GNU=0 leaves the GNU ld build out.
-# Usage: [GNU=0] bench/dist.sh [COUNT=300] [PRESET=dist]
+# The dist builds take the tools of a release build made first, as the README
+# says; BEFORE=REV also times the class from scratch as commit REV builds it,
+# in a clone of REV, in the same run.
+# Usage: [GNU=0] [BEFORE=REV] bench/dist.sh [COUNT=300] [PRESET=dist]
 set -euo pipefail
 count=${1:-300}
 preset=${2:-dist}
@@ -14,8 +17,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build="$work/build"
 
+seconds() { echo $(($(date +%s%N) / 1000000)); }
+show() { printf '%s: %d.%02d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 10)); }
+
+start=$(seconds)
 cmake -S "$root" --preset release -B "$work/tools" -DPASSGATE_TESTS=OFF >/dev/null
-cmake --build "$work/tools" --target passgate-variant >/dev/null
+cmake --build "$work/tools" --target passgate-embed passgate-pack passgate-unexport \
+  passgate-variant >/dev/null
+show "the tools, compiled once in the release build" $(($(seconds) - start))
 tool="$work/tools/tools/passgate-variant"
 mkdir "$work/sets"
 {
@@ -24,26 +33,38 @@ mkdir "$work/sets"
 } >"$work/roster.csv"
 "$tool" roster "$work/roster.csv" --out "$work/sets" --key "$work/key.csv" 2>/dev/null
 
-seconds() { echo $(($(date +%s%N) / 1000000)); }
-show() { printf '%s: %d.%02d s\n' "$1" $(($2 / 1000)) $(($2 % 1000 / 10)); }
-
 # from_scratch FOLDER [CMAKE_ARGS...]: the whole dist build; prints milliseconds.
 from_scratch() {
   local folder=$1 start
   shift
   start=$(seconds)
-  cmake -S "$root" --preset "$preset" -B "$folder" -DPASSGATE_VARIANTS_DIR="$work/sets" "$@" >/dev/null
+  cmake -S "$root" --preset "$preset" -B "$folder" -DPASSGATE_VARIANTS_DIR="$work/sets" \
+    -DPASSGATE_TOOLS_BUILD="$work/tools" "$@" >/dev/null
   cmake --build "$folder" >"$work/build.log"
   echo $(($(seconds) - start))
 }
+if [ -n "${BEFORE:-}" ]; then
+  git clone -q "$root" "$work/before"
+  git -C "$work/before" checkout -q "$BEFORE"
+  start=$(seconds)
+  cmake -S "$work/before" --preset "$preset" -B "$work/before/build/dist" \
+    -DPASSGATE_VARIANTS_DIR="$work/sets" >/dev/null
+  cmake --build "$work/before/build/dist" >"$work/before.log"
+  before=$(($(seconds) - start))
+  rm -rf "$work/before"
+fi
 if [ "${GNU:-1}" != 0 ]; then
   gnu=$(from_scratch "$work/gnu" -DPASSGATE_LINKER=bfd)
   rm -rf "$work/gnu"
 fi
 rows=$(from_scratch "$build")
 show "$preset build of $count sets from scratch, each platform's linker" "$rows"
+if [ -n "${BEFORE:-}" ]; then
+  show "the same at $BEFORE, its own tools compiled" "$before"
+  printf 'ratio to %s: %d.%02d\n' "$BEFORE" $((rows / before)) $((rows * 100 / before % 100))
+fi
 if [ "${GNU:-1}" != 0 ]; then
-  show "$preset build of $count sets from scratch, GNU ld" "$gnu"
+  show "$preset build of $count sets from scratch, GNU ld (Zig's linker for macOS)" "$gnu"
   printf 'ratio to GNU ld: %d.%02d\n' $((rows / gnu)) $((rows * 100 / gnu % 100))
 fi
 

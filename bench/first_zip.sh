@@ -30,6 +30,7 @@ cd "$work/class"
 start=$(now)
 cmake --preset release >/dev/null && cmake --build --preset release >/dev/null
 tool=$(($(now) - start))
+mkdir "$work/sets"
 build/release/tools/passgate-variant roster "$work/roster.csv" --out "$work/sets" \
   --key "$work/key.csv" 2>/dev/null
 cmake -S . --preset dist -DPASSGATE_VARIANTS_DIR="$work/sets" >/dev/null

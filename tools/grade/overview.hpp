@@ -14,7 +14,7 @@
 #include "roll.hpp"
 
 inline constexpr std::string_view kOverviewHeader =
-    "name,identifier,handed_in,verdict,word,offset,copied,review,pass,mark,evidence";
+    "name,identifier,handed_in,verdict,opens,l,copied,review,pass,mark,evidence";
 
 // What the offset L a student reports is.
 // kSeveral: the student's texts give several values, some right and some

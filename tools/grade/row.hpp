@@ -8,7 +8,7 @@
 #include <vector>
 
 inline constexpr std::string_view kGradeHeader =
-    "file,handed_in_as,name,identifier,verdict,digest,word,detail";
+    "file,handed_in_as,name,identifier,verdict,digest,opens,detail";
 
 // What a hand-in is, against the reference program of its set.
 enum class Verdict {

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The README's test command as on a fresh machine, stage by stage: a fresh
+# clone, with empty caches (this project's and Zig's), so that only the
+# Debian packages are already there. Prints the time of setup.sh (Zig
+# fetched), the configure, each platform's cross build set up (its libcrypto
+# built from Debian's source, and for macOS Zig's libc++), the rest of the
+# build, the tests as a whole and each group's summed test time (the tests
+# run three at a time). A benchmark, not a test: it asserts nothing.
+# Usage: bench/fresh.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export PASSGATE_CACHE="$work/cache" ZIG_GLOBAL_CACHE_DIR="$work/zig-cache"
+git clone -q "$root" "$work/clone"
+cd "$work/clone"
+
+now() { date +%s; }
+total=0
+stage() {  # stage NAME COMMAND...: runs it and prints its seconds
+  local name=$1 start took
+  shift
+  start=$(now)
+  if ! "$@" >"$work/stage.log" 2>&1; then
+    tail -20 "$work/stage.log"
+    echo "$name failed" >&2
+    exit 1
+  fi
+  took=$(($(now) - start))
+  total=$((total + took))
+  printf '%-58s %5d s\n' "$name" "$took"
+}
+stage "setup.sh --handouts (packages there; Zig fetched)" ./setup.sh --handouts
+stage "configure (cmake --preset test)" cmake --preset test
+stage "build (cmake --build --preset test)" cmake --build --preset test
+# Each platform's cross build set up within the build, from Ninja's log
+# (start and end in milliseconds, then the output).
+awk -F'\t' '$4 ~ /^platforms\/[^\/]*\/build.ninja$/ {
+    split($4, p, "/"); printf "  of which the %s cross build set up%*s %5d s\n", p[2], 32 - length(p[2]), "", ($2 - $1) / 1000 }' \
+  build/test/.ninja_log
+stage "tests (ctest --preset test)" ctest --preset test
+# Each group's tests, their times summed: the host's, each platform's, the hand-outs.
+grep -o 'Test *#[0-9]*: [^ ]* .*sec$' "$work/stage.log" |
+  awk '{ name = $3; split(name, part, "."); group = part[1] ~ /^(linux|windows|macos)-/ ? part[1] : (name ~ /^Handout/ ? "the hand-out test" : "the host (tools, dialogue)")
+         seconds[group] += $(NF - 1) }
+       END { for (g in seconds) printf "  %-56s %5d s\n", g " (summed)", seconds[g] }' | sort
+printf '%-58s %5d s\n' "in all" "$total"

@@ -15,3 +15,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# A cross build makes libraries only: CMake's checks of its compiler need
+# not link a program, which takes Zig's linker a second.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -16,3 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/zig/zig-tool" version
   OUTPUT_VARIABLE zig_version OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(PASSGATE_COMPILER "Zig ${zig_version}")
+# A cross build makes libraries only: CMake's checks of its compiler need
+# not link a program, which takes Zig's linker a second.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -568,6 +568,20 @@ check "$work/section2/programs/linux-x86_64/dave_v" dave-pw "You successfully lo
 cmake --build "$work/one" >"$work/beside.log" 2>&1 || { cat "$work/beside.log"; fail "the first class after the second"; }
 if grep -q 'Linking the\|Packing' "$work/beside.log"; then fail "the second class made the first one's programs again"; fi
 
+# A dist build takes the tools of a build of this source it is pointed at
+# (the preset names build/release), and compiles its own beside anything else.
+tools_from() {  # tools_from FOLDER TOOLS_BUILD: configures only
+  cmake -S "$source_dir" --preset dist -B "$work/$1" -DPASSGATE_TOOLS_BUILD="$2" \
+    -DPASSGATE_VARIANTS_DIR="$work/sets2" -DPASSGATE_PLATFORMS= >"$work/$1.log" 2>&1 ||
+    { cat "$work/$1.log"; fail "configure $1"; }
+}
+tools_from taken "$(dirname "$tools")"
+grep -q 'tools\.cmake' "$work/taken/build.ninja" && ! grep -q 'passgate-variant\.dir' "$work/taken/build.ninja" ||
+  fail "a dist build pointed at a build of this source compiles its tools again"
+tools_from own "$work/sets2"
+grep -q 'passgate-variant\.dir' "$work/own/build.ninja" && ! grep -q 'tools\.cmake' "$work/own/build.ninja" ||
+  fail "a dist build pointed at no build does not compile its tools"
+
 # A set spoilt after a good build stops the next build and takes its old program away.
 sed -i 's/^identifier = .*/identifier = Carol-123/' "$work/sets/carol_v.variant"
 if cmake --build "$work/one" >"$work/spoilt.log" 2>&1; then fail "a spoilt set still built"; fi

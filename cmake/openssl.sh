@@ -16,6 +16,8 @@ if [[ ! $target =~ ^[a-z0-9_-]+$ ]] || [[ ! $cross =~ ^[a-z0-9_-]*$ ]]; then
 fi
 cache=${PASSGATE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/passgate}
 mkdir -p "$cache"
+# One lock for the shared source, and one per platform for its library: the
+# platforms' libraries build side by side.
 exec 9>"$cache/lock"
 flock 9
 
@@ -85,6 +87,9 @@ if [ ! -f "$src/.complete" ]; then
   rm -rf "$cache/download"
   touch "$src/.complete"
 fi
+flock -u 9
+exec 8>"$cache/lock-$target"
+flock 8
 version=$(sed -n 's/^openssl (\([^)]*\)).*/\1/p;q' "$src/debian/changelog")
 # The options and the source's changes are part of the key: a build with
 # other ones is another library.
@@ -101,7 +106,8 @@ if [ ! -f "$prefix/.complete" ]; then
     # Fixed build date and paths, so the library is the same on every machine.
     export SOURCE_DATE_EPOCH=1700000000
     ./Configure "${configure[@]}" "${common[@]}" "${own[@]}" --prefix=/nonexistent/passgate-prefix
-    make -j"$(nproc)" build_libs
+    make -j"$(nproc)" build_generated
+    make -j"$(nproc)" libcrypto.a
   ) >"$cache/build-$target.log" 2>&1 || {
     tail -20 "$cache/build-$target.log" >&2
     echo "openssl.sh: building libcrypto failed; the whole log is $cache/build-$target.log" >&2

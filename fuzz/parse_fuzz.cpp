@@ -84,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (raw_csv(text).text() != text)
     std::abort();
   read_as_program(text);
-  std::string error;
-  for (const ZipMember& member : zip_members(text, error))
+  for (const ZipMember& member : zip_members(text).value.value_or(std::vector<ZipMember>()))
     for (const std::string_view part : {member.name, member.data})
       if (part.data() < text.data() || part.data() + part.size() > text.data() + text.size())
         std::abort();

@@ -1537,10 +1537,11 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   EXPECT_EQ(read_bytes(dir / "out/mail-merge.csv"),
             std::string(kMailingHeader) + "\nann_v,Ann Berg,ann@example.org,20260001," +
                 (dir / "handouts/ann_v.zip").string() + "," + sha256_hex_of("PK-ann") + "\n");
-  std::string error;
   const std::string upload = read_bytes(dir / "out/moodle-feedback.zip");
-  const auto members = zip_members(upload, error);
-  ASSERT_EQ(members.size(), 1u) << error;
+  const auto read = zip_members(upload);
+  ASSERT_TRUE(read.value) << read.faults.front();
+  const std::vector<ZipMember>& members = *read.value;
+  ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0].name, "Ann Berg_7_assignsubmission_file_ann_v.zip");
   // --out did not exist: it is made, the owner's alone.
   struct stat st {};
@@ -1617,11 +1618,10 @@ TEST(Mail, WritesTheUploadInPartsUnderALimit) {
        ++parts) {
     const fs::path part = dir / "out" / ("moodle-feedback-" + std::to_string(parts + 1) + ".zip");
     EXPECT_LE(fs::file_size(part), 8192u) << part;
-    std::string error;
     const std::string bytes = read_bytes(part);
-    const auto members = zip_members(bytes, error);
-    EXPECT_EQ(error, "") << part;
-    for (const ZipMember& m : members)
+    const auto members = zip_members(bytes);
+    EXPECT_EQ(members.faults, std::vector<std::string>{}) << part;
+    for (const ZipMember& m : members.value.value_or(std::vector<ZipMember>()))
       EXPECT_TRUE(found.insert(std::string(m.name)).second) << m.name << " is in two parts";
   }
   EXPECT_GE(parts, 3u);
@@ -1738,9 +1738,8 @@ TEST(Mail, SaysWhatEachStudentLacks) {
       EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
     std::vector<std::string> entries;
     if (fs::exists(dir / "out/moodle-feedback.zip")) {
-      std::string error;
       const std::string upload = read_bytes(dir / "out/moodle-feedback.zip");
-      for (const ZipMember& m : zip_members(upload, error))
+      for (const ZipMember& m : zip_members(upload).value.value_or(std::vector<ZipMember>()))
         entries.emplace_back(m.name);
     }
     EXPECT_EQ(entries, c.entries);

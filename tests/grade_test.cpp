@@ -995,3 +995,106 @@ TEST(Copies, AThousandIdenticalHandinsAreOneGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Weighing a class on its own, from judged rows and answers made by hand:
+// who passes, which points each gets, and who is named instead of marked.
+TEST(Standings, WeighEachStudentsHandinsAndAnswers) {
+  const std::vector<std::string> names = {"ann", "bob", "cat", "dan", "eve",
+                                          "fay", "gus", "hal", "ivy"};
+  // Each set's L is the length of its leading filler, 100 and some.
+  const auto l_of = [](const std::string& name) {
+    return std::uint64_t{100} + static_cast<unsigned char>(name[0]);
+  };
+  std::vector<RosterRow> students;
+  ::Judged judged;
+  for (const std::string& name : names) {
+    students.push_back({0, name, "id-" + name, {}, {}, {}});
+    judged.sets.push_back(
+        {name, "id-" + name, {}, std::string(static_cast<std::size_t>(l_of(name)), 'x'), "y"});
+  }
+  const Roll roll(students);
+  const auto row = [](const std::string& by, const std::string& of, Verdict verdict,
+                      WordResult word, std::string content) {
+    Row r;
+    r.file = by + "/" + of;
+    r.submitter = by;
+    r.name = of;
+    r.verdict = verdict;
+    r.word = word;
+    r.program = true;
+    r.content = std::move(content);
+    return r;
+  };
+  const auto answer = [&](const std::string& name, std::vector<std::uint64_t> ls) {
+    Answered& a = judged.answers[roll.find(Roll::Key::kName, name)];
+    a.answer.word = "w";
+    a.answer.l = ls.front();
+    a.answer.ls = std::move(ls);
+  };
+  judged.rows = {
+      row("ann", "ann", Verdict::kDigest, WordResult::kOpens, "a"),
+      row("bob", "bob", Verdict::kDigest, WordResult::kFails, "b"),
+      row("cat", "dan", Verdict::kDigest, WordResult::kOpens, "d"),
+      row("hal", "hal", Verdict::kDigest, WordResult::kOpens, "h"),
+      row("ivy", "ivy", Verdict::kDigest, WordResult::kOpens, "i"),
+      row("ivy", "ivy", Verdict::kDigest, WordResult::kOpens, "i"),  // the same file twice
+      row("zed", "ann", Verdict::kUnchanged, WordResult::kNotGiven, "z"),
+  };
+  judged.rows[2].flags = {"the program of dan, another student's, handed in by cat"};
+  Row document;
+  document.file = "gus/notes.pdf";
+  document.submitter = "gus";
+  document.content = "g";
+  judged.rows.push_back(document);
+  answer("ann", {l_of("ann")});
+  answer("bob", {l_of("bob") + 1});
+  answer("eve", {l_of("eve")});
+  answer("hal", {l_of("hal"), 7});
+
+  std::vector<Row> strays;
+  const auto right = [&](const Set& set, std::uint64_t l) { return l == set.leading.size(); };
+  const std::vector<Standing> out = standings(roll, judged, right, Points{}, strays);
+  ASSERT_EQ(out.size(), names.size());
+
+  const struct {
+    const char* name;
+    bool passes, flagged;
+    Offset offset;
+    std::optional<double> mark;
+    std::size_t handins;
+  } kStudents[] = {
+      {"ann", true, false, Offset::kRight, 2, 1},      // opens, L right
+      {"bob", false, false, Offset::kWrong, 0, 1},     // fails, L wrong: a zero with its reasons
+      {"cat", false, true, Offset::kMissing, {}, 1},   // another's program: named, not marked
+      {"dan", false, true, Offset::kMissing, {}, 0},   // whose program it was: named too
+      {"eve", false, false, Offset::kRight, 1, 0},     // answers only: the L point
+      {"fay", false, false, Offset::kMissing, {}, 0},  // nothing at all: no mark, not a zero
+      {"gus", false, false, Offset::kMissing, {}, 1},  // documents only: no mark
+      {"hal", true, false, Offset::kSeveral, 1, 1},    // two Ls, one right: no L point
+      {"ivy", true, false, Offset::kMissing, 1, 1},    // one file handed in twice is one
+  };
+  for (const auto& c : kStudents) {
+    const Standing& s = out[roll.find(Roll::Key::kName, c.name)];
+    EXPECT_EQ(s.passes, c.passes) << c.name;
+    EXPECT_EQ(s.flagged, c.flagged) << c.name;
+    EXPECT_EQ(s.offset, c.offset) << c.name;
+    EXPECT_EQ(s.mark, c.mark) << c.name;
+    EXPECT_EQ(s.handins.size(), c.handins) << c.name;
+  }
+  EXPECT_EQ(out[3].handed_in_by, std::vector<std::string>{"cat"});
+  ASSERT_EQ(out[7].review.size(), 1u);
+  EXPECT_NE(out[7].review[0].find("several values for L"), std::string::npos) << out[7].review[0];
+  EXPECT_TRUE(out[5].missing());
+  EXPECT_TRUE(out[6].documents_only());
+  ASSERT_EQ(strays.size(), 1u);
+  EXPECT_EQ(strays[0].submitter, "zed");
+  // Other points per part weigh the same way.
+  const std::vector<Standing> halves = standings(roll, judged, right, Points{0.5, 1.5}, strays);
+  EXPECT_EQ(halves[0].mark, 2.0);
+  EXPECT_EQ(halves[4].mark, 1.5);
+  EXPECT_EQ(halves[7].mark, 0.5);
+}
+
+}  // namespace

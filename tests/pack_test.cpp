@@ -52,10 +52,15 @@ std::vector<ZipEntry> sample() {
 }
 
 std::string zipped(std::vector<ZipEntry> entries) {
-  std::string error;
-  std::string bytes = zip_archive(std::move(entries), error);
-  EXPECT_EQ(error, "");
-  return bytes;
+  Outcome<std::string> zip = zip_archive(std::move(entries));
+  EXPECT_EQ(zip.faults, std::vector<std::string>{});
+  return zip.value.value_or("");
+}
+
+// What a call gave: its value, or "" and its one fault.
+template <class T>
+std::pair<T, std::string> given(Outcome<T> outcome) {
+  return {outcome.value.value_or(T()), outcome.faults.empty() ? "" : outcome.faults.front()};
 }
 
 TEST(Zip, UnzipReadsBackEveryFileWithItsBytesAndMode) {
@@ -86,9 +91,9 @@ TEST(Zip, UnzipReadsBackEveryFileWithItsBytesAndMode) {
 
 TEST(Zip, SixtyFourBitFormsAreReadByUnzip) {
   TempDir dir;
-  std::string error;
-  write_bytes(dir / "wide.zip", zip_archive(sample(), error, Zip64::always));
+  const auto [wide, error] = given(zip_archive(sample(), Zip64::always));
   ASSERT_EQ(error, "");
+  write_bytes(dir / "wide.zip", wide);
   const Result test = run("/usr/bin/unzip", {}, {"-t", (dir / "wide.zip").string()});
   EXPECT_EQ(test.status, 0) << test.out << test.err;
   const Result unpacked =
@@ -100,8 +105,7 @@ TEST(Zip, SixtyFourBitFormsAreReadByUnzip) {
 
 TEST(Zip, FilesCopiedAsTheyAreMakeTheSameArchive) {
   const std::string original = zipped(sample());
-  std::string error;
-  const std::vector<ZipMember> members = zip_members(original, error);
+  const auto [members, error] = given(zip_members(original));
   ASSERT_EQ(error, "");
   ASSERT_EQ(members.size(), 4u);
   EXPECT_EQ(members[0].name, "s1/README.txt");
@@ -149,9 +153,9 @@ TEST(Zip, ReadingRefusesWhatItCannotCopyAsItIs) {
        "a damaged zip: s1/windows-x86_64/s1.exe has two sizes"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_TRUE(zip_members(c.zip, error).empty()) << c.error;
-    EXPECT_EQ(error, c.error);
+    const Outcome<std::vector<ZipMember>> members = zip_members(c.zip);
+    EXPECT_FALSE(members.value) << c.error;
+    EXPECT_EQ(members.faults, std::vector<std::string>{c.error});
   }
 }
 
@@ -162,12 +166,13 @@ TEST(Zip, SameFilesGiveTheSameBytesInAnyOrder) {
 }
 
 TEST(Zip, RefusesWhatOnlyItsSixtyFourBitExtensionsHold) {
-  std::string error;
-  EXPECT_EQ(zip_archive(std::vector<ZipEntry>(65536, {"x", "", false, false}), error), "");
-  EXPECT_EQ(error, "more than 65535 files for one zip");
-  error.clear();
-  EXPECT_EQ(zip_archive({{std::string(70000, 'n'), "", false, false}}, error), "");
-  EXPECT_NE(error, "");
+  const Outcome<std::string> many =
+      zip_archive(std::vector<ZipEntry>(65536, {"x", "", false, false}));
+  EXPECT_FALSE(many.value);
+  EXPECT_EQ(many.faults, std::vector<std::string>{"more than 65535 files for one zip"});
+  const Outcome<std::string> long_name = zip_archive({{std::string(70000, 'n'), "", false, false}});
+  EXPECT_FALSE(long_name.value);
+  EXPECT_EQ(long_name.faults.size(), 1u);
 }
 
 // Little-endian numbers at `at` in `bytes`.
@@ -255,14 +260,15 @@ TEST(Note, FillsInTheStudentAndTheirProgramsWithCrLf) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(fill_note(c.text, "s1", programs, error), c.note) << c.text;
-    EXPECT_EQ(error, "");
+    EXPECT_EQ(given(fill_note(c.text, "s1", programs)),
+              std::make_pair(std::string(c.note), std::string()))
+        << c.text;
   }
   for (const std::string_view text : {"caf\xc3\xa9\n"sv, "bell\a\n"sv, "nul\0x"sv, "\x7f\n"sv}) {
-    std::string error;
-    EXPECT_EQ(fill_note(text, "s1", programs, error), "") << text;
-    EXPECT_EQ(error, "the students' note must be plain ASCII text");
+    EXPECT_EQ(
+        given(fill_note(text, "s1", programs)),
+        std::make_pair(std::string(), std::string("the students' note must be plain ASCII text")))
+        << text;
   }
 }
 
@@ -305,8 +311,7 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
        {"codesign", "Apple silicon", "virtual machine", "prints arm64", "NEWFILE"}},
   };
   for (const auto& c : cases) {
-    std::string error;
-    const std::string note = fill_note(text, "alice_v", c.programs, error);
+    const auto [note, error] = given(fill_note(text, "alice_v", c.programs));
     EXPECT_EQ(error, "");
     const std::string title = "Your program for the assignment: alice_v";
     EXPECT_EQ(note.rfind(title + "\r\n" + std::string(title.size(), '=') + "\r\n", 0), 0u) << note;
@@ -347,8 +352,7 @@ TEST(Note, EveryMixOfPlatformsReadsWhole) {
     const auto has = [&](const std::string& prefix) {
       return platforms.find(prefix) != std::string::npos;
     };
-    std::string error;
-    const std::string note = fill_note(text, "alice_v", programs, error);
+    const auto [note, error] = given(fill_note(text, "alice_v", programs));
     ASSERT_EQ(error, "") << platforms;
     SCOPED_TRACE(platforms + "\n" + note);
     EXPECT_EQ(note.find('@'), std::string::npos);
@@ -385,9 +389,7 @@ TEST(Note, PlatformBlocksNestAndMustPairUp) {
       {"A\n@END@\n", "", "the students' note: @END@ on line 2 closes no @IF"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(fill_note(c.text, "s1", programs, error), c.note) << c.text;
-    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_EQ(given(fill_note(c.text, "s1", programs)), std::make_pair(c.note, c.error)) << c.text;
   }
 }
 

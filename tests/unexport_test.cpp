@@ -68,17 +68,21 @@ std::string three_names() {
   return trie;
 }
 
+// The names a program exports, or the fault that kept them from being read.
+std::vector<std::string> names_of(std::string_view program) {
+  const Outcome<std::vector<std::string>> names = exported_names(program);
+  return names.value ? *names.value : names.faults;
+}
+
 TEST(Unexport, CutsTheListToTheHeaderSymbolAndMovesNothingElse) {
   const std::string before = program_with(three_names());
-  std::string error;
-  EXPECT_EQ(exported_names(before, error),
-            (std::vector<std::string>{"__mh_execute_header", "_main", "_passgate_expected"}))
-      << error;
-  const auto after = without_exports(before, error);
-  ASSERT_TRUE(after) << error;
+  EXPECT_EQ(names_of(before),
+            (std::vector<std::string>{"__mh_execute_header", "_main", "_passgate_expected"}));
+  const Outcome<std::string> cut = without_exports(before);
+  ASSERT_TRUE(cut.value) << cut.faults.front();
+  const std::string* after = &*cut.value;
   ASSERT_EQ(after->size(), before.size());
-  EXPECT_EQ(exported_names(*after, error), std::vector<std::string>{"__mh_execute_header"})
-      << error;
+  EXPECT_EQ(names_of(*after), std::vector<std::string>{"__mh_execute_header"});
   // The header symbol keeps its information; its trie is 8-byte aligned.
   const std::string trie = after->substr(80, 32);
   EXPECT_EQ(trie.substr(23, 4), std::string("\x02\x00\x00\x00", 4));
@@ -93,10 +97,10 @@ TEST(Unexport, ListsWithoutTheHeaderSymbolAreEmptied) {
   std::string trie = node("", {{"_main", 9}});
   trie += node(std::string("\x00\x10", 2), {});
   trie.resize(16, '\0');
-  std::string error;
-  const auto after = without_exports(program_with(trie), error);
-  ASSERT_TRUE(after) << error;
-  EXPECT_EQ(exported_names(*after, error), std::vector<std::string>{});
+  const Outcome<std::string> cut = without_exports(program_with(trie));
+  ASSERT_TRUE(cut.value) << cut.faults.front();
+  const std::string* after = &*cut.value;
+  EXPECT_EQ(names_of(*after), std::vector<std::string>{});
   EXPECT_EQ(after->substr(76, 4), std::string(4, '\0'));
 }
 
@@ -126,9 +130,9 @@ TEST(Unexport, RefusesWhatItCannotRead) {
        "its export list runs past the end of the file"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(without_exports(c.program, error)) << c.what;
-    EXPECT_EQ(error, c.error) << c.what;
+    const Outcome<std::string> cut = without_exports(c.program);
+    EXPECT_FALSE(cut.value) << c.what;
+    EXPECT_EQ(cut.faults, std::vector<std::string>{c.error}) << c.what;
   }
 }
 
@@ -143,9 +147,7 @@ TEST(Unexport, CutsTheProgramInPlaceAndKeepsItRunnable) {
   const Result cut = run(PASSGATE_UNEXPORT, {}, {program.string()});
   EXPECT_EQ(cut.status, 0) << cut.err;
   EXPECT_EQ(cut.err, "");
-  std::string error;
-  EXPECT_EQ(exported_names(read_bytes(program), error),
-            std::vector<std::string>{"__mh_execute_header"});
+  EXPECT_EQ(names_of(read_bytes(program)), std::vector<std::string>{"__mh_execute_header"});
   EXPECT_EQ(fs::status(program).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 

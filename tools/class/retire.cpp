@@ -49,8 +49,9 @@ std::string date_of(const fs::path& file) {
 
 }  // namespace
 
-std::vector<Retired> load_retired(const fs::path& dir, std::vector<std::string>& problems) {
-  std::vector<Retired> out;
+Outcome<std::vector<Retired>> load_retired(const fs::path& dir) {
+  Outcome<std::vector<Retired>> out = Outcome<std::vector<Retired>>::of({});
+  std::vector<Retired>& sets = *out.value;
   const fs::path folder = dir / kRetiredDir;
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(folder, error)))
@@ -64,14 +65,14 @@ std::vector<Retired> load_retired(const fs::path& dir, std::vector<std::string>&
                               ? parse(text.bytes, stem.substr(0, stem.find('.')))
                               : Loaded{{}, {{0, "cannot read the file: " + text.error}}};
     if (!loaded.faults.empty()) {
-      problems.push_back(describe(entry.path(), loaded.faults.front()));
+      out.faults.push_back(describe(entry.path(), loaded.faults.front()));
       continue;
     }
-    out.push_back({loaded.set, date_of(entry.path()), entry.path()});
+    sets.push_back({loaded.set, date_of(entry.path()), entry.path()});
   }
   if (error)
-    problems.push_back(shown(folder) + ": " + error.message());
-  std::sort(out.begin(), out.end(), [](const Retired& a, const Retired& b) {
+    out.faults.push_back(shown(folder) + ": " + error.message());
+  std::sort(sets.begin(), sets.end(), [](const Retired& a, const Retired& b) {
     return std::tie(a.date, a.file) < std::tie(b.date, b.file);
   });
   return out;

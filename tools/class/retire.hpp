@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.hpp"
 #include "roster.hpp"
 #include "set.hpp"
 
@@ -31,9 +32,8 @@ struct Retired {
   std::filesystem::path file;
 };
 // The withdrawn sets of the class in `dir`, oldest first; an unreadable one
-// is a line of `problems`.
-std::vector<Retired> load_retired(const std::filesystem::path& dir,
-                                  std::vector<std::string>& problems);
+// is a fault.
+Outcome<std::vector<Retired>> load_retired(const std::filesystem::path& dir);
 
 // The answer key's rows of the students withdrawn from the class in `dir`,
 // and its text; both empty when there is none, or `problem` when it cannot

@@ -5,7 +5,6 @@
 // reason in its own words.
 
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -39,14 +38,6 @@ std::string counted(std::size_t count, std::string_view noun);
 
 // Where the first byte of `bytes` that is not valid UTF-8 is, or npos.
 std::size_t first_non_utf8(std::string_view bytes);
-
-// Where a library's long work reports, for the command to show: each line
-// it has to say (a fault or a notice for standard error) as it meets it, and
-// each file it reads, for progress. The library itself prints nothing.
-struct Listener {
-  std::function<void(const std::string&)> say = [](const std::string&) {};
-  std::function<void()> read = [] {};
-};
 
 // Where what the tools report goes (what they wrote, a class's summary):
 // standard error, or nowhere once quiet. Faults always go to standard error.

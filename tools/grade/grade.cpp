@@ -23,33 +23,28 @@ namespace {
 // The class's sets, or nothing when any of them is unfit to grade by: a set
 // that cannot be read, one too short to be told apart, and two sets that share
 // a run of filler would each make some grades wrong.
-std::optional<std::vector<Set>> class_to_grade(const fs::path& dir, const Listener& listener) {
-  std::ostringstream report;
-  std::optional<ClassCheck> checked = load_class(dir, report);
-  std::istringstream lines(report.str());
-  for (std::string line; std::getline(lines, line);)
-    listener.say(line);
-  if (!checked)
-    return std::nullopt;
-  if (!checked->sound) {
-    listener.say("nothing was graded: mend the sets above first");
-    return std::nullopt;
+Outcome<std::vector<Set>> class_to_grade(const fs::path& dir) {
+  Outcome<ClassCheck> checked = load_class(dir);
+  Outcome<std::vector<Set>> out{std::nullopt, std::move(checked.faults)};
+  if (!checked.value)
+    return out;
+  if (!checked.value->sound) {
+    out.faults.push_back("nothing was graded: mend the sets above first");
+    return out;
   }
-  std::vector<Set> sets;
-  for (SetFile& m : checked->members)
-    sets.push_back(std::move(m.set));
-  return sets;
+  out.value.emplace();
+  for (SetFile& m : checked.value->members)
+    out.value->push_back(std::move(m.set));
+  return out;
 }
 
-std::optional<Words> load_words(const fs::path& file, const Listener& listener) {
+Outcome<Words> load_words(const fs::path& file) {
   if (file.empty())
-    return Words{};
+    return Outcome<Words>::of(Words{});
   const FileBytes text = read_named(file, kMaxListBytes);
-  if (!text.error.empty()) {
-    listener.say(cannot("read", file, text.error));
-    return std::nullopt;
-  }
-  return parse_words(text.bytes, shown(file));
+  if (!text.error.empty())
+    return Outcome<Words>::failed(cannot("read", file, text.error));
+  return Outcome<Words>::of(parse_words(text.bytes, shown(file)));
 }
 
 // The handed-in name without .exe, in any letter case.
@@ -61,28 +56,26 @@ std::string without_exe(const std::string& name) {
 
 }  // namespace
 
-std::optional<std::vector<RosterRow>> read_students(const fs::path& file,
-                                                    const Listener& listener) {
+Outcome<std::vector<RosterRow>> read_students(const fs::path& file) {
+  using Read = Outcome<std::vector<RosterRow>>;
   const FileBytes text = read_named(file, kMaxListBytes);
-  if (!text.error.empty()) {
-    listener.say(cannot("read", file, text.error));
-    return std::nullopt;
-  }
+  if (!text.error.empty())
+    return Read::failed(cannot("read", file, text.error));
   // The answer key or the roster: both name the students in order.
-  const Roster students =
+  Roster students =
       is_answer_key(csv_records(text.bytes)) ? parse_answers(text.bytes) : parse_roster(text.bytes);
+  Read out;
   for (const Fault& fault : students.faults)
-    listener.say(describe(file, fault));
-  if (!students.faults.empty())
-    return std::nullopt;
+    out.faults.push_back(describe(file, fault));
+  if (!out.faults.empty())
+    return out;
   for (const RosterRow& row : students.rows)
-    if (row.name.empty()) {
-      listener.say(shown(file) +
-                   " is a course system's export: give the answer key that roster wrote from "
-                   "it, which names each student's program");
-      return std::nullopt;
-    }
-  return students.rows;
+    if (row.name.empty())
+      return Read::failed(shown(file) +
+                          " is a course system's export: give the answer key that roster wrote "
+                          "from it, which names each student's program");
+  out.value = std::move(students.rows);
+  return out;
 }
 
 namespace {
@@ -106,16 +99,14 @@ bool is_worksheet(const std::string& text) {
   return worksheet_header(csv_records(text)) != nullptr;
 }
 
-std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::string& text,
-                                std::string& error) {
+Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const std::string& text) {
+  using Numbered = Outcome<std::vector<RosterRow>>;
   const auto records = csv_records(text);
   const auto* header = worksheet_header(records);
-  if (header == nullptr) {
-    error =
+  if (header == nullptr)
+    return Numbered::failed(
         "it is no Moodle grading worksheet with ID numbers or e-mail addresses (Identifier, Full "
-        "name, ID number or Email address)";
-    return {};
-  }
+        "name, ID number or Email address)");
   const std::size_t participant = column_of(*header, "identifier");
   const std::size_t id = column_of(*header, "id number");
   const std::size_t email = column_of(*header, "email address");
@@ -132,18 +123,17 @@ std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::stri
       student = roll.find(Roll::Key::kEmail, (*fields)[email]);
     if (student == Roll::kNobody)
       continue;
-    if (!numbers[student].empty() && numbers[student] != number) {
-      error = "line " + std::to_string(records[r].line) + ": " + students[student].name +
-              " is participant " + numbers[student] + " and " + printable(number) +
-              ": one student under two participant numbers; mend it in Moodle";
-      return {};
-    }
+    if (!numbers[student].empty() && numbers[student] != number)
+      return Numbered::failed("line " + std::to_string(records[r].line) + ": " +
+                              students[student].name + " is participant " + numbers[student] +
+                              " and " + printable(number) +
+                              ": one student under two participant numbers; mend it in Moodle");
     numbers[student] = number;
   }
   for (std::size_t i = 0; i < students.size(); ++i)
     if (!numbers[i].empty())
       students[i].person.participant = numbers[i];
-  return students;
+  return Numbered::of(std::move(students));
 }
 
 namespace {
@@ -164,9 +154,9 @@ struct Text {
 // text of answers or judged, and what is amiss said as it is met.
 class Reading {
  public:
-  Reading(const Roll& roll, const Roll& students, Grader& grader, const Listener& listener,
-          Judged& judged)
-      : roll_(roll), grader_(grader), listener_(listener), judged_(judged) {
+  Reading(const Roll& roll, const Roll& students, Grader& grader, const std::function<void()>& read,
+          std::vector<std::string>& faults, Judged& judged)
+      : roll_(roll), grader_(grader), read_(read), faults_(faults), judged_(judged) {
     // The course system's numbers decide who handed a file in; a class some
     // of whose students have none cannot tell an unknown number from them.
     const auto lacking = [&](std::string Person::*number) {
@@ -178,7 +168,8 @@ class Reading {
   }
 
   void take(const Submitter& who, Handed& file) {
-    listener_.read();
+    if (read_)
+      read_();
     const std::size_t student = submitter(who, file.path);
     if (!take_text(who, file, student))
       judge(who, file, student);
@@ -202,12 +193,12 @@ class Reading {
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
       for (const CanvasReading& r : who.readings)
         if (const std::size_t i = roll_.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
-          listener_.say(printable(path) + ": read as user " + r.user_id + ", but its name part '" +
-                        printable(r.label) + "' is not the answer key's name for that user (" +
-                        printable(roll_.students()[i].person.full_name) +
-                        ", as Canvas writes it '" +
-                        printable(canvas_fold(roll_.students()[i].person.full_name)) +
-                        "'): credited to nobody until you have looked");
+          faults_.push_back(
+              printable(path) + ": read as user " + r.user_id + ", but its name part '" +
+              printable(r.label) + "' is not the answer key's name for that user (" +
+              printable(roll_.students()[i].person.full_name) + ", as Canvas writes it '" +
+              printable(canvas_fold(roll_.students()[i].person.full_name)) +
+              "'): credited to nobody until you have looked");
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
         name_from(who.label) != name_from(roll_.students()[student].person.full_name))
       renamed_.push_back(printable(path) + ": handed in as participant " + who.participant + " (" +
@@ -235,8 +226,8 @@ class Reading {
     if (student != Roll::kNobody)
       texts_.push_back({student, !file.online_text, file.path, answer, file.in.cut});
     else
-      listener_.say(printable(file.path) + ": answers of " + printable(who.label) +
-                    ", who is no student of the class");
+      faults_.push_back(printable(file.path) + ": answers of " + printable(who.label) +
+                        ", who is no student of the class");
     return true;
   }
 
@@ -254,21 +245,22 @@ class Reading {
     if (who.late)
       row.detail += "; handed in late";
     judged_.rows.push_back(std::move(row));
-    // Problems are said as they are met.
+    // The grader's problems in the order they were met among the rest.
     for (; said_ < grader_.problems().size(); ++said_)
-      listener_.say(grader_.problems()[said_]);
+      faults_.push_back(grader_.problems()[said_]);
   }
 
   const Roll& roll_;
   Grader& grader_;
-  const Listener& listener_;
+  const std::function<void()>& read_;
+  std::vector<std::string>& faults_;
   Judged& judged_;
   bool unnumbered_moodle_ = false, unnumbered_canvas_ = false;
   std::string undecided_;             // the layout of a download the class cannot be matched with
   std::vector<std::string> renamed_;  // a participant under another name than the key's
   std::vector<Text> texts_;
   std::map<std::string, std::size_t> reads_left_;  // reference programs each submission may read
-  std::size_t said_ = 0;                           // the grader's problems said so far
+  std::size_t said_ = 0;  // the grader's problems taken into faults_ so far
 };
 
 // Each student's answers: the first text that gives each, and a sign to
@@ -325,7 +317,7 @@ void gather_answers(std::vector<Text>& texts, std::size_t cap, Judged& judged) {
 // Each program's word: the words file's, by the file, else the answers of
 // its student.
 void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path& words_file,
-                 const Listener& listener) {
+                 std::vector<std::string>& faults) {
   for (Row& row : judged.rows) {
     if (!row.program)
       continue;
@@ -348,56 +340,56 @@ void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path&
       const auto& review = own->second.review;
       row.review.insert(row.review.end(), review.begin(), review.end());
     } else if (!words_file.empty()) {
-      listener.say("no word for " + printable(row.file) + " in " + shown(words_file));
+      faults.push_back("no word for " + printable(row.file) + " in " + shown(words_file));
     }
   }
   for (const auto& [file, entry] : words.by_file)
     if (!entry.used)
-      listener.say(shown(words_file) + ":" + std::to_string(entry.line) + ": no hand-in is named " +
-                   printable(file));
+      faults.push_back(shown(words_file) + ":" + std::to_string(entry.line) +
+                       ": no hand-in is named " + printable(file));
 }
 
 }  // namespace
 
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
-                                const Listener& listener) {
-  auto sets = class_to_grade(options.sets, listener);
-  auto words = load_words(options.words, listener);
-  if (!sets || !words)
-    return std::nullopt;
+Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
+                          const std::function<void()>& read) {
+  Outcome<std::vector<Set>> sets = class_to_grade(options.sets);
+  Outcome<Words> words = load_words(options.words);
+  Outcome<Judged> out{std::nullopt, std::move(sets.faults)};
+  std::vector<std::string>& faults = out.faults;
+  faults.insert(faults.end(), words.faults.begin(), words.faults.end());
+  if (!sets.value || !words.value)
+    return out;
   // Without students, the sets' owners, by their names.
   std::vector<RosterRow> owners;
   if (students.students().empty())
-    for (const Set& set : *sets)
+    for (const Set& set : *sets.value)
       owners.push_back({0, set.name, set.identifier, {}, {}, {}});
   const Roll by_sets(std::move(owners));
   const Roll& roll = students.students().empty() ? by_sets : students;
   Judged judged;
-  judged.sets = *sets;
-  std::vector<std::string> retired_problems;
-  judged.retired = load_retired(options.sets, retired_problems);
-  for (const std::string& line : retired_problems)
-    listener.say(line);
-  for (const std::string& line : words->problems)
-    listener.say(line);
-  judged.sound = words->sound && retired_problems.empty();
+  judged.sets = *sets.value;
+  Outcome<std::vector<Retired>> retired = load_retired(options.sets);
+  judged.retired = std::move(*retired.value);
+  judged.sound = words.value->sound && retired.faults.empty();
+  faults.insert(faults.end(), retired.faults.begin(), retired.faults.end());
+  faults.insert(faults.end(), words.value->problems.begin(), words.value->problems.end());
 
-  Grader grader(*sets, options.programs, judged.retired);
-  Reading reading(roll, students, grader, listener, judged);
+  Grader grader(*sets.value, options.programs, judged.retired);
+  Reading reading(roll, students, grader, read, faults, judged);
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
   if (!reading.undecided().empty()) {
-    listener.say("the download names students by " + reading.undecided() + ", which " +
-                 shown(options.key) +
-                 " lacks for some students: give the assignment's grading worksheet "
-                 "(--worksheet, or overview's --marks-from), or run roster with the course "
-                 "system's export first; nothing was graded");
-    return std::nullopt;
+    faults.push_back("the download names students by " + reading.undecided() + ", which " +
+                     shown(options.key) +
+                     " lacks for some students: give the assignment's grading worksheet "
+                     "(--worksheet, or overview's --marks-from), or run roster with the course "
+                     "system's export first; nothing was graded");
+    return out;
   }
-  for (const std::string& line : reading.renamed())
-    listener.say(line);
+  faults.insert(faults.end(), reading.renamed().begin(), reading.renamed().end());
   gather_answers(reading.texts(), grader.cap(), judged);
-  judge_words(judged, *words, roll, options.words, listener);
+  judge_words(judged, *words.value, roll, options.words, faults);
   const CopyGroups groups(judged.rows);
   for (std::size_t i = 0; i < judged.rows.size(); ++i)
     groups.flag(judged.rows[i], i);
@@ -406,27 +398,25 @@ std::optional<Judged> judge_all(const GradeOptions& options, const Roll& student
   const bool readable = std::any_of(judged.rows.begin(), judged.rows.end(),
                                     [](const Row& row) { return !row.content.empty(); });
   if (readable && !matched) {
-    listener.say("no hand-in holds a digest block of the sets in " + shown(options.sets) +
-                 ": name the class's folder with --sets");
+    faults.push_back("no hand-in holds a digest block of the sets in " + shown(options.sets) +
+                     ": name the class's folder with --sets");
     judged.sound = false;
   }
   judged.sound = judged.sound && grader.problems().empty();
-  return judged;
+  out.value = std::move(judged);
+  return out;
 }
 
-std::optional<std::vector<RosterRow>> read_class_students(const fs::path& file,
-                                                          const fs::path& worksheet,
-                                                          const Listener& listener) {
-  auto students = read_students(file, listener);
-  if (!students || worksheet.empty())
+Outcome<std::vector<RosterRow>> read_class_students(const fs::path& file,
+                                                    const fs::path& worksheet) {
+  Outcome<std::vector<RosterRow>> students = read_students(file);
+  if (!students.value || worksheet.empty())
     return students;
   const FileBytes text = read_named(worksheet, kMaxListBytes);
-  std::string error = text.error;
-  if (error.empty())
-    students = numbered(std::move(*students), text.bytes, error);
-  if (!error.empty()) {
-    listener.say("cannot take the participant numbers from " + shown(worksheet) + ": " + error);
-    return std::nullopt;
-  }
-  return students;
+  Outcome<std::vector<RosterRow>> taken = text.error.empty()
+                                              ? numbered(std::move(*students.value), text.bytes)
+                                              : Outcome<std::vector<RosterRow>>::failed(text.error);
+  for (std::string& fault : taken.faults)
+    fault = "cannot take the participant numbers from " + shown(worksheet) + ": " + fault;
+  return taken;
 }

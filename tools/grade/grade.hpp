@@ -1,10 +1,11 @@
 #pragma once
 
 // Grading a class's hand-ins: every hand-in judged, its word tried and its
-// signs of copied work named, a row each. What it meets goes to a Listener.
+// signs of copied work named, a row each.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 #include "answers.hpp"
 #include "copies.hpp"
 #include "judge.hpp"
-#include "message.hpp"
+#include "outcome.hpp"
 #include "roll.hpp"
 #include "row.hpp"
 #include "set.hpp"
@@ -54,31 +55,28 @@ struct Judged {
   bool sound = true;  // nothing was amiss
 };
 
-// The students of `file` (an answer key or a roster), or nothing, said to
-// `listener`, when it cannot be read.
-std::optional<std::vector<RosterRow>> read_students(const std::filesystem::path& file,
-                                                    const Listener& listener);
+// The students of `file` (an answer key or a roster); none, and why, when it
+// cannot be read.
+Outcome<std::vector<RosterRow>> read_students(const std::filesystem::path& file);
 
 // The students of `file` (an answer key or a roster), numbered by `worksheet`
-// when one is named; nothing, said to `listener`, when either cannot be read.
-std::optional<std::vector<RosterRow>> read_class_students(const std::filesystem::path& file,
-                                                          const std::filesystem::path& worksheet,
-                                                          const Listener& listener);
+// when one is named; none, and why, when either cannot be read.
+Outcome<std::vector<RosterRow>> read_class_students(const std::filesystem::path& file,
+                                                    const std::filesystem::path& worksheet);
 
 // Whether `text` is a Moodle grading worksheet that numbered() can take.
 bool is_worksheet(const std::string& text);
 
 // `students` numbered as Moodle's grading worksheet `text` numbers this
 // assignment's participants: each student found by ID number, else e-mail,
-// takes the worksheet's participant number, and one it lacks keeps the key's. Empty
-// with `error` when `text` is no worksheet.
-std::vector<RosterRow> numbered(std::vector<RosterRow> students, const std::string& text,
-                                std::string& error);
+// takes the worksheet's participant number, and one it lacks keeps the key's.
+// None, and why, when `text` is no worksheet.
+Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const std::string& text);
 
 // Reads the sets and the words, judges every file handed in, credits it to
 // whoever handed it in among `students` (an empty roll: the sets' owners, by
-// their names), and names signs of copied work; problems go to `listener`
-// as they are met, and each file read. Nothing when the sets or the words
-// cannot be used.
-std::optional<Judged> judge_all(const GradeOptions& options, const Roll& students,
-                                const Listener& listener);
+// their names), and names signs of copied work; `read` is called as each
+// file is read. The faults are every problem met, in order; no value when the
+// sets or the words cannot be used.
+Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
+                          const std::function<void()>& read = {});

@@ -79,11 +79,11 @@ std::string pack_student(const fs::path& archive, const std::string& name,
     listed.push_back({args[i], args[i + 1]});
   }
   const FileBytes note = read_named(note_file, kMaxSetBytes);
-  std::string error = note.error;
-  std::string readme = error.empty() ? fill_note(note.bytes, name, listed, error) : "";
-  if (!error.empty())
-    return shown(note_file) + ": " + error;
-  members.push_back({name + "/" + std::string(kNote), {}, std::move(readme)});
+  Outcome<std::string> readme = note.error.empty() ? fill_note(note.bytes, name, listed)
+                                                   : Outcome<std::string>::failed(note.error);
+  if (!readme.value)
+    return shown(note_file) + ": " + readme.faults.front();
+  members.push_back({name + "/" + std::string(kNote), {}, std::move(*readme.value)});
   std::sort(members.begin(), members.end(),
             [](const ArchiveFile& a, const ArchiveFile& b) { return a.name < b.name; });
 
@@ -170,9 +170,9 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
           if (!mapped.error().empty())
             return shown(student) + ": " + mapped.error();
           source = &mapped;
-          std::string error;
+          const Outcome<std::vector<ZipMember>> members = zip_members(mapped.bytes());
           bool added = true;
-          for (const ZipMember& member : zip_members(mapped.bytes(), error)) {
+          for (const ZipMember& member : members.value.value_or(std::vector<ZipMember>())) {
             const std::size_t slash = member.name.find('/');
             const std::string_view inside =
                 slash == std::string_view::npos ? member.name : member.name.substr(slash + 1);
@@ -182,8 +182,8 @@ std::string pack_class(const fs::path& archive, const std::vector<fs::path>& zip
           source = nullptr;  // the mapping ends with this turn of the loop
           if (!added)
             return zip.error();
-          if (!error.empty())
-            return shown(student) + ": " + error;
+          if (!members.value)
+            return shown(student) + ": " + members.faults.front();
         }
         for (const fs::path& file : files) {
           read_named(file, kMaxProgramBytes, bytes);

@@ -46,12 +46,11 @@ bool holds(std::string_view condition, const std::vector<std::string>& platforms
 
 }  // namespace
 
-std::string fill_note(std::string_view text, std::string_view name,
-                      const std::vector<NoteProgram>& programs, std::string& error) {
-  if (!std::all_of(text.begin(), text.end(), plain)) {
-    error = "the students' note must be plain ASCII text";
-    return {};
-  }
+Outcome<std::string> fill_note(std::string_view text, std::string_view name,
+                               const std::vector<NoteProgram>& programs) {
+  using Note = Outcome<std::string>;
+  if (!std::all_of(text.begin(), text.end(), plain))
+    return Note::failed("the students' note must be plain ASCII text");
   std::string list;
   std::vector<std::string> platforms;
   for (const NoteProgram& program : programs) {
@@ -74,10 +73,9 @@ std::string fill_note(std::string_view text, std::string_view name,
       continue;
     }
     if (line == "@END@") {
-      if (kept.empty()) {
-        error = "the students' note: @END@ on line " + std::to_string(line_no) + " closes no @IF";
-        return {};
-      }
+      if (kept.empty())
+        return Note::failed("the students' note: @END@ on line " + std::to_string(line_no) +
+                            " closes no @IF");
       kept.pop_back();
       continue;
     }
@@ -92,9 +90,7 @@ std::string fill_note(std::string_view text, std::string_view name,
     previous = line.find('\n') == std::string::npos ? line.size() : 0;
     out += line + "\r\n";
   }
-  if (!kept.empty()) {
-    error = "the students' note: an @IF is not closed by an @END@ line";
-    return {};
-  }
-  return out;
+  if (!kept.empty())
+    return Note::failed("the students' note: an @IF is not closed by an @END@ line");
+  return Note::of(std::move(out));
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.hpp"
+
 // A program in a student's archive: its path there below the student's folder
 // (PLATFORM/FILE) and the machines it runs on.
 struct NoteProgram {
@@ -22,7 +24,7 @@ struct NoteProgram {
 //   it holds none of P; blocks may nest;
 // - a line of two or more '=' or '-' under a line is drawn as long as that line;
 // - every line ends in CR LF, as every system's editor shows it.
-// Empty with `error` set when `text` is not plain ASCII (tab, CR, LF and ' '
-// to '~') or its @IF and @END@ lines do not pair up.
-std::string fill_note(std::string_view text, std::string_view name,
-                      const std::vector<NoteProgram>& programs, std::string& error);
+// None, and why, when `text` is not plain ASCII (tab, CR, LF and ' ' to '~')
+// or its @IF and @END@ lines do not pair up.
+Outcome<std::string> fill_note(std::string_view text, std::string_view name,
+                               const std::vector<NoteProgram>& programs);

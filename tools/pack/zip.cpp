@@ -250,11 +250,8 @@ std::size_t end_record(std::string_view zip) {
 
 }  // namespace
 
-std::vector<ZipMember> zip_members(std::string_view zip, std::string& error) {
-  const auto fail = [&error](std::string why) {
-    error = std::move(why);
-    return std::vector<ZipMember>();
-  };
+Outcome<std::vector<ZipMember>> zip_members(std::string_view zip) {
+  const auto fail = [](std::string why) { return Outcome<std::vector<ZipMember>>::failed(why); };
   const std::size_t end = end_record(zip);
   if (end == std::string_view::npos)
     return fail("not a zip archive");
@@ -305,10 +302,10 @@ std::vector<ZipMember> zip_members(std::string_view zip, std::string& error) {
     member.data = zip.substr(data, stored_size);
     members.push_back(member);
   }
-  return members;
+  return Outcome<std::vector<ZipMember>>::of(std::move(members));
 }
 
-std::string zip_archive(std::vector<ZipEntry> entries, std::string& error, Zip64 zip64) {
+Outcome<std::string> zip_archive(std::vector<ZipEntry> entries, Zip64 zip64) {
   std::sort(entries.begin(), entries.end(),
             [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
   std::string out;
@@ -319,14 +316,10 @@ std::string zip_archive(std::vector<ZipEntry> entries, std::string& error, Zip64
       },
       zip64);
   for (const ZipEntry& entry : entries) {
-    if (!zip.add(entry.name, entry.bytes, entry.executable, entry.text)) {
-      error = zip.error();
-      return {};
-    }
+    if (!zip.add(entry.name, entry.bytes, entry.executable, entry.text))
+      return Outcome<std::string>::failed(zip.error());
   }
-  if (!zip.finish()) {
-    error = zip.error();
-    return {};
-  }
-  return out;
+  if (!zip.finish())
+    return Outcome<std::string>::failed(zip.error());
+  return Outcome<std::string>::of(std::move(out));
 }

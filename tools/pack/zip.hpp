@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.hpp"
+
 // A file as a zip archive holds it.
 struct ZipMember {
   std::string_view name;  // its path inside the archive, '/' between folders
@@ -67,10 +69,10 @@ class ZipWriter {
 };
 
 // The files of a zip archive without the 64-bit extensions, as views into
-// `zip`, in the order of its directory. Empty with `error` set when `zip` is
-// not such an archive, is damaged, or holds what cannot be copied as it is
+// `zip`, in the order of its directory. None, and why, when `zip` is not
+// such an archive, is damaged, or holds what cannot be copied as it is
 // (encryption, another compression than deflate).
-std::vector<ZipMember> zip_members(std::string_view zip, std::string& error);
+Outcome<std::vector<ZipMember>> zip_members(std::string_view zip);
 
 // One file of a zip archive made in memory.
 struct ZipEntry {
@@ -80,7 +82,6 @@ struct ZipEntry {
   bool text = false;
 };
 
-// A whole zip archive of `entries`, in the order of their names. Empty with
-// `error` set when ZipWriter refuses them.
-std::string zip_archive(std::vector<ZipEntry> entries, std::string& error,
-                        Zip64 zip64 = Zip64::never);
+// A whole zip archive of `entries`, in the order of their names. None, and
+// why, when ZipWriter refuses them.
+Outcome<std::string> zip_archive(std::vector<ZipEntry> entries, Zip64 zip64 = Zip64::never);

@@ -41,33 +41,33 @@ std::vector<std::filesystem::path> set_files(const std::filesystem::path& dir,
   return files;
 }
 
-ClassCheck check_class(const std::vector<std::filesystem::path>& files, std::ostream& report) {
-  ClassCheck out;
+Outcome<ClassCheck> check_class(const std::vector<std::filesystem::path>& files) {
+  Outcome<ClassCheck> out = Outcome<ClassCheck>::of({});
+  ClassCheck& check = *out.value;
   for (const std::filesystem::path& file : files) {
     Loaded loaded = load(file);
     if (loaded.faults.empty())
       if (std::string problem = check_class_filler(loaded.set); !problem.empty())
         loaded.faults.push_back({0, std::move(problem)});
     for (const Fault& fault : loaded.faults)
-      report << describe(file, fault) << '\n';
-    out.sound = out.sound && loaded.faults.empty();
+      out.faults.push_back(describe(file, fault));
+    check.sound = check.sound && loaded.faults.empty();
     if (loaded.faults.empty())
-      out.members.push_back({file, std::move(loaded.set)});
+      check.members.push_back({file, std::move(loaded.set)});
   }
-  for (const Clash& clash : clashes(out.members)) {
-    report << describe(out.members[clash.member].file, {0, clash.message}) << '\n';
-    out.sound = false;
+  for (const Clash& clash : clashes(check.members)) {
+    out.faults.push_back(describe(check.members[clash.member].file, {0, clash.message}));
+    check.sound = false;
   }
   return out;
 }
 
-std::optional<ClassCheck> load_class(const std::filesystem::path& dir, std::ostream& report) {
+Outcome<ClassCheck> load_class(const std::filesystem::path& dir) {
   std::error_code error;
   const std::vector<std::filesystem::path> files = set_files(dir, error);
-  if (error || files.empty()) {
-    report << "no sets (*.variant) in " << shown(dir) << (error ? " (" + error.message() + ")" : "")
-           << ": name the class's folder with --sets\n";
-    return std::nullopt;
-  }
-  return check_class(files, report);
+  if (error || files.empty())
+    return Outcome<ClassCheck>::failed("no sets (*.variant) in " + shown(dir) +
+                                       (error ? " (" + error.message() + ")" : "") +
+                                       ": name the class's folder with --sets");
+  return check_class(files);
 }

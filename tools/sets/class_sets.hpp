@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "outcome.hpp"
 #include "set.hpp"
 
 // A set of a class and the file it was read from.
@@ -39,11 +39,10 @@ struct ClassCheck {
   bool sound = true;
 };
 
-// The sets of the class in the folder `dir`, checked as check_class does, every
-// fault on `report`. Nothing, after one line on `report`, when the folder cannot
-// be read or holds no set.
-std::optional<ClassCheck> load_class(const std::filesystem::path& dir, std::ostream& report);
+// The sets of the class in the folder `dir`, checked as check_class does.
+// No value, and one fault, when the folder cannot be read or holds no set.
+Outcome<ClassCheck> load_class(const std::filesystem::path& dir);
 
 // Reads `files` as the sets of one class and checks each with the class's rules
-// and all against each other; every fault goes to `report`, FILE[:LINE]: message.
-ClassCheck check_class(const std::vector<std::filesystem::path>& files, std::ostream& report);
+// and all against each other; each fault is FILE[:LINE]: message.
+Outcome<ClassCheck> check_class(const std::vector<std::filesystem::path>& files);

@@ -156,28 +156,31 @@ std::optional<std::vector<Export>> read_trie(std::string_view trie, std::string&
 
 }  // namespace
 
-std::optional<std::vector<std::string>> exported_names(std::string_view program,
-                                                       std::string& error) {
+Outcome<std::vector<std::string>> exported_names(std::string_view program) {
+  using Names = Outcome<std::vector<std::string>>;
+  std::string error;
   const auto trie = find_trie(program, error);
   if (!trie)
-    return std::nullopt;
+    return Names::failed(error);
   const auto exports = read_trie(program.substr(trie->offset, trie->size), error);
   if (!exports)
-    return std::nullopt;
+    return Names::failed(error);
   std::vector<std::string> names;
   for (const Export& e : *exports)
     names.push_back(e.name);
-  return names;
+  return Names::of(std::move(names));
 }
 
-std::optional<std::string> without_exports(std::string program, std::string& error) {
+Outcome<std::string> without_exports(std::string program) {
+  using Cut = Outcome<std::string>;
+  std::string error;
   const auto trie = find_trie(program, error);
   if (!trie)
-    return std::nullopt;
+    return Cut::failed(error);
   const std::string_view old = std::string_view(program).substr(trie->offset, trie->size);
   const auto exports = read_trie(old, error);
   if (!exports)
-    return std::nullopt;
+    return Cut::failed(error);
   std::string cut;
   for (const Export& e : *exports) {
     if (e.name != kHeaderSymbol)
@@ -195,13 +198,11 @@ std::optional<std::string> without_exports(std::string program, std::string& err
   }
   // As linkers write it: a multiple of a pointer's size.
   cut.resize((cut.size() + 7) / 8 * 8, '\0');
-  if (cut.size() > old.size()) {
-    error = "its export list is too small to hold the header symbol";
-    return std::nullopt;
-  }
+  if (cut.size() > old.size())
+    return Cut::failed("its export list is too small to hold the header symbol");
   const auto size = static_cast<std::uint32_t>(cut.size());
   cut.resize(old.size(), '\0');
   program.replace(trie->offset, trie->size, cut);
   put_u32(program, trie->offset_field + 4, size);
-  return program;
+  return Cut::of(std::move(program));
 }

@@ -34,18 +34,17 @@ int main(int argc, char** argv) {
     std::cerr << "passgate-unexport: " << cannot("read", path, program.error) << '\n';
     return 1;
   }
-  std::string error;
-  const auto cut = without_exports(program.bytes, error);
-  if (!cut) {
-    std::cerr << "passgate-unexport: " << shown(path) << ": " << error << '\n';
+  const Outcome<std::string> cut = without_exports(program.bytes);
+  if (!cut.value) {
+    std::cerr << "passgate-unexport: " << shown(path) << ": " << cut.faults.front() << '\n';
     return 1;
   }
   // Put in place whole, as runnable as it was.
   std::error_code failed;
   const auto mode = std::filesystem::status(path, failed).permissions();
   StagedFile out(path, failed ? 0700u : static_cast<unsigned>(mode));
-  out.write(*cut);
-  error = out.error().empty() ? out.place() : out.error();
+  out.write(*cut.value);
+  const std::string error = out.error().empty() ? out.place() : out.error();
   if (!error.empty()) {
     std::cerr << "passgate-unexport: " << error << '\n';
     return 1;

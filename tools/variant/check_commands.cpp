@@ -18,14 +18,13 @@ namespace fs = std::filesystem;
 int write_offsets(const OffsetOptions& o) {
   // One set's rows read that set alone, so that a build reads again only
   // the programs that changed.
-  SayingStream faults;
-  const std::optional<ClassCheck> checked =
-      o.set.empty() ? load_class(o.sets, faults)
-                    : std::optional<ClassCheck>(check_class({set_path(o.sets, o.set)}, faults));
-  if (!checked)
+  const Outcome<ClassCheck> checked =
+      o.set.empty() ? load_class(o.sets) : check_class({set_path(o.sets, o.set)});
+  say_all(checked.faults);
+  if (!checked.value)
     return 1;
   std::vector<Set> sets;
-  for (const SetFile& m : checked->members)
+  for (const SetFile& m : checked.value->members)
     sets.push_back(m.set);
   if (sets.empty())
     return 1;  // each set's fault is said above
@@ -35,8 +34,7 @@ int write_offsets(const OffsetOptions& o) {
                   ": name the dist build's programs folder with --programs");
   for (const std::string& name : found.missing)
     std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
-  for (const std::string& problem : found.problems)
-    say(problem);
+  say_all(found.problems);
   const std::string text = format_offsets(found.rows);
   if (o.out.empty())
     std::cout << text << std::flush;
@@ -44,10 +42,11 @@ int write_offsets(const OffsetOptions& o) {
     require(write_whole(o.out, text));
   if (!std::cout)
     throw Failure("cannot write the offsets to standard output");
-  return checked->sound && found.problems.empty() ? 0 : 1;
+  return checked.value->sound && found.problems.empty() ? 0 : 1;
 }
 
 int check_all(const std::vector<fs::path>& files) {
-  SayingStream faults;
-  return check_class(files, faults).sound ? 0 : 1;
+  const Outcome<ClassCheck> checked = check_class(files);
+  say_all(checked.faults);
+  return checked.value->sound ? 0 : 1;
 }

@@ -16,36 +16,9 @@ void say(const std::string& line) {
   std::cerr << kPrefix << line << '\n';
 }
 
-class SayingStream::Buffer : public std::streambuf {
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof())
-      return 0;
-    if (c == '\n') {
-      say(line_);
-      line_.clear();
-    } else {
-      line_ += static_cast<char>(c);
-    }
-    return c;
-  }
-
- private:
-  std::string line_;
-};
-
-SayingStream::SayingStream() : std::ostream(nullptr), buffer_(std::make_unique<Buffer>()) {
-  rdbuf(buffer_.get());
-}
-
-SayingStream::~SayingStream() = default;
-
-Said::Said() : progress_("files read") {
-  listener_.say = [this](const std::string& line) {
-    progress_.clear();
+void say_all(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
     say(line);
-  };
-  listener_.read = [this] { progress_.step(); };
 }
 
 void require(const std::string& problem) {

@@ -4,8 +4,6 @@
 // command with its one-line message, and the checks that raise it.
 
 #include <filesystem>
-#include <memory>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,31 +20,8 @@ struct Failure : std::runtime_error {
 // line, after the tool's prefix (a library's FILE:LINE: message gains it).
 void say(const std::string& line);
 
-// A stream whose lines are said so, each as it is ended: for the checks that
-// report to a stream as they go.
-class SayingStream : public std::ostream {
- public:
-  SayingStream();
-  ~SayingStream() override;
-
- private:
-  class Buffer;
-  std::unique_ptr<Buffer> buffer_;
-};
-
-// A Listener that prints what a library says on standard error, each line
-// after the progress of the files read is cleared.
-class Said {
- public:
-  Said();
-  Said(const Said&) = delete;
-  Said& operator=(const Said&) = delete;
-  const Listener& listener() const { return listener_; }
-
- private:
-  Progress progress_;
-  Listener listener_;
-};
+// Says each of `lines` so: the faults a library gave back.
+void say_all(const std::vector<std::string>& lines);
 
 // Throws `problem` as a Failure unless it is empty.
 void require(const std::string& problem);

@@ -5,6 +5,7 @@
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
+#include "command.hpp"
 #include "csv.hpp"
 #include "marks.hpp"
 #include "message.hpp"
@@ -44,29 +45,39 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
   return true;
 }
 
+// Judges the class, the files read counted on a terminal, and says what
+// grading met.
+Outcome<Judged> judge_all_shown(const GradeOptions& options, const Roll& roll) {
+  Progress progress("files read");
+  Outcome<Judged> judged = judge_all(options, roll, [&] { progress.step(); });
+  progress.clear();
+  say_all(judged.faults);
+  return judged;
+}
+
 }  // namespace
 
 int grade(const GradeOptions& options) {
-  const Said said;
   std::vector<RosterRow> students;
   if (!options.key.empty()) {
-    auto read = read_class_students(options.key, options.worksheet, said.listener());
-    if (!read)
+    auto read = read_class_students(options.key, options.worksheet);
+    say_all(read.faults);
+    if (!read.value)
       return 1;
-    students = std::move(*read);
+    students = std::move(*read.value);
   }
   const Roll roll(std::move(students));
-  const auto judged = judge_all(options, roll, said.listener());
+  const Outcome<Judged> judged = judge_all_shown(options, roll);
   std::cout << kGradeHeader << '\n';
-  if (judged)
-    for (const Row& row : judged->rows)
+  if (judged.value)
+    for (const Row& row : judged.value->rows)
       std::cout << format_row(row) << '\n';
   std::cout.flush();
   if (!std::cout) {
     std::cerr << kPrefix << "cannot write the grades to standard output\n";
     return 1;
   }
-  return judged && judged->sound ? 0 : 1;
+  return judged.value && judged.value->sound ? 0 : 1;
 }
 
 namespace {
@@ -78,11 +89,13 @@ bool same_assignment(const OverviewOptions& options, const std::vector<RosterRow
   if (options.grading.worksheet.empty() || options.marks_from.empty())
     return true;
   const FileBytes text = read_named(options.marks_from, kMaxListBytes);
-  std::string error;
   if (!text.error.empty() || !is_worksheet(text.bytes))
     return true;
-  const auto theirs = numbered(students, text.bytes, error);
-  for (std::size_t i = 0; error.empty() && i < theirs.size(); ++i)
+  const auto numbers = numbered(students, text.bytes);
+  if (!numbers.value)
+    return true;
+  const std::vector<RosterRow>& theirs = *numbers.value;
+  for (std::size_t i = 0; i < theirs.size(); ++i)
     if (theirs[i].person.participant != students[i].person.participant) {
       std::cerr << kPrefix << "the worksheet " << shown(options.grading.worksheet)
                 << " and the export " << shown(options.marks_from)
@@ -129,7 +142,6 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
 }  // namespace
 
 int overview(const OverviewOptions& options) {
-  const Said said;
   if (!options.marks.empty())
     if (const std::string input = input_named(options); !input.empty()) {
       std::cerr << kPrefix << "--marks " << shown(options.marks) << " is " << input
@@ -144,12 +156,13 @@ int overview(const OverviewOptions& options) {
     if (text.error.empty() && is_worksheet(text.bytes))
       worksheet = options.marks_from;
   }
-  const auto students = read_class_students(options.grading.key, worksheet, said.listener());
-  if (!students || !same_assignment(options, *students))
+  const auto students = read_class_students(options.grading.key, worksheet);
+  say_all(students.faults);
+  if (!students.value || !same_assignment(options, *students.value))
     return 1;
-  const Roll roll(*students);
-  const auto judged = judge_all(options.grading, roll, said.listener());
-  if (!judged)
+  const Roll roll(*students.value);
+  const Outcome<Judged> judged = judge_all_shown(options.grading, roll);
+  if (!judged.value)
     return 1;
   // Where each student's programs hold the digest, read when a student's L
   // is not the set's own.
@@ -164,7 +177,7 @@ int overview(const OverviewOptions& options) {
   };
   std::vector<Row> strays;
   const std::vector<Standing> class_standings =
-      standings(roll, *judged, right, options.points, strays);
+      standings(roll, *judged.value, right, options.points, strays);
   const bool named = name_for_review(options, class_standings, strays);
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)
@@ -179,5 +192,5 @@ int overview(const OverviewOptions& options) {
   if (!options.marks.empty())
     written = write_marks(options, roll, class_standings);
   // A student named above needs the instructor as much as a fault does.
-  return judged->sound && written && !named ? 0 : 1;
+  return judged.value->sound && written && !named ? 0 : 1;
 }

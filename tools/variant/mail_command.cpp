@@ -250,10 +250,11 @@ void write_list(const MailOptions& o, const std::vector<Mailing>& rows) {
 // the students' participant numbers.
 int write_mailing(const MailOptions& o) {
   const ClassLock lock = lock_class(o.key);
-  const Said said;
-  auto students = read_class_students(o.key, o.worksheet, said.listener());
-  if (!students)
+  Outcome<std::vector<RosterRow>> read = read_class_students(o.key, o.worksheet);
+  say_all(read.faults);
+  if (!read.value)
     return 1;
+  std::optional<std::vector<RosterRow>>& students = read.value;
   if (!o.emails.empty())
     add_emails(*students, o.emails);
   if (!o.only.empty())

@@ -709,6 +709,32 @@ TEST(Source, NoFunctionOfTheToolsIsLongerThan60Lines) {
   EXPECT_GT(functions, 100u) << tags.out.substr(0, 500);
 }
 
+// Libraries give their faults back as values: no header of theirs takes a
+// stream or a string to report into, and no source of theirs prints or names
+// the tool. Only the commands do.
+TEST(Source, LibrariesGiveFaultsBackAndNeverPrint) {
+  const std::regex out_parameter(
+      R"([(,]\s*(std::string|std::ostream|std::vector<std::string>)& (error|report|problems|faults)\b)");
+  const std::regex printing(R"(std::(cerr|cout|clog)\b|\bprintf\(|kPrefix|"passgate-variant: )");
+  std::size_t read = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kSourceDir / "tools")) {
+    const std::string path = entry.path().lexically_relative(kSourceDir / "tools").generic_string();
+    const std::string ext = entry.path().extension().string();
+    const bool command = path.rfind("variant/", 0) == 0 || path.rfind("embed/", 0) == 0 ||
+                         path == "unexport/main.cpp" || path == "pack/main.cpp";
+    if (command || (ext != ".cpp" && ext != ".hpp"))
+      continue;
+    ++read;
+    const std::string text = read_bytes(entry.path());
+    std::smatch m;
+    if (ext == ".hpp") {
+      EXPECT_FALSE(std::regex_search(text, m, out_parameter)) << path << ": " << m.str();
+    }
+    EXPECT_FALSE(std::regex_search(text, m, printing)) << path << ": " << m.str();
+  }
+  EXPECT_GT(read, 40u);
+}
+
 // An install, of any build, puts the tool, its pages and its completion in
 // place, and nothing else: no program of a set, no library.
 TEST(Install, PutsTheToolItsPagesAndItsCompletionOnly) {

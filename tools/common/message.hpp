@@ -5,13 +5,9 @@
 // reason in its own words.
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// What every message of passgate-variant starts with.
-inline constexpr std::string_view kPrefix = "passgate-variant: ";
 
 // `bytes` as text that is safe to show anywhere: valid UTF-8 is kept, control
 // characters (C0, DEL and C1, U+0080 to U+009F), the bidirectional controls
@@ -38,27 +34,3 @@ std::string counted(std::size_t count, std::string_view noun);
 
 // Where the first byte of `bytes` that is not valid UTF-8 is, or npos.
 std::size_t first_non_utf8(std::string_view bytes);
-
-// Where what the tools report goes (what they wrote, a class's summary):
-// standard error, or nowhere once quiet. Faults always go to standard error.
-std::ostream& info();
-void set_quiet(bool quiet);
-
-// Progress of long work, "what: N", shown on standard error only when it is
-// a terminal and the tool is not quiet, and overwritten in place; it is
-// cleared when it ends.
-class Progress {
- public:
-  explicit Progress(std::string what);
-  ~Progress();
-  void step();
-  // Before another line goes to standard error.
-  void clear();
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
- private:
-  std::string what_;
-  std::size_t count_ = 0;
-  bool shown_;
-};

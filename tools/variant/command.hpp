@@ -10,6 +10,7 @@
 
 #include "lock.hpp"
 #include "message.hpp"
+#include "output.hpp"
 
 // Ends the command; main() says the message, after the tool's prefix.
 struct Failure : std::runtime_error {

@@ -1,4 +1,4 @@
-// Turns sets into the C++ sources of their variants' constants. Runs on every
+// Turns sets into the C++ sources of their programs' constants. Runs on every
 // build; a set that fails its checks takes its program away, so that nothing
 // finished-looking stands in for it.
 #include <algorithm>

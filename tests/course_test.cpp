@@ -258,8 +258,8 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {},
        {},
        "moodle-worksheet-without-id.csv:1: the worksheet has no column of the students' ID "
-       "numbers (ID number, SIS User ID or identifier): show it in the course system and export "
-       "again, or name it with --id-column"},
+       "numbers (ID number, SIS User ID, Student ID, OrgDefinedId or identifier): show it in the "
+       "course system and export again, or name it with --id-column"},
       {"canvas-gradebook.csv",
        0,
        {"garcia_marquez_jose", "obrien_siobhan", "van_der_berg_pieter", "yilmaz_anna_lena"},
@@ -267,6 +267,29 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"5001", "5002", "5003", "5004"},
        {"", "sobrien@example.edu", "", ""},  // Canvas's login, where it is an e-mail
        "wrote 4 sets"},
+      // Blackboard's download, tab-delimited UTF-16 as an .xls, and comma-delimited.
+      {"blackboard-grade-center.xls",
+       0,
+       {"garcia_marquez_jose", "obrien_siobhan", "yilmaz_anna_lena"},
+       {"", "", ""},
+       {"", "", ""},
+       {"", "", ""},
+       "wrote 3 sets"},
+      {"blackboard-grade-center.csv",
+       0,
+       {"garcia_marquez_jose", "obrien_siobhan", "yilmaz_anna_lena"},
+       {"", "", ""},
+       {"", "", ""},
+       {"", "", ""},
+       "wrote 3 sets"},
+      // Brightspace's keys behind a '#': the identifiers are the digits alone.
+      {"brightspace-grades.csv",
+       0,
+       {"garcia_marquez_jose", "obrien_siobhan", "yilmaz_anna_lena"},
+       {"", "", ""},
+       {"", "", ""},
+       {"jgarcia@example.edu", "sobrien@example.edu", "ayilmaz@example.edu"},
+       "wrote 3 sets"},
   };
   for (const Export& e : kExports) {
     SCOPED_TRACE(e.file);
@@ -285,6 +308,10 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
     EXPECT_EQ(column(dir / "key.csv", 7), e.participants);
     EXPECT_EQ(column(dir / "key.csv", 8), e.users);
     EXPECT_EQ(column(dir / "key.csv", 6), e.emails);
+    if (e.names.size() == 3) {
+      EXPECT_EQ(column(dir / "key.csv", 1),
+                (std::vector<std::string>{"20260001", "20260002", "20260004"}));
+    }
   }
 }
 

@@ -22,8 +22,9 @@ std::optional<std::string> header_fault(const ExportColumns& c, std::string_view
            std::string(kRosterHeader) + "'";
   if (c.id_number == kNoColumn)
     return std::string(c.worksheet ? "the worksheet" : "the export") +
-           " has no column of the students' ID numbers (ID number, SIS User ID or identifier): "
-           "show it in the course system and export again, or name it with --id-column";
+           " has no column of the students' ID numbers (ID number, SIS User ID, Student ID, "
+           "OrgDefinedId or identifier): show it in the course system and export again, or "
+           "name it with --id-column";
   return std::nullopt;
 }
 
@@ -32,7 +33,7 @@ template <typename At>
 std::variant<RosterRow, std::string> student_row(const ExportColumns& c, std::string password,
                                                  const std::string& id_header, const At& at) {
   RosterRow row;
-  row.identifier = at(c.id_number);
+  row.identifier = key_field(c, at(c.id_number));
   row.password = std::move(password);  // as the export writes it
   if (c.full_name != kNoColumn) {
     row.person.full_name = row.name_basis = at(c.full_name);

@@ -73,6 +73,9 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
   const auto fault = [&](int line, std::string message) {
     roster.faults.push_back({line, std::move(message)});
   };
+  // Blackboard's tab-delimited download is UTF-16.
+  std::string decoded;
+  text = utf8_text(text, decoded);
   // A roster saved in another character set (Excel's "CSV" is Windows-1252)
   // would make names from mangled letters.
   if (const std::size_t bad = first_non_utf8(text); bad != std::string_view::npos) {
@@ -82,7 +85,7 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
           "LibreOffice: character set Unicode (UTF-8)) and run again");
     return roster;
   }
-  const auto records = csv_records(text);
+  const auto records = csv_records(text, separator_of(text));
   if (records.empty()) {
     fault(0,
           "the file is empty: it needs a header that names the columns name and identifier "

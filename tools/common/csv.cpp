@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+char separator_of(std::string_view text) {
+  const std::string_view first = without_bom(text).substr(0, without_bom(text).find('\n'));
+  return std::count(first.begin(), first.end(), '\t') > std::count(first.begin(), first.end(), ',')
+             ? '\t'
+             : ',';
+}
+
 std::string_view without_bom(std::string_view text) {
   constexpr std::string_view kBom = "\xef\xbb\xbf";
   if (text.substr(0, kBom.size()) == kBom)
@@ -25,13 +32,12 @@ struct Scanned {
 };
 
 // The one tokenizer of CSV text (a byte-order mark taken off first). Fields
-// are separated by commas, records by LF or CR LF; a field that starts with a
-// quote holds commas, line breaks and doubled quotes up to its closing quote.
-// `php`: a backslash before a quote inside quotes keeps that quote, as PHP's
-// fputcsv writes it ("a\"b" is one field), unless a comma or a line end follows.
-// Ends the record whose fields end at `i`: a quoted field not closed is a
-// problem; the rest of a faulty record's line is its last field's; its line
-// end is kept as it stands.
+// are separated by `separator` (a comma, or a tab), records by LF or CR LF; a field that starts
+// with a quote holds commas, line breaks and doubled quotes up to its closing quote. `php`: a
+// backslash before a quote inside quotes keeps that quote, as PHP's fputcsv writes it ("a\"b" is
+// one field), unless a comma or a line end follows. Ends the record whose fields end at `i`: a
+// quoted field not closed is a problem; the rest of a faulty record's line is its last field's; its
+// line end is kept as it stands.
 void end_record(std::string_view text, std::size_t& i, int& line, Scanned& record, bool quoted) {
   if (quoted)
     record.problem = "a quoted field is not closed";
@@ -51,7 +57,8 @@ void end_record(std::string_view text, std::size_t& i, int& line, Scanned& recor
   }
 }
 
-std::vector<Scanned> scan(std::string_view text, bool php) {
+std::vector<Scanned> scan(std::string_view text, bool php, char separator) {
+  const char ends[] = {separator, '\r', '\n', '\0'};
   std::vector<Scanned> records;
   int line = 1;
   std::size_t i = 0;
@@ -67,7 +74,7 @@ std::vector<Scanned> scan(std::string_view text, bool php) {
         if (c == '\n')
           ++line;
         if (php && c == '\\' && i + 2 < text.size() && text[i + 1] == '"' &&
-            std::string_view(",\r\n").find(text[i + 2]) == std::string_view::npos) {
+            std::string_view(ends).find(text[i + 2]) == std::string_view::npos) {
           field += text.substr(i, 2);
           ++i;
           continue;
@@ -81,7 +88,7 @@ std::vector<Scanned> scan(std::string_view text, bool php) {
           state = kClosed;
       } else if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'))) {
         break;
-      } else if (c == ',') {
+      } else if (c == separator) {
         record.fields.emplace_back();
         state = kStart;
       } else if (c == '"' && state != kStart) {
@@ -108,9 +115,9 @@ std::vector<Scanned> scan(std::string_view text, bool php) {
 
 }  // namespace
 
-std::vector<CsvRecord> csv_records(std::string_view text) {
+std::vector<CsvRecord> csv_records(std::string_view text, char separator) {
   std::vector<CsvRecord> records;
-  for (Scanned& r : scan(without_bom(text), false)) {
+  for (Scanned& r : scan(without_bom(text), false, separator)) {
     if (!r.problem.empty()) {
       records.push_back({r.line, std::move(r.problem)});
       continue;
@@ -170,11 +177,12 @@ std::string sheet_field(std::string_view value) {
   return in_quotes("'" + text);
 }
 
-RawCsv raw_csv(std::string_view text) {
+RawCsv raw_csv(std::string_view text, char separator) {
   RawCsv out;
+  out.separator = separator;
   const std::string_view body = without_bom(text);
   out.prefix = std::string(text.substr(0, text.size() - body.size()));
-  for (Scanned& r : scan(body, true))
+  for (Scanned& r : scan(body, true, separator))
     out.records.push_back({std::move(r.fields), std::move(r.end)});
   return out;
 }
@@ -183,7 +191,7 @@ std::string RawCsv::text() const {
   std::string out = prefix;
   for (const Record& record : records) {
     for (std::size_t i = 0; i < record.fields.size(); ++i)
-      out += (i == 0 ? "" : ",") + record.fields[i];
+      out += (i == 0 ? std::string() : std::string(1, separator)) + record.fields[i];
     out += record.end;
   }
   return out;

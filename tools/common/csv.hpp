@@ -21,11 +21,17 @@ struct CsvRecord {
   std::variant<std::vector<std::string>, std::string> fields;
 };
 
-// The records of CSV text as RFC 4180 has them: fields separated by commas,
-// records by LF or CR LF, and a quoted field ("a,b", "say ""hi""") may hold
-// commas, quotes and line breaks. A byte-order mark at the start and empty
-// lines are passed over. A record whose quoting is wrong ends at its line's end.
-std::vector<CsvRecord> csv_records(std::string_view text);
+// The records of CSV text as RFC 4180 has them: fields separated by commas
+// (or `separator`), records by LF or CR LF, and a quoted field ("a,b", "say
+// ""hi""") may hold separators, quotes and line breaks. A byte-order mark at
+// the start and empty lines are passed over. A record whose quoting is wrong
+// ends at its line's end.
+std::vector<CsvRecord> csv_records(std::string_view text, char separator = ',');
+
+// What separates the fields of a course system's export: a tab when its
+// first line holds more tabs than commas (Blackboard's tab-delimited
+// download), else a comma.
+char separator_of(std::string_view text);
 
 // A field as CSV writes it: quoted only when it must be. For values the tool
 // made itself or read from a CSV file, which parse back as they were.
@@ -42,12 +48,13 @@ std::string sheet_field(std::string_view value);
 // CSV text split into its fields exactly as written (quotes and all), so that
 // a file can be given back with a few fields changed and every other byte as
 // it was: `prefix` (a byte-order mark), then each record's fields joined by
-// commas and followed by its own line end. The same tokenizer as
+// its separator and followed by its own line end. The same tokenizer as
 // csv_records(), reading PHP's backslash before a quote as Moodle writes it;
 // a record whose quoting is wrong ends at its line's end, the rest of the
 // line in its last field.
 struct RawCsv {
   std::string prefix;
+  char separator = ',';
   struct Record {
     std::vector<std::string> fields;  // as written
     std::string end;                  // "\n", "\r\n", or "" for a last line without one
@@ -55,6 +62,6 @@ struct RawCsv {
   std::vector<Record> records;
   std::string text() const;
 };
-RawCsv raw_csv(std::string_view text);
+RawCsv raw_csv(std::string_view text, char separator = ',');
 // The value of a field as written: its quotes undone.
 std::string unquoted(std::string_view raw);

@@ -34,3 +34,9 @@ std::string counted(std::size_t count, std::string_view noun);
 
 // Where the first byte of `bytes` that is not valid UTF-8 is, or npos.
 std::size_t first_non_utf8(std::string_view bytes);
+
+// `bytes` as UTF-8 text: UTF-16 of either byte order behind its byte-order
+// mark (as Windows PowerShell 5 writes a file, and Blackboard its
+// tab-delimited download) decoded into `room`, a UTF-8 byte-order mark
+// dropped, anything else as it is.
+std::string_view utf8_text(std::string_view bytes, std::string& room);

@@ -1,4 +1,4 @@
-// What the columns and rows of Moodle's and Canvas's exports are.
+// What the columns and rows of the course systems' exports are.
 #include "columns.hpp"
 
 #include <algorithm>
@@ -56,14 +56,24 @@ ExportColumns export_columns(const std::vector<std::string>& header, std::string
   if (!id_column.empty()) {
     c.id_number = find(header_key(id_column));
   } else {
-    for (const std::string_view name : {"id number", "sis user id", "identifier"})
+    for (const std::string_view name :
+         {"id number", "sis user id", "student id", "orgdefinedid", "identifier"})
       if (const std::size_t at = find(name); at != kNoColumn && at != c.participant) {
         c.id_number = at;
         break;
       }
   }
   c.email = find("email address") != kNoColumn ? find("email address") : find("email");
+  c.username = find("username");
+  c.end_of_line = find("end-of-line indicator");
   return c;
+}
+
+std::string key_field(const ExportColumns& c, std::string_view field) {
+  field = trimmed(field);
+  if (c.end_of_line != kNoColumn && !field.empty() && field.front() == '#')
+    field.remove_prefix(1);
+  return std::string(field);
 }
 
 bool is_points_possible(std::string_view first_field) {

@@ -1,8 +1,28 @@
 #pragma once
 
-// What the columns and rows of Moodle's and Canvas's exports are: the one
+// What the columns and rows of the course systems' exports are: the one
 // place that knows their names. Moodle: the gradebook and participants
-// exports and an assignment's grading worksheet; Canvas: the gradebook export.
+// exports and an assignment's grading worksheet; Canvas: the gradebook
+// export; Blackboard Learn: the Grade Center's download (Work Offline →
+// Download), tab- or comma-delimited; D2L Brightspace: the grades export.
+
+// Where the facts of Blackboard's and Brightspace's files come from:
+// - Brightspace's grades export (Grades → Export, Key field "Both"):
+//   OrgDefinedId and Username, each written behind a '#', Last Name, First
+//   Name, Email, an item as "NAME Points Grade <Numeric MaxPoints:N>", and a
+//   last column "End-of-Line Indicator" whose field is '#'. From public
+//   scripts that read real exports and write imports:
+//   github.com/christopherphan/brightspace-scripts (webwork_classlist_creator
+//   drops the first character of OrgDefinedId and Username;
+//   webwork_grades_to_brightspace writes that header and row shape).
+// - Blackboard's Grade Center download (Full Grade Center → Work Offline →
+//   Download, "Delimited Type" Comma or Tab): "Last Name", "First Name",
+//   "Username", each field in quotes, a column as "Quiz 3 [Total Pts: 10]
+//   |664617", whose name the upload matches: github.com/nbeaver/
+//   offline-grades-upload (readme.rst, 01.tsv), after Blackboard's help page
+//   "Work Offline With Grade Data". Not confirmed there: that the tab form is
+//   UTF-16 with an .xls name, the "Student ID" column, and " Score]" in a
+//   column's name; the reader takes each either way.
 
 #include <cstddef>
 #include <string>
@@ -39,11 +59,20 @@ struct ExportColumns {
   std::size_t maximum = kNoColumn;    // the worksheet's Maximum Grade
   std::size_t grade = kNoColumn;      // the worksheet's Grade
   std::size_t comments = kNoColumn;   // the worksheet's Feedback comments
+  std::size_t username = kNoColumn;   // Blackboard's and Brightspace's Username
+  // Brightspace's last column, "End-of-Line Indicator": its export writes
+  // the keys (OrgDefinedId, Username) behind a '#', and the row ends in one.
+  std::size_t end_of_line = kNoColumn;
 };
 
+// A key field of an export as the course system means it: Brightspace's
+// '#' in front of OrgDefinedId and Username taken off.
+std::string key_field(const ExportColumns& c, std::string_view field);
+
 // The columns of `header`. The students' ID numbers are the column named
-// `id_column` when one is given, else the first of ID number, SIS User ID
-// and identifier (but not the worksheet's Identifier, which is Moodle's
+// `id_column` when one is given, else the first of ID number (Moodle), SIS
+// User ID (Canvas), Student ID (Blackboard), OrgDefinedId (Brightspace) and
+// identifier (but not the worksheet's Identifier, which is Moodle's
 // participant number).
 ExportColumns export_columns(const std::vector<std::string>& header,
                              std::string_view id_column = {});

@@ -378,48 +378,6 @@ bool is_note_line(std::string_view line) {
                      [&](const std::string& pattern) { return matches(pattern, line); });
 }
 
-std::string_view utf8_text(std::string_view bytes, std::string& room) {
-  if (bytes.substr(0, 3) == "\xef\xbb\xbf")
-    return bytes.substr(3);
-  const bool little = bytes.substr(0, 2) == "\xff\xfe", big = bytes.substr(0, 2) == "\xfe\xff";
-  if (!little && !big)
-    return bytes;
-  const auto unit = [&](std::size_t at) {
-    const auto a = static_cast<unsigned char>(bytes[at]),
-               b = static_cast<unsigned char>(bytes[at + 1]);
-    return little ? static_cast<unsigned>(a | b << 8) : static_cast<unsigned>(a << 8 | b);
-  };
-  std::string& out = room;
-  out.clear();
-  out.reserve(bytes.size());
-  for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-    unsigned c = unit(at);
-    if (c >= 0xD800 && c < 0xDC00 && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 &&
-        unit(at + 2) < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
-      at += 2;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // half of a pair
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 Answer read_answer(std::string_view text) {
   std::string plain = plain_text(text);
   // What shows as nothing parts no word.

@@ -27,11 +27,6 @@ struct Answer {
 // past this it is no answer a person wrote.
 inline constexpr std::size_t kMaxCandidates = 2000;
 
-// `bytes` as UTF-8 text: UTF-16 of either byte order behind its byte-order
-// mark (as Windows PowerShell 5 writes a file) decoded into `room`, a UTF-8
-// byte-order mark dropped, anything else as it is.
-std::string_view utf8_text(std::string_view bytes, std::string& room);
-
 // Whether `bytes` may be a text of answers, by their content whatever the
 // file is called: no NUL, no control characters but line ends, tabs and form
 // feeds, and not a document format's bytes (PDF, RTF, office files, images).

@@ -242,7 +242,8 @@ CLI::App* add_roster(CLI::App& app, RosterOptions& many) {
       ->required();
   roster->add_option("--id-column", many.id_column,
                      "The column of the students' identifiers in a course system's export, when "
-                     "it is not ID number, SIS User ID or identifier");
+                     "it is none of ID number, SIS User ID, Student ID, OrgDefinedId and "
+                     "identifier");
   roster->add_option("--drop", many.drop,
                      "Withdraw this student, who left the course: their set and row of the key "
                      "move to the folder's retired/; may be given more than once");

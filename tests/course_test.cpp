@@ -1315,6 +1315,16 @@ TEST(Download, AStudentsOwnWithdrawnProgramIsGradedAgainstItsSet) {
   }
 }
 
+// ASCII `text` as UTF-16, little-endian, behind its byte-order mark.
+std::string utf16le(std::string_view text) {
+  std::string out = "\xff\xfe";
+  for (const char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
 // Marks into each kind of export, decided in-process: the grade column of the
 // students matched by the export's key, every other byte as it was, and no
 // mark where none is given.
@@ -1372,6 +1382,34 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "\"Student, Test\",599,,,S1,,,\n"
        "Test Student,598,,,S1,,,\n",
        "bo_v: no mark (a strong sign of copied work); kept 0.5 from the export: review"},
+      {"Brightspace's grades export",
+       "OrgDefinedId,Username,Last Name,First Name,Email,Passgate Points Grade <Numeric "
+       "MaxPoints:10>,End-of-Line Indicator\n"
+       "#20260001,#aberg,Berg,Ann,ann@example.org,,#\n"
+       "#20260003,#cdunn,Dunn,Cy,cy@example.org,,#\n"
+       "#20269999,#zzane,Zane,Zed,zed@example.org,3,#\n",
+       "",
+       "OrgDefinedId,Username,Last Name,First Name,Email,Passgate Points Grade <Numeric "
+       "MaxPoints:10>,End-of-Line Indicator\n"
+       "#20260001,#aberg,Berg,Ann,ann@example.org,10,#\n"
+       "#20260003,#cdunn,Dunn,Cy,cy@example.org,7.5,#\n"
+       "#20269999,#zzane,Zane,Zed,zed@example.org,3,#\n",
+       "line 4 (#20269999) is no student of the class: left as it was"},
+      {"Blackboard's download, tab-delimited UTF-16",
+       utf16le("\"Last Name\"\t\"First Name\"\t\"Username\"\t\"Student ID\"\t\"Availability\"\t"
+               "\"Total [Total Pts: up to 10 Score] |123455\"\t\"Passgate [Total Pts: 10 Score] "
+               "|123456\"\r\n"
+               "\"Berg\"\t\"Ann\"\t\"aberg\"\t\"20260001\"\t\"Yes\"\t\"\"\t\"\"\r\n"
+               "\"Cole\"\t\"Bo\"\t\"bcole\"\t\"20260002\"\t\"Yes\"\t\"\"\t\"4\"\r\n"
+               "\"Dunn\"\t\"Cy\"\t\"cdunn\"\t\"20260003\"\t\"Yes\"\t\"\"\t\"\"\r\n"),
+       "",
+       utf16le("\"Last Name\"\t\"First Name\"\t\"Username\"\t\"Student ID\"\t\"Availability\"\t"
+               "\"Total [Total Pts: up to 10 Score] |123455\"\t\"Passgate [Total Pts: 10 Score] "
+               "|123456\"\r\n"
+               "\"Berg\"\t\"Ann\"\t\"aberg\"\t\"20260001\"\t\"Yes\"\t\"\"\t10\r\n"
+               "\"Cole\"\t\"Bo\"\t\"bcole\"\t\"20260002\"\t\"Yes\"\t\"\"\t\"4\"\r\n"
+               "\"Dunn\"\t\"Cy\"\t\"cdunn\"\t\"20260003\"\t\"Yes\"\t\"\"\t7.5\r\n"),
+       "bo_v: no mark (a strong sign of copied work); kept 4 from the export: review"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

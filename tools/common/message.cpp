@@ -163,3 +163,36 @@ std::string_view utf8_text(std::string_view bytes, std::string& room) {
   }
   return out;
 }
+
+std::string utf16_text(std::string_view text, bool little) {
+  std::string out = little ? "\xff\xfe" : "\xfe\xff";
+  const auto put = [&](unsigned unit) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += little ? low : high;
+    out += little ? high : low;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length =
+        static_cast<unsigned char>(text[at]) < 0x80 ? 1 : utf8_length(text.substr(at));
+    unsigned c = 0xFFFD;
+    if (length == 0) {
+      length = 1;
+    } else {
+      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+      c = length == 1   ? byte(0)
+          : length == 2 ? (byte(0) & 0x1Fu) << 6
+          : length == 3 ? (byte(0) & 0x0Fu) << 12
+                        : (byte(0) & 0x07u) << 18;
+      for (std::size_t i = 1; i < length; ++i)
+        c |= (byte(i) & 0x3Fu) << (6 * (length - 1 - i));
+    }
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+    at += length;
+  }
+  return out;
+}

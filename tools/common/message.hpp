@@ -40,3 +40,7 @@ std::size_t first_non_utf8(std::string_view bytes);
 // tab-delimited download) decoded into `room`, a UTF-8 byte-order mark
 // dropped, anything else as it is.
 std::string_view utf8_text(std::string_view bytes, std::string& room);
+
+// UTF-8 `text` as UTF-16 behind its byte-order mark, little-endian or not:
+// what utf8_text() decoded, given back in the form it came in.
+std::string utf16_text(std::string_view text, bool little);

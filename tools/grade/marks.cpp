@@ -127,7 +127,14 @@ std::size_t grade_column(const std::vector<std::string>& header, const std::stri
                         name.find(" (") != std::string::npos &&
                         name.find("Score") == std::string::npos;
     const bool moodle = c.user_id == kNone && header_key(name).rfind("assignment:", 0) == 0;
-    if (canvas || moodle)
+    // Blackboard's "Task 4 [Total Pts: 10 Score] |123456"; its calculated
+    // columns say "Total Pts: up to".
+    const bool blackboard = name.find("[Total Pts: ") != std::string::npos &&
+                            name.find("[Total Pts: up to") == std::string::npos &&
+                            name.find('|') != std::string::npos;
+    // Brightspace's "Task 4 Points Grade <Numeric MaxPoints:10>".
+    const bool brightspace = name.find(" Points Grade <Numeric MaxPoints:") != std::string::npos;
+    if (canvas || moodle || blackboard || brightspace)
       choices.push_back(i);
   }
   if (choices.size() == 1)
@@ -150,6 +157,19 @@ std::optional<Amount> maximum_of(const std::string& text, std::size_t line, std:
             "' is no maximum (a number above 0, such as 100.00 or 100,00): correct it or export "
             "again; nothing was written";
   return read;
+}
+
+// The maximum a column's name states: Blackboard's "[Total Pts: 10",
+// Brightspace's "MaxPoints:10>"; nothing when it states none.
+std::optional<Amount> named_maximum(const std::string& name) {
+  for (const auto& [from, to] :
+       {std::pair<std::string_view, char>{"[Total Pts: ", ' '}, {"<Numeric MaxPoints:", '>'}})
+    if (const std::size_t at = name.find(from); at != std::string::npos) {
+      const std::size_t start = at + from.size();
+      const std::size_t end = std::min(name.find(to, start), name.find(']', start));
+      return amount_of(name.substr(start, end == std::string::npos ? end : end - start));
+    }
+  return std::nullopt;
 }
 
 // The grade column of an export that names its students by a key the
@@ -179,7 +199,7 @@ std::size_t student_of(const Roll& roll, const ExportColumns& c, const Value& va
   if (c.participant != kNone)
     look(Roll::Key::kParticipant, participant_number(value(c.participant)));
   look(Roll::Key::kUser, value(c.user_id));
-  look(Roll::Key::kIdentifier, value(c.id_number));
+  look(Roll::Key::kIdentifier, key_field(c, value(c.id_number)));
   look(Roll::Key::kEmail, value(c.email));
   return student;
 }
@@ -234,7 +254,13 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
                          const Roll& roll, const std::vector<Standing>& standings, double out_of,
                          bool scale) {
   FilledExport out;
-  RawCsv csv = raw_csv(export_text);
+  // Blackboard's tab-delimited download is UTF-16: read as UTF-8, written
+  // back as it came.
+  const std::string_view mark = std::string_view(export_text).substr(0, 2);
+  const bool utf16 = mark == "\xff\xfe" || mark == "\xfe\xff";
+  std::string decoded;
+  const std::string_view utf8 = utf8_text(export_text, decoded);
+  RawCsv csv = raw_csv(utf16 ? utf8 : export_text, separator_of(utf8));
   if (csv.records.empty())
     return {{}, {}, "the export is empty", {}};
   std::vector<std::string> header;
@@ -244,7 +270,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   const std::size_t grade = fillable(header, column, c, out.error);
   if (grade == kNone)
     return out;
-  std::optional<Amount> stated;
+  std::optional<Amount> stated = named_maximum(header[grade]);
   const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
     return maximum_of(text, line, cell, out.error);
   };
@@ -286,7 +312,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   if (out.error.empty())
     conclude(out, standings, filled, stated, out_of, scale, rows, matched);
   if (out.error.empty())
-    out.text = csv.text();
+    out.text = utf16 ? utf16_text(csv.text(), mark == "\xff\xfe") : csv.text();
   return out;
 }
 

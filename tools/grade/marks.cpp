@@ -226,6 +226,22 @@ std::string written_mark(const Standing& s, const std::optional<Amount>& stated,
   return mark;
 }
 
+// Blackboard's tab-delimited download is UTF-16: an export is read as UTF-8
+// CSV, its own separator found, and given back in the form it came in.
+std::string_view utf16_mark(const std::string& bytes) {
+  const std::string_view mark = std::string_view(bytes).substr(0, 2);
+  return mark == "\xff\xfe" || mark == "\xfe\xff" ? mark : std::string_view();
+}
+RawCsv export_csv(const std::string& bytes) {
+  std::string decoded;
+  const std::string_view utf8 = utf8_text(bytes, decoded);
+  return raw_csv(utf16_mark(bytes).empty() ? std::string_view(bytes) : utf8, separator_of(utf8));
+}
+std::string export_bytes(const RawCsv& csv, const std::string& original) {
+  const std::string_view mark = utf16_mark(original);
+  return mark.empty() ? csv.text() : utf16_text(csv.text(), mark == "\xff\xfe");
+}
+
 // What is said once every row is filled: the scale, and who has no row.
 void conclude(FilledExport& out, const std::vector<Standing>& standings,
               const std::vector<bool>& filled, const std::optional<Amount>& stated, double out_of,
@@ -254,13 +270,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
                          const Roll& roll, const std::vector<Standing>& standings, double out_of,
                          bool scale) {
   FilledExport out;
-  // Blackboard's tab-delimited download is UTF-16: read as UTF-8, written
-  // back as it came.
-  const std::string_view mark = std::string_view(export_text).substr(0, 2);
-  const bool utf16 = mark == "\xff\xfe" || mark == "\xfe\xff";
-  std::string decoded;
-  const std::string_view utf8 = utf8_text(export_text, decoded);
-  RawCsv csv = raw_csv(utf16 ? utf8 : export_text, separator_of(utf8));
+  RawCsv csv = export_csv(export_text);
   if (csv.records.empty())
     return {{}, {}, "the export is empty", {}};
   std::vector<std::string> header;
@@ -312,7 +322,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   if (out.error.empty())
     conclude(out, standings, filled, stated, out_of, scale, rows, matched);
   if (out.error.empty())
-    out.text = utf16 ? utf16_text(csv.text(), mark == "\xff\xfe") : csv.text();
+    out.text = export_bytes(csv, export_text);
   return out;
 }
 

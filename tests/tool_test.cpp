@@ -766,6 +766,24 @@ std::set<std::string> options_of(const std::string& command) {
   return out;
 }
 
+// The examples of the README, the guide and HACKING (their indented lines)
+// fit a terminal of 80 columns, as their readers copy them from one.
+TEST(Documents, ExamplesFitEightyColumns) {
+  std::size_t examples = 0;
+  for (const char* name : {"README.md", "docs/guide.md", "HACKING.md"})
+    for (const std::string& line : split_lines(read_bytes(kSourceDir / name))) {
+      if (line.rfind("    ", 0) != 0)
+        continue;
+      ++examples;
+      // Columns are characters: UTF-8 continuation bytes take none.
+      const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      EXPECT_LE(columns, 80) << name << ": " << line;
+    }
+  EXPECT_GT(examples, 50u);
+}
+
 // Every passgate-variant command line in the README, the guide and the
 // manual pages names a command and only options that command takes, and no
 // example line of a page is wider than 80 columns.

@@ -80,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (again.rows[i].password != roster.rows[i].password)
         std::abort();
   }
-  // An export given back is every byte as it came, whatever its quoting.
-  if (raw_csv(text).text() != text)
+  // An export given back is every byte as it came, whatever its quoting,
+  // comma- or tab-delimited.
+  if (raw_csv(text).text() != text || raw_csv(text, '\t').text() != text)
     std::abort();
   read_as_program(text);
   for (const ZipMember& member : zip_members(text).value.value_or(std::vector<ZipMember>()))

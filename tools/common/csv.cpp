@@ -5,7 +5,8 @@
 #include <cstdio>
 
 char separator_of(std::string_view text) {
-  const std::string_view first = without_bom(text).substr(0, without_bom(text).find('\n'));
+  std::string_view first = without_bom(text);
+  first = first.substr(0, first.find('\n'));
   return std::count(first.begin(), first.end(), '\t') > std::count(first.begin(), first.end(), ',')
              ? '\t'
              : ',';
@@ -32,12 +33,14 @@ struct Scanned {
 };
 
 // The one tokenizer of CSV text (a byte-order mark taken off first). Fields
-// are separated by `separator` (a comma, or a tab), records by LF or CR LF; a field that starts
-// with a quote holds commas, line breaks and doubled quotes up to its closing quote. `php`: a
-// backslash before a quote inside quotes keeps that quote, as PHP's fputcsv writes it ("a\"b" is
-// one field), unless a comma or a line end follows. Ends the record whose fields end at `i`: a
-// quoted field not closed is a problem; the rest of a faulty record's line is its last field's; its
-// line end is kept as it stands.
+// are separated by `separator` (a comma, or a tab), records by LF or CR LF; a
+// field that starts with a quote holds separators, line breaks and doubled
+// quotes up to its closing quote. `php`: a backslash before a quote inside
+// quotes keeps that quote, as PHP's fputcsv writes it ("a\"b" is one field),
+// unless a separator or a line end follows.
+// Ends the record whose fields end at `i`: a quoted field not closed is a
+// problem; the rest of a faulty record's line is its last field's; its line
+// end is kept as it stands.
 void end_record(std::string_view text, std::size_t& i, int& line, Scanned& record, bool quoted) {
   if (quoted)
     record.problem = "a quoted field is not closed";

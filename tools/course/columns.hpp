@@ -59,7 +59,6 @@ struct ExportColumns {
   std::size_t maximum = kNoColumn;    // the worksheet's Maximum Grade
   std::size_t grade = kNoColumn;      // the worksheet's Grade
   std::size_t comments = kNoColumn;   // the worksheet's Feedback comments
-  std::size_t username = kNoColumn;   // Blackboard's and Brightspace's Username
   // Brightspace's last column, "End-of-Line Indicator": its export writes
   // the keys (OrgDefinedId, Username) behind a '#', and the row ends in one.
   std::size_t end_of_line = kNoColumn;

@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 
 const fs::path kCourse = kSourceDir / "tests" / "fixtures" / "course";
 
+// An answer key's header as keys were written before they kept usernames:
+// such keys are read as they are.
+constexpr std::string_view kKeyWithoutUsernames =
+    "name,identifier,password,offset,digest,full_name,email,participant,user_id";
+
 TEST(Names, AreMadeFromPeopleByTransliteration) {
   const std::pair<const char*, const char*> kCases[] = {
       {"García Márquez, José", "garcia_marquez_jose"},
@@ -53,9 +58,9 @@ TEST(Names, AreMadeFromPeopleByTransliteration) {
 // Who of the class a submitter is: by Moodle's participant number, Canvas's
 // user ID, and a plain file's name leniently.
 TEST(Roll, FindsTheSubmitterAmongTheStudents) {
-  const Roll roll({{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001"}, {}},
-                   {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002"}, {}},
-                   {0, "bob", "20260003", "", {"Bob Øst", "", "", ""}, {}}});
+  const Roll roll({{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001", ""}, {}},
+                   {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002", ""}, {}},
+                   {0, "bob", "20260003", "", {"Bob Øst", "", "", "", ""}, {}}});
   const struct {
     Submitter who;
     const char* student;  // "" for nobody
@@ -88,9 +93,9 @@ TEST(Roll, FindsTheSubmitterAmongTheStudents) {
 // name for each user ID an entry may read as decides whose it is, and a
 // name matching none moves nothing.
 TEST(Roll, CanvasEntriesAreTheirsWhomTheKeyNames) {
-  const Roll roll({{0, "x_v", "20260001", "", {"X_7005", "", "", "7004"}, {}},
-                   {0, "jane_v", "20260002", "", {"Doe, Jane", "", "", "7005"}, {}},
-                   {0, "sean_v", "20260003", "", {"O'Brien_12_, Sean", "", "", "7006"}, {}}});
+  const Roll roll({{0, "x_v", "20260001", "", {"X_7005", "", "", "7004", ""}, {}},
+                   {0, "jane_v", "20260002", "", {"Doe, Jane", "", "", "7005", ""}, {}},
+                   {0, "sean_v", "20260003", "", {"O'Brien_12_, Sean", "", "", "7006", ""}, {}}});
   const struct {
     const char* entry;
     const char* student;  // "" for nobody
@@ -231,7 +236,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
   struct Export {
     const char* file;
     int status;
-    std::vector<std::string> names, participants, users, emails;
+    std::vector<std::string> names, participants, users, emails, usernames;
     const char* message;
   };
   const Export kExports[] = {
@@ -243,6 +248,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "", "", "", ""},
        {"jose@example.org", "siobhan@example.org", "pieter@example.org", "anna-lena@example.org",
         "oyvind@example.org"},
+       {"", "", "", "", ""},
        "moodle-gradebook.csv:6: Søren Kierkegaard has no ID number in column 'ID number'"},
       {"moodle-worksheet.csv",
        0,
@@ -250,9 +256,11 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"101", "102", "103", "104"},
        {"", "", "", ""},
        {"jose@example.org", "siobhan@example.org", "pieter@example.org", "anna-lena@example.org"},
+       {"", "", "", ""},
        "wrote 4 sets"},
       {"moodle-worksheet-without-id.csv",
        1,
+       {},
        {},
        {},
        {},
@@ -266,6 +274,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "", "", ""},
        {"5001", "5002", "5003", "5004"},
        {"", "sobrien@example.edu", "", ""},  // Canvas's login, where it is an e-mail
+       {"", "", "", ""},
        "wrote 4 sets"},
       // Blackboard's download, tab-delimited UTF-16 as an .xls, and comma-delimited.
       {"blackboard-grade-center.xls",
@@ -274,6 +283,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "", ""},
        {"", "", ""},
        {"", "", ""},
+       {"jgarcia", "sobrien", "ayilmaz"},
        "wrote 3 sets"},
       {"blackboard-grade-center.csv",
        0,
@@ -281,6 +291,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "", ""},
        {"", "", ""},
        {"", "", ""},
+       {"jgarcia", "sobrien", "ayilmaz"},
        "wrote 3 sets"},
       // Brightspace's keys behind a '#': the identifiers are the digits alone.
       {"brightspace-grades.csv",
@@ -289,6 +300,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "", ""},
        {"", "", ""},
        {"jgarcia@example.edu", "sobrien@example.edu", "ayilmaz@example.edu"},
+       {"jgarcia", "sobrien", "ayilmaz"},
        "wrote 3 sets"},
   };
   for (const Export& e : kExports) {
@@ -308,6 +320,7 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
     EXPECT_EQ(column(dir / "key.csv", 7), e.participants);
     EXPECT_EQ(column(dir / "key.csv", 8), e.users);
     EXPECT_EQ(column(dir / "key.csv", 6), e.emails);
+    EXPECT_EQ(column(dir / "key.csv", 9), e.usernames);
     if (e.names.size() == 3) {
       EXPECT_EQ(column(dir / "key.csv", 1),
                 (std::vector<std::string>{"20260001", "20260002", "20260004"}));
@@ -354,6 +367,12 @@ TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
   EXPECT_EQ(column(dir / "key.csv", 0), (std::vector<std::string>{"berg_ann", "berg_ann_2"}));
   EXPECT_EQ(column(dir / "sets/retired/answers.csv", 0), std::vector<std::string>{"cole_bo"});
   EXPECT_EQ(sets_in(dir / "sets/retired").size(), 1u);
+  // The history as a class kept it before keys had usernames: the next
+  // withdrawal adds the column, empty in the earlier rows, before the dates.
+  RawCsv history = raw_csv(read_bytes(dir / "sets/retired/answers.csv"));
+  for (auto& record : history.records)
+    record.fields.erase(record.fields.begin() + 9);
+  write_bytes(dir / "sets/retired/answers.csv", history.text());
   // A student whose set was deleted by hand: refused, with the way out.
   fs::remove(dir / "sets/berg_ann_2.variant");
   write_bytes(dir / "only.csv", header + "\"Berg, Ann\",1,20260001,ab,S\n");
@@ -372,6 +391,11 @@ TEST(Roster, NamesStayAcrossExportsAndLeaversAreSaid) {
   EXPECT_EQ(column(dir / "key.csv", 0), std::vector<std::string>{"berg_ann"});
   EXPECT_EQ(column(dir / "sets/retired/answers.csv", 0),
             (std::vector<std::string>{"cole_bo", "berg_ann_2"}));
+  const Roster withdrawn = parse_answers(read_bytes(dir / "sets/retired/answers.csv"), true);
+  EXPECT_TRUE(withdrawn.faults.empty());
+  EXPECT_EQ(column(dir / "sets/retired/answers.csv", 9), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(column(dir / "sets/retired/answers.csv", 10).size(), 2u);
+  EXPECT_FALSE(column(dir / "sets/retired/answers.csv", 10)[0].empty());
   // One who left and is on the roster again comes back under their name.
   const Result back = run(kVariantTool, {}, roster);
   EXPECT_EQ(back.status, 0) << back.err;
@@ -460,7 +484,7 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files
 // The answer key of `people` (participant, full name, set) of Moodle's class.
 std::string moodle_key(const std::vector<Set>& sets,
                        const std::vector<std::array<const char*, 3>>& people) {
-  std::string key(kAnswersHeader);
+  std::string key(kKeyWithoutUsernames);
   key += '\n';
   for (const auto& [participant, full, name] : people)
     for (const Set& s : sets)
@@ -484,7 +508,7 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
       {"passgate_v1", "101", "José García Márquez"}, {"passgate_v2", "102", "Siobhan O'Brien"},
       {"passgate_v3", "103", "Pieter van der Berg"}, {"passgate_v4", "104", "Anna-Lena Yılmaz"},
       {"passgate_v5", "105", "Øyvind Berg"},         {"passgate_v6", "106", "Ada Lovelace"}};
-  std::string key(kAnswersHeader);
+  std::string key(kKeyWithoutUsernames);
   key += '\n';
   std::string worksheet =
       "\xef\xbb\xbfIdentifier,Full name,Email address,Status,Grade,Maximum Grade,Grade can be "
@@ -623,7 +647,7 @@ TEST(Marks, NeverOverwriteAnInput) {
   fs::create_directories(dir / "handins");
   for (const fs::path& file : sets_in(kVariantsDir))
     fs::copy_file(file, dir / "sets" / file.filename());
-  const std::string key = std::string(kAnswersHeader) + "\n";
+  const std::string key = std::string(kKeyWithoutUsernames) + "\n";
   write_bytes(dir / "key.csv", key);
   write_bytes(dir / "worksheet.csv", "Identifier,Full name,Grade,Maximum Grade\n");
   write_bytes(dir / "ws.csv", "Identifier,Full name,Grade,Maximum Grade\n");
@@ -660,7 +684,7 @@ TEST(Marks, NeverOverwriteAnInput) {
 // assignment and an export of another are refused before marks go astray.
 TEST(Marks, AWorksheetAndAnExportOfDifferentAssignmentsAreRefused) {
   TempDir dir;
-  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+  write_bytes(dir / "key.csv", std::string(kKeyWithoutUsernames) +
                                    "\npassgate_v1,Reserved1,x,1,0,Ann Berg,ann@example.org,,\n");
   const auto sheet = [](int participant) {
     return "Identifier,Full name,Email address,Status,Grade,Maximum Grade\nParticipant " +
@@ -1076,7 +1100,7 @@ TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
   write_bytes(dir / "download.zip",
               zip_of({{"Bob Lee_102_assignsubmission_file_/prog", changed(sets[1], "b2").first},
                       {"Bob Lee_105_assignsubmission_file_/prog", changed(sets[4], "m5").first}}));
-  std::string key(kAnswersHeader);
+  std::string key(kKeyWithoutUsernames);
   key += '\n';
   std::string worksheet =
       "\xef\xbb\xbfIdentifier,Full name,Email address,ID number,Status,Grade,Maximum Grade\r\n";
@@ -1119,7 +1143,7 @@ TEST(Download, ParticipantNumbersComeFromTheWorksheetNeverFromAName) {
 TEST(Download, CanvasFlatZipAndStudentsArchives) {
   const std::vector<Set> sets = nine_sets();
   TempDir dir;
-  std::string key(kAnswersHeader);
+  std::string key(kKeyWithoutUsernames);
   key += '\n';
   const char* kStudents[][3] = {{"passgate_v1", "5001", "Lovelace, Ada"},
                                 {"passgate_v2", "5002", "Hopper, Grace"},
@@ -1272,7 +1296,7 @@ TEST(Download, AStudentsOwnWithdrawnProgramIsGradedAgainstItsSet) {
                 .status,
             0);
   write_bytes(dir / "key.csv",
-              std::string(kAnswersHeader) + "\npassgate_v1,Reserved1,x,1,0,Ann Berg,,101,\n");
+              std::string(kKeyWithoutUsernames) + "\npassgate_v1,Reserved1,x,1,0,Ann Berg,,101,\n");
   const Set old = load_sound(kVariantsDir / "passgate_v1.variant");
   const std::string built = read_bytes(kProgramsDir / "passgate_v1");
   std::string changed = built;
@@ -1329,9 +1353,9 @@ std::string utf16le(std::string_view text) {
 // students matched by the export's key, every other byte as it was, and no
 // mark where none is given.
 TEST(Marks, FillEachExportAndNothingElse) {
-  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "501"}, {}},
-                   {0, "bo_v", "20260002", "", {"Bo Cole", "bo@example.org", "8", "502"}, {}},
-                   {0, "cy_v", "20260003", "", {"Cy Dunn", "cy@example.org", "9", "503"}, {}}});
+  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "501", ""}, {}},
+                   {0, "bo_v", "20260002", "", {"Bo Cole", "bo@example.org", "8", "502", ""}, {}},
+                   {0, "cy_v", "20260003", "", {"Cy Dunn", "cy@example.org", "9", "503", ""}, {}}});
   std::vector<Standing> standings(3);
   standings[0].name = "ann_v";
   standings[0].mark = 2;
@@ -1589,7 +1613,7 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   TempDir dir;
   fs::create_directories(dir / "handouts");
   write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
-  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+  write_bytes(dir / "key.csv", std::string(kKeyWithoutUsernames) +
                                    "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                                    "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
   const Result r =
@@ -1621,7 +1645,7 @@ TEST(Mail, OnlyTheNamedStudentsRowsChangeAndLeftoversGo) {
   fs::create_directories(dir / "handouts");
   write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
   write_bytes(dir / "handouts/bo_v.zip", "PK-bo");
-  write_bytes(dir / "key.csv", std::string(kAnswersHeader) +
+  write_bytes(dir / "key.csv", std::string(kKeyWithoutUsernames) +
                                    "\nann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                                    "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n");
   const std::vector<std::string> mail = {"mail",           "--key", dir / "key.csv", "--handouts",
@@ -1657,7 +1681,7 @@ TEST(Mail, OnlyTheNamedStudentsRowsChangeAndLeftoversGo) {
 TEST(Mail, WritesTheUploadInPartsUnderALimit) {
   TempDir dir;
   fs::create_directories(dir / "handouts");
-  std::string key = std::string(kAnswersHeader) + "\n";
+  std::string key = std::string(kKeyWithoutUsernames) + "\n";
   std::set<std::string> expected;
   for (int i = 1; i <= 7; ++i) {
     const std::string name = "s" + std::to_string(i) + "_v";
@@ -1714,7 +1738,7 @@ TEST(Mail, WritesTheUploadInPartsUnderALimit) {
 // who lacks it; the feedback upload names each entry as Moodle's download
 // names the student, and an upload of an earlier run never outlives the class.
 TEST(Mail, SaysWhatEachStudentLacks) {
-  const std::string header = std::string(kAnswersHeader) + "\n";
+  const std::string header = std::string(kKeyWithoutUsernames) + "\n";
   const struct {
     const char* what;
     std::string key;

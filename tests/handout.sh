@@ -366,7 +366,7 @@ sets_before=$(cat "$work/sets"/*.variant | sha1sum)
 "$tool" roster "$worksheet" --out "$work/sets" --key "$work/key.csv" 2>"$work/ws.err" ||
   { cat "$work/ws.err"; fail "roster from the worksheet"; }
 [ "$(cat "$work/sets"/*.variant | sha1sum)" = "$sets_before" ] || fail "the worksheet changed a set"
-grep -q '^alice_v,11111111,alice-pw,[0-9]*,[0-9a-f]*,Alice .*,alice@example.org,7,$' "$work/key.csv" ||
+grep -q '^alice_v,11111111,alice-pw,[0-9]*,[0-9a-f]*,Alice .*,alice@example.org,7,,$' "$work/key.csv" ||
   fail "the key does not keep alice's participant number: $(cat "$work/key.csv")"
 download=$work/download
 for who in "Alice \xc3\x85ngstr\xc3\xb6m_7" "Bob O'Brien_8" "Carol Ca\xc3\xb1as_9"; do

@@ -301,7 +301,7 @@ TEST(Term, NewForceKeepsTheKeyInStepWithTheSet) {
   EXPECT_EQ(std::string(set.digest.begin(), set.digest.end()), sha1(rows[1].password));
   EXPECT_EQ(set.leading.size(), 40u);
   const std::string row = split_lines(read_bytes(dir / "key.csv"))[2];
-  EXPECT_EQ(row, "ben_v,20260002," + rows[1].password + ",40," + hex(set.digest) + ",,,,");
+  EXPECT_EQ(row, "ben_v,20260002," + rows[1].password + ",40," + hex(set.digest) + ",,,,,");
 
   const Result alone = run(kVariantTool, feeding("pw\n"),
                            {"new", "--name", "dee_v", "--id", "20260004", "--out", dir / "sets"});

@@ -338,10 +338,11 @@ TEST(Roster, WritesSetsAndAnOwnerOnlyAnswerKey) {
   const std::string key = read_bytes(dir / "key.csv");
   ASSERT_TRUE(std::regex_match(
       key, m,
-      std::regex("name,identifier,password,offset,digest,full_name,email,participant,user_id\n"
-                 "alice_v,11111111,alice-pw,([0-9]+),([0-9a-f]{40}),,,,\n"
-                 "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40},,,,\n"
-                 "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40},,,,\n")))
+      std::regex("name,identifier,password,offset,digest,full_name,email,participant,user_id,"
+                 "username\n"
+                 "alice_v,11111111,alice-pw,([0-9]+),([0-9a-f]{40}),,,,,\n"
+                 "bob_v,22222222,([A-Za-z0-9]{20}),[0-9]+,[0-9a-f]{40},,,,,\n"
+                 "carol_v,Carol12345,\"p\"\"a,ss\",[0-9]+,[0-9a-f]{40},,,,,\n")))
       << key;
   const Set alice = load_sound(dir / "sets/alice_v.variant");
   EXPECT_EQ(digest_of(alice), sha1("alice-pw"));

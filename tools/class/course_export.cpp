@@ -48,6 +48,7 @@ std::variant<RosterRow, std::string> student_row(const ExportColumns& c, std::st
   if (row.person.email.empty() && at(c.login).find('@') != std::string::npos)
     row.person.email = at(c.login);
   row.person.user_id = at(c.user_id);
+  row.person.username = key_field(c, at(c.username));
   if (c.participant != kNoColumn) {
     row.person.participant = participant_number(at(c.participant));
     if (row.person.participant.empty())

@@ -39,7 +39,8 @@ bool opens(const std::string& password, const Set& set) {
 // Takes what `given` knows of a person into `kept`; whether anything changed.
 bool merge(Person& kept, const Person& given) {
   bool changed = false;
-  for (auto field : {&Person::full_name, &Person::email, &Person::participant, &Person::user_id})
+  for (auto field : {&Person::full_name, &Person::email, &Person::participant, &Person::user_id,
+                     &Person::username})
     if (!(given.*field).empty() && given.*field != kept.*field) {
       kept.*field = given.*field;
       changed = true;

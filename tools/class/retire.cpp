@@ -131,6 +131,16 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
     for (std::size_t i = 1; i < history.records.size(); ++i)
       history.records[i].fields.emplace_back();
   }
+  // A history written before the key kept every column today's has: the
+  // missing ones are added, empty, before the date.
+  const RawCsv columns = raw_csv(std::string(kAnswersHeader) + "\n");
+  const auto& all = columns.records.front().fields;
+  for (std::size_t at = history.records.front().fields.size() - 1; at < all.size(); ++at)
+    for (std::size_t i = 0; i < history.records.size(); ++i) {
+      auto& fields = history.records[i].fields;
+      fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(std::min(at, fields.size() - 1)),
+                    i == 0 ? all[at] : std::string());
+    }
   if (history.records.back().end.empty())
     history.records.back().end = "\n";
   RawCsv added = raw_csv(format_answers(rows, sets));

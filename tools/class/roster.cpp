@@ -16,7 +16,7 @@ namespace {
 struct Columns {
   std::size_t name = kNoColumn, identifier = kNoColumn, password = kNoColumn;
   std::size_t full_name = kNoColumn, email = kNoColumn, participant = kNoColumn,
-              user_id = kNoColumn;
+              user_id = kNoColumn, username = kNoColumn;
 };
 
 std::string field(const std::vector<std::string>& fields, std::size_t column) {
@@ -46,7 +46,8 @@ void read_rows(const std::vector<CsvRecord>& records, std::size_t width, const C
                   field(fields, columns.identifier),
                   field(fields, columns.password),
                   {field(fields, columns.full_name), field(fields, columns.email),
-                   field(fields, columns.participant), field(fields, columns.user_id)},
+                   field(fields, columns.participant), field(fields, columns.user_id),
+                   field(fields, columns.username)},
                   {}};
     const std::string name_problem = check_name(row.name);
     const std::string identifier_problem = check_identifier(row.identifier);
@@ -146,6 +147,7 @@ const std::vector<std::string>& key_columns() {
   return columns;
 }
 constexpr std::size_t kFirstKeyColumns = 5;
+constexpr std::size_t kWithoutUsername = 9;  // the columns before `username` was kept
 
 std::size_t key_width(const std::vector<CsvRecord>& records) {
   if (records.empty())
@@ -154,13 +156,14 @@ std::size_t key_width(const std::vector<CsvRecord>& records) {
   if (header == nullptr)
     return 0;
   const auto& all = key_columns();
-  if (*header == all)
-    return all.size();
-  if (header->size() == all.size() + 1 && std::equal(all.begin(), all.end(), header->begin()) &&
-      header->back() == kWithdrawnColumn)
-    return header->size();
-  if (header->size() == kFirstKeyColumns && std::equal(header->begin(), header->end(), all.begin()))
-    return kFirstKeyColumns;
+  // The header as it is or was written, with or without the withdrawn column.
+  for (const std::size_t width : {all.size(), kWithoutUsername, kFirstKeyColumns}) {
+    const std::size_t extra = header->size() - width;
+    if (header->size() >= width && std::equal(all.begin(), all.begin() + width, header->begin()) &&
+        (extra == 0 || (extra == 1 && width != kFirstKeyColumns &&
+                        header->back() == kWithdrawnColumn)))
+      return header->size();
+  }
   return 0;
 }
 
@@ -186,6 +189,9 @@ Roster parse_answers(std::string_view text, bool history) {
   Columns columns{0, 1, 2};
   if (width > kFirstKeyColumns)
     columns = {0, 1, 2, 5, 6, 7, 8};
+  const auto& header = std::get<std::vector<std::string>>(records[0].fields);
+  if (width > kWithoutUsername && header[kWithoutUsername] == key_columns()[kWithoutUsername])
+    columns.username = kWithoutUsername;
   read_rows(records, width, columns, key, fault, history);
   return key;
 }
@@ -214,7 +220,8 @@ std::string format_answers(const std::vector<RosterRow>& rows, const std::vector
     const bool known = !sets[i].name.empty();
     out += row_fields(rows[i]) + "," + (known ? std::to_string(sets[i].leading.size()) : "") + "," +
            (known ? hex(sets[i].digest) : "") + "," + csv_field(p.full_name) + "," +
-           csv_field(p.email) + "," + csv_field(p.participant) + "," + csv_field(p.user_id) + "\n";
+           csv_field(p.email) + "," + csv_field(p.participant) + "," + csv_field(p.user_id) + "," +
+           csv_field(p.username) + "\n";
   }
   return out;
 }

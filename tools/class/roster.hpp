@@ -19,6 +19,7 @@ struct Person {
   std::string email;
   std::string participant;  // Moodle's participant number in an assignment
   std::string user_id;      // Canvas's user ID
+  std::string username;     // Blackboard's and Brightspace's username
 };
 
 // One student of a roster file, or one row of an answer key; the password may
@@ -56,14 +57,15 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 // The answer key: each row, and what its students are asked to find in their
 // program: the expected digest's offset L and the digest. `sets[i]` is row i's set.
 inline constexpr std::string_view kAnswersHeader =
-    "name,identifier,password,offset,digest,full_name,email,participant,user_id";
+    "name,identifier,password,offset,digest,full_name,email,participant,user_id,username";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets);
 // The withdrawn students' key (retired/answers.csv) adds the date each row
 // was withdrawn on.
 inline constexpr std::string_view kWithdrawnColumn = "withdrawn";
 // Reads an answer key back: its header must be kAnswersHeader, with or
-// without the withdrawn column, or its first five columns alone, as keys were
-// written before they kept the course system's keys; `offset` and `digest`
+// without the withdrawn column, or as keys were written before: without
+// `username`, or its first five columns alone, before they kept the course
+// system's keys; `offset` and `digest`
 // are not kept, since they follow from each row's set. A `history` (the
 // withdrawn students' key) may name a student more than once.
 Roster parse_answers(std::string_view text, bool history = false);

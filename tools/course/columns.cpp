@@ -64,6 +64,7 @@ ExportColumns export_columns(const std::vector<std::string>& header, std::string
       }
   }
   c.email = find("email address") != kNoColumn ? find("email address") : find("email");
+  c.username = find("username");
   c.end_of_line = find("end-of-line indicator");
   return c;
 }

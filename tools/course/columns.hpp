@@ -56,6 +56,7 @@ struct ExportColumns {
   std::size_t login = kNoColumn;      // Canvas's SIS Login ID, often an e-mail address
   std::size_t id_number = kNoColumn;  // the students' ID numbers (see export_columns)
   std::size_t email = kNoColumn;      // Moodle's Email address
+  std::size_t username = kNoColumn;   // Blackboard's and Brightspace's Username
   std::size_t maximum = kNoColumn;    // the worksheet's Maximum Grade
   std::size_t grade = kNoColumn;      // the worksheet's Grade
   std::size_t comments = kNoColumn;   // the worksheet's Feedback comments

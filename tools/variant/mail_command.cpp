@@ -133,9 +133,12 @@ bool reachable(const std::vector<RosterRow>& students) {
   bool sound = true;
   std::size_t no_address = 0;
   for (const RosterRow& s : students) {
-    if (!s.person.user_id.empty() && s.person.email.empty())
+    // Canvas's, Blackboard's and Brightspace's students are reached by the
+    // mail merge, Moodle's by the feedback upload.
+    const bool merged = !s.person.user_id.empty() || !s.person.username.empty();
+    if (merged && s.person.email.empty())
       ++no_address;
-    const bool moodle = !s.person.full_name.empty() && s.person.user_id.empty();
+    const bool moodle = !s.person.full_name.empty() && !merged;
     if (moodle && s.person.participant.empty()) {
       std::cerr << kPrefix << s.name
                 << " is not in the feedback upload: the key has no Moodle participant number "
@@ -153,7 +156,7 @@ bool reachable(const std::vector<RosterRow>& students) {
   }
   if (no_address != 0) {
     std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
-              << " (Canvas's gradebook export gives none): give them with --emails FILE, a CSV "
+              << " (Canvas's gradebook export and Blackboard's Grade Center download give none): give them with --emails FILE, a CSV "
                  "of identifier and email\n";
     sound = false;
   }

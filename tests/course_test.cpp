@@ -58,9 +58,10 @@ TEST(Names, AreMadeFromPeopleByTransliteration) {
 // Who of the class a submitter is: by Moodle's participant number, Canvas's
 // user ID, and a plain file's name leniently.
 TEST(Roll, FindsTheSubmitterAmongTheStudents) {
-  const Roll roll({{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001", ""}, {}},
-                   {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002", ""}, {}},
-                   {0, "bob", "20260003", "", {"Bob Øst", "", "", "", ""}, {}}});
+  const Roll roll(
+      {{0, "alice_v", "20260001", "", {"José García Márquez", "", "101", "5001", ""}, {}},
+       {0, "alice_v2", "20260002", "", {"Ann Lee", "", "102", "5002", ""}, {}},
+       {0, "bob", "20260003", "", {"Bob Øst", "", "", "", ""}, {}}});
   const struct {
     Submitter who;
     const char* student;  // "" for nobody
@@ -121,6 +122,38 @@ TEST(Roll, CanvasEntriesAreTheirsWhomTheKeyNames) {
     EXPECT_EQ(canvas_fold(name), folded) << name;
 }
 
+// Blackboard's submitter is whoever has the username its entry ends in, and
+// Brightspace's whoever has its name (or an ID number or username it
+// shows); an entry two students may own is neither's.
+TEST(Roll, BlackboardAndBrightspaceEntriesAreTheirsWhomTheKeyNames) {
+  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Lee", "", "", "", "alee"}, {}},
+                   {0, "jo_v", "20260002", "", {"Jo Smith", "", "", "", "j_smith"}, {}},
+                   {0, "sam_v", "20260003", "", {"Sam Smith", "", "", "", "smith"}, {}},
+                   {0, "bo_v", "20260004", "", {"Bo  Cole", "", "", "", "bcole"}, {}},
+                   {0, "bo_v2", "20260005", "", {"Bo Cole", "", "", "", "bcole2"}, {}}});
+  const struct {
+    const char* entry;
+    const char* student;  // "" for nobody
+  } kCases[] = {
+      {"Task 4_alee_attempt_2026-12-03-09-05-07_p", "ann_v"},
+      {"Task_4_alee_attempt_2026-12-03-09-05-07_p", "ann_v"},
+      {"Task 4_smith_attempt_2026-12-03-09-05-07_p", "sam_v"},
+      // "Task 4" and j_smith, or "Task 4_j" and smith: the instructor decides.
+      {"Task 4_j_smith_attempt_2026-12-03-09-05-07_p", ""},
+      {"Task 4_ann lee_attempt_2026-12-03-09-05-07_p", ""},
+      {"1-2 - ann  LEE - Dec 3, 2026 905 AM/p", "ann_v"},
+      {"1-2 - 20260002 Smith - Dec 3, 2026 905 AM/p", "jo_v"},
+      {"1-2 - smith Smith - Dec 3, 2026 905 AM/p", "sam_v"},
+      {"1-2 - Bo Cole - Dec 3, 2026 905 AM/p", ""},
+      {"1-2 - Bo Cole 20260004 - Dec 3, 2026 905 AM/p", "bo_v"},
+      {"1-2 - Nobody Known - Dec 3, 2026 905 AM/p", ""},
+  };
+  for (const auto& c : kCases) {
+    const std::size_t found = roll.find(place(c.entry));
+    EXPECT_EQ(found == Roll::kNobody ? "" : roll.students()[found].name, c.student) << c.entry;
+  }
+}
+
 // A download's paths: whose each file is, by the layout's naming.
 TEST(Download, PlacesEachPathByItsLayout) {
   const struct {
@@ -164,6 +197,135 @@ TEST(Download, PlacesEachPathByItsLayout) {
     EXPECT_EQ(who.user_id, c.user) << c.path;
     EXPECT_EQ(who.late, c.late) << c.path;
   }
+}
+
+// Blackboard's and Brightspace's entries: whose each is, and when it was
+// handed in, by the course system's part of the name alone.
+TEST(Download, PlacesEachDatedEntryByItsLayout) {
+  const struct {
+    const char* path;
+    Submitter::Layout layout;
+    const char* label;
+    std::vector<std::string> usernames;
+    const char* attempt;
+    bool receipt;
+  } kCases[] = {
+      {"Task 4_jgarcia_attempt_2026-12-03-09-05-07_passgate_v1",
+       Submitter::kBlackboard,
+       "Task 4_jgarcia",
+       {"jgarcia"},
+       "2026-12-03 09:05:07",
+       false},
+      {"Task 4_jgarcia_attempt_2026-12-03-09-05-07.txt",
+       Submitter::kBlackboard,
+       "Task 4_jgarcia",
+       {"jgarcia"},
+       "2026-12-03 09:05:07",
+       true},
+      // An assignment's name and a username may both hold '_'.
+      {"Lab_2_j_smith_attempt_2026-12-03-09-05-07_a.out",
+       Submitter::kBlackboard,
+       "Lab_2_j_smith",
+       {"2_j_smith", "j_smith", "smith"},
+       "2026-12-03 09:05:07",
+       false},
+      // What follows the first dated "_attempt_" is the student's: it moves
+      // nothing, and dates nothing.
+      {"Task 4_mzed_attempt_2026-12-02-10-00-00_Task 4_jgarcia_attempt_2026-12-09-10-00-00_p",
+       Submitter::kBlackboard,
+       "Task 4_mzed",
+       {"mzed"},
+       "2026-12-02 10:00:00",
+       false},
+      {"Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
+       Submitter::kPlain,
+       "Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
+       {},
+       "",
+       false},
+      {"Task 4_mzed_attempt_2026-12-0210-00-00_p",
+       Submitter::kPlain,
+       "Task 4_mzed_attempt_2026-12-0210-00-00_p",
+       {},
+       "",
+       false},
+      {"jgarcia_attempt_2026-12-03-09-05-07_p",
+       Submitter::kPlain,
+       "jgarcia_attempt_2026-12-03-09-05-07_p",
+       {},
+       "",
+       false},
+      {"101-5001 - José García Márquez - Dec 3, 2026 905 AM/passgate_v1",
+       Submitter::kBrightspace,
+       "José García Márquez",
+       {},
+       "2026-12-03 09:05:00",
+       false},
+      {"27236-46025 - 23304301 Angood - 01 March 2026 600 PM/a.zip",
+       Submitter::kBrightspace,
+       "23304301 Angood",
+       {},
+       "2026-03-01 18:00:00",
+       false},
+      {"13394-80551 - Ann Lee - Mar 29, 2018 1205 AM - Ann Lee - Homework 6.zip",
+       Submitter::kBrightspace,
+       "Ann Lee",
+       {},
+       "2018-03-29 00:05:00",
+       false},
+      // A name Brightspace writes with " - " in it, and a file named with
+      // another student's folder.
+      {"1-2 - Smith - Jones - Sep 24, 2019 1113 PM/x",
+       Submitter::kBrightspace,
+       "Smith - Jones",
+       {},
+       "2019-09-24 23:13:00",
+       false},
+      {"1-2 - Eve - Sep 24, 2019 1113 PM - 3-4 - Bob - Sep 25, 2019 100 PM - p",
+       Submitter::kBrightspace,
+       "Eve",
+       {},
+       "2019-09-24 23:13:00",
+       false},
+      {"1-2 - Eve - Sep 34, 2019 1113 PM/p",
+       Submitter::kPlain,
+       "1-2 - Eve - Sep 34, 2019 1113 PM",
+       {},
+       "",
+       false},
+      {"1-2 - Eve - Sept 24, 2019 1113 PM/p",
+       Submitter::kPlain,
+       "1-2 - Eve - Sept 24, 2019 1113 PM",
+       {},
+       "",
+       false},
+      {"index.html", Submitter::kPlain, "index.html", {}, "", false},
+  };
+  for (const auto& c : kCases) {
+    const Submitter who = place(c.path);
+    EXPECT_EQ(who.layout, c.layout) << c.path;
+    EXPECT_EQ(who.label, c.label) << c.path;
+    EXPECT_EQ(who.usernames, c.usernames) << c.path;
+    EXPECT_EQ(who.attempt, c.attempt) << c.path;
+    EXPECT_EQ(who.receipt, c.receipt) << c.path;
+  }
+  // A receipt gives what the student wrote, not Blackboard's own lines; its
+  // submission text may hold a line "Files:" of its own.
+  const std::pair<std::string, std::string> kReceipts[] = {
+      {"Name: Ann Word (aword)\nAssignment: Task 4\nDate Submitted: Thursday, December 3, 2026 "
+       "9:05:07 AM CET\nCurrent Grade: Needs Grading\n\nSubmission Field:\nPassword: w1\nFiles:\n"
+       "L = 75\n\nComments:\nThere are no student comments for this assignment.\n\nFiles:\n"
+       "\tOriginal filename: passgate_v1\n\tFilename: Task 4_aword_attempt_2026-12-03-09-05-07_"
+       "passgate_v1\n",
+       "Password: w1\nFiles:\nL = 75\n\n\n"},
+      {"Name: Ann Word (aword)\r\nAssignment: Task 4\r\n\r\nSubmission Field:\r\nThere is no "
+       "student submission text data for this assignment.\r\n\r\nComments:\r\nthe word is w1\r\n"
+       "\r\nFiles:\r\nNo files were attached to this submission.\r\n",
+       "\nthe word is w1\n\n"},
+      {"Naam: Ann Word (aword)\nOpdracht: Taak 4\n\nWachtwoord: w1\n", "Wachtwoord: w1\n"},
+  };
+  for (const auto& [receipt, text] : kReceipts)
+    EXPECT_EQ(receipt_text(receipt), text) << receipt;
 }
 
 // Texts of any length and any nesting are read in one pass: neither a long
@@ -1353,9 +1515,10 @@ std::string utf16le(std::string_view text) {
 // students matched by the export's key, every other byte as it was, and no
 // mark where none is given.
 TEST(Marks, FillEachExportAndNothingElse) {
-  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "501", ""}, {}},
-                   {0, "bo_v", "20260002", "", {"Bo Cole", "bo@example.org", "8", "502", ""}, {}},
-                   {0, "cy_v", "20260003", "", {"Cy Dunn", "cy@example.org", "9", "503", ""}, {}}});
+  const Roll roll(
+      {{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "501", ""}, {}},
+       {0, "bo_v", "20260002", "", {"Bo Cole", "bo@example.org", "8", "502", ""}, {}},
+       {0, "cy_v", "20260003", "", {"Cy Dunn", "cy@example.org", "9", "503", ""}, {}}});
   std::vector<Standing> standings(3);
   standings[0].name = "ann_v";
   standings[0].mark = 2;

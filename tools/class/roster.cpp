@@ -160,8 +160,8 @@ std::size_t key_width(const std::vector<CsvRecord>& records) {
   for (const std::size_t width : {all.size(), kWithoutUsername, kFirstKeyColumns}) {
     const std::size_t extra = header->size() - width;
     if (header->size() >= width && std::equal(all.begin(), all.begin() + width, header->begin()) &&
-        (extra == 0 || (extra == 1 && width != kFirstKeyColumns &&
-                        header->back() == kWithdrawnColumn)))
+        (extra == 0 ||
+         (extra == 1 && width != kFirstKeyColumns && header->back() == kWithdrawnColumn)))
       return header->size();
   }
   return 0;

@@ -1,6 +1,8 @@
-// How Moodle's and Canvas's downloads name who handed a file in.
+// How the course systems' downloads name who handed a file in.
 #include "submissions.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -73,13 +75,180 @@ std::vector<CanvasReading> canvas_readings(std::string_view first) {
   return readings;
 }
 
+bool digits_at(std::string_view text, std::size_t at, std::size_t count) {
+  return at + count <= text.size() &&
+         text.substr(at, count).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Blackboard: ASSIGNMENT_USERNAME_attempt_YYYY-MM-DD-HH-MM-SS then ".txt" (the
+// receipt) or "_" and the file's own name; the first such "_attempt_" is
+// Blackboard's, whatever the student named the file.
+std::optional<Submitter> blackboard_place(std::string_view first) {
+  const std::string_view kMark = "_attempt_";
+  for (std::size_t at = first.find(kMark); at != std::string_view::npos;
+       at = first.find(kMark, at + 1)) {
+    constexpr std::string_view kStamp = "dddd-dd-dd-dd-dd-dd";
+    const std::size_t stamp = at + kMark.size();
+    bool dated = stamp + kStamp.size() <= first.size();
+    for (std::size_t i = 0; dated && i < kStamp.size(); ++i)
+      dated = kStamp[i] == '-' ? first[stamp + i] == '-' : digits_at(first, stamp + i, 1);
+    if (!dated)
+      continue;
+    const std::string_view rest = first.substr(stamp + kStamp.size());
+    const bool receipt = rest == ".txt";
+    if (!receipt && (rest.size() < 2 || rest[0] != '_'))
+      continue;
+    const std::string_view prefix = first.substr(0, at);
+    Submitter who{Submitter::kBlackboard, std::string(prefix), {}, {}, false};
+    for (std::size_t u = prefix.find('_'); u != std::string_view::npos; u = prefix.find('_', u + 1))
+      if (u > 0 && u + 1 < prefix.size())
+        who.usernames.emplace_back(prefix.substr(u + 1));
+    if (who.usernames.empty())
+      continue;
+    const std::string_view t = first.substr(stamp, 19);
+    who.attempt = std::string(t.substr(0, 10)) + " " + std::string(t.substr(11, 2)) + ":" +
+                  std::string(t.substr(14, 2)) + ":" + std::string(t.substr(17, 2));
+    who.receipt = receipt;
+    return who;
+  }
+  return std::nullopt;
+}
+
+// A month's number from its English name or the name's first three letters;
+// 0 when it is neither.
+int month_of(std::string_view name) {
+  static constexpr std::string_view kMonths[] = {"january",   "february", "march",    "april",
+                                                 "may",       "june",     "july",     "august",
+                                                 "september", "october",  "november", "december"};
+  std::string lower;
+  for (const char c : name)
+    lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (int m = 0; m < 12; ++m)
+    if (lower == kMonths[m] || (lower.size() == 3 && kMonths[m].substr(0, 3) == lower))
+      return m + 1;
+  return 0;
+}
+
+// Brightspace's date at the start of `text`, as "Oct 10, 2025 1022 AM" or
+// "01 March 2026 600 PM", as "YYYY-MM-DD HH:MM:00"; its length in `length`.
+std::optional<std::string> brightspace_date(std::string_view text, std::size_t& length) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (words.size() < 5 && at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() < 5)
+    return std::nullopt;
+  length = static_cast<std::size_t>(words[4].data() - text.data()) + words[4].size();
+  int month = 0;
+  std::string_view day = words[1], year = words[2];
+  if (!day.empty() && day.back() == ',') {
+    day.remove_suffix(1);
+    month = month_of(words[0]);
+  } else {
+    day = words[0];
+    month = month_of(words[1]);
+  }
+  const std::string_view time = words[3], half = words[4];
+  if (month == 0 || day.empty() || day.size() > 2 || !digits_at(day, 0, day.size()) ||
+      year.size() != 4 || !digits_at(year, 0, 4) || time.size() < 3 || time.size() > 4 ||
+      !digits_at(time, 0, time.size()) || (half != "AM" && half != "PM"))
+    return std::nullopt;
+  int hour = std::stoi(std::string(time.substr(0, time.size() - 2)));
+  const int minute = std::stoi(std::string(time.substr(time.size() - 2)));
+  const int d = std::stoi(std::string(day));
+  if (hour < 1 || hour > 12 || minute > 59 || d < 1 || d > 31)
+    return std::nullopt;
+  hour = hour % 12 + (half == "PM" ? 12 : 0);
+  char out[32];
+  std::snprintf(out, sizeof out, "%.4s-%02d-%02d %02d:%02d:00", year.data(), month, d, hour,
+                minute);
+  return std::string(out);
+}
+
+// Brightspace: "NNN-NNN - NAME - DATE", a folder, or "... - DATE - FILE", a
+// file at the top; the first " - " that a date follows ends the name.
+std::optional<Submitter> brightspace_place(std::string_view first) {
+  const std::size_t dash = first.find('-');
+  const std::size_t ids_end = first.find(" - ");
+  if (dash == std::string_view::npos || dash == 0 || ids_end == std::string_view::npos ||
+      dash > ids_end || !digits_at(first, 0, dash) ||
+      !digits_at(first, dash + 1, ids_end - dash - 1) || ids_end == dash + 1)
+    return std::nullopt;
+  const std::size_t name_at = ids_end + 3;
+  for (std::size_t end = first.find(" - ", name_at); end != std::string_view::npos;
+       end = first.find(" - ", end + 1)) {
+    std::size_t length = 0;
+    const std::string_view tail = first.substr(end + 3);
+    const auto date = brightspace_date(tail, length);
+    if (!date || end == name_at || (length != tail.size() && tail.substr(length, 3) != " - "))
+      continue;
+    Submitter who{
+        Submitter::kBrightspace, std::string(first.substr(name_at, end - name_at)), {}, {}, false};
+    who.attempt = *date;
+    return who;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool is_brightspace_index(std::string_view first) {
+  return first == "index.html";
+}
+
+std::string receipt_text(std::string_view receipt) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at < receipt.size();) {
+    std::size_t end = std::min(receipt.find('\n', at), receipt.size());
+    std::string_view line = receipt.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    lines.push_back(line);
+    at = end + 1;
+  }
+  const auto find = [&](std::string_view line, std::size_t from) {
+    return static_cast<std::size_t>(
+        std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line) -
+        lines.begin());
+  };
+  std::size_t from = find("Submission Field:", 0);
+  std::size_t to = lines.size();
+  if (from == lines.size()) {
+    from = find("", 0);  // past the block of Blackboard's lines at the top
+  } else {
+    // The student's text may hold a line "Files:" of its own: the last one
+    // is Blackboard's.
+    for (std::size_t i = lines.size(); i > from + 1; --i)
+      if (lines[i - 1] == "Files:") {
+        to = i - 1;
+        break;
+      }
+  }
+  std::string out;
+  for (std::size_t i = from + 1; i < to && i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line == "Comments:" ||
+        line == "There is no student submission text data for this assignment." ||
+        line == "There are no student comments for this assignment.")
+      continue;
+    out.append(line);
+    out += '\n';
+  }
+  return out;
+}
 
 Submitter place(const std::string& relative) {
   const std::string_view first =
       std::string_view(relative).substr(0, std::min(relative.find('/'), relative.size()));
   if (auto moodle = moodle_place(first))
     return *moodle;
+  if (auto blackboard = blackboard_place(first))
+    return *blackboard;
+  if (auto brightspace = brightspace_place(first))
+    return *brightspace;
   std::vector<CanvasReading> readings = canvas_readings(first);
   if (readings.empty())
     return {Submitter::kPlain, std::string(first), {}, {}, false};

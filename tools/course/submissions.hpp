@@ -1,9 +1,24 @@
 #pragma once
 
-// How Moodle's and Canvas's downloads of every submission name who handed a
+// How the course systems' downloads of every submission name who handed a
 // file in: the course system's prefix of each name, never the name a student
-// gave their file.
+// gave their file. Moodle and Canvas: as their sources write the names.
+// Blackboard Learn's Assignment File Download: a flat zip of
+// "ASSIGNMENT_USERNAME_attempt_YYYY-MM-DD-HH-MM-SS_ORIGINAL" per file and
+// "..._attempt_YYYY-MM-DD-HH-MM-SS.txt", the attempt's receipt ("Name: First
+// Last (username)", the submission text, the comments, the files), every
+// attempt of a student its own (github.com/vangef/BBGradebookOrganiser
+// takes the username from before "_attempt_"; receipts as shown by
+// github.com/timdrysdale/gradex-cli and public scripts that read them).
+// D2L Brightspace's download: a folder per submission, "NNN-NNN - NAME -
+// DATE" (as "Oct 10, 2025 1022 AM" or "01 March 2026 600 PM"), beside an
+// index.html (github.com/spider-z3r0/grader_helper's tests); older
+// downloads put each file at the top, the folder's name then " - " and the
+// file's (github.com/brennanwilkes/lab-download, github.com/StoneyJackson/
+// kodiak-tools). What the numbers are is said nowhere public, so the
+// student is found by NAME.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +34,9 @@ struct CanvasReading {
 
 // Who handed a file in, as the download names them.
 struct Submitter {
-  enum Layout { kPlain, kMoodle, kCanvas } layout = kPlain;
+  enum Layout { kPlain, kMoodle, kCanvas, kBlackboard, kBrightspace } layout = kPlain;
   // Moodle: the full name; Canvas: the letters of the name run together;
+  // Blackboard: ASSIGNMENT_USERNAME; Brightspace: the name as it writes it;
   // plain: the name of the file, or of the folder, given at the top.
   std::string label;
   std::string participant;  // Moodle's participant number
@@ -28,7 +44,27 @@ struct Submitter {
   bool late = false;        // Canvas's _LATE_
   // Canvas: every reading of the entry's name, the first one above.
   std::vector<CanvasReading> readings = {};
+  // Blackboard: every username the label may end in, the longest first (an
+  // assignment's name and a username may both hold '_').
+  std::vector<std::string> usernames = {};
+  // Blackboard and Brightspace: when the attempt was handed in, as
+  // "YYYY-MM-DD HH:MM:SS" in the course system's time.
+  std::string attempt = {};
+  bool receipt = false;  // Blackboard's receipt of the attempt
+  // What the whole download holds of the same submitter, when it is read:
+  // their latest attempt, and how many attempts there are.
+  std::string latest = {};
+  std::size_t attempts = 0;
 };
+
+// Whether `first`, an entry's first component, is Brightspace's index.html,
+// which lists the submissions and is no one's hand-in.
+bool is_brightspace_index(std::string_view first);
+
+// The parts of a Blackboard receipt a student wrote: the submission text and
+// the comments, without Blackboard's words for there being none. A receipt
+// not in English gives everything after its first block of lines.
+std::string receipt_text(std::string_view receipt);
 
 // A name as Canvas folds it into a download's entry names (lib/content_zipper.rb
 // of Canvas's source): the sortable name ("Last, First", as its gradebook

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include "csv.hpp"
+#include "message.hpp"
 #include "program.hpp"
 
 namespace fs = std::filesystem;
@@ -222,14 +224,91 @@ std::string submission_of(const Submitter& who) {
 
 namespace {
 
+// A folder's files in name order, no link followed (a download's folders are
+// the students' names), and the folder their paths are relative to: the
+// download's top, also when `dir` is one submission's folder of it.
+std::vector<fs::path> listing(const fs::path& dir, fs::path& top, std::error_code& error) {
+  const bool submission = place(dir.filename().string()).layout != Submitter::kPlain;
+  top = !submission ? dir : dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(dir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it.depth() > 8)
+      it.disable_recursion_pending();
+    if (!it->is_directory(error) || it->is_symlink(error))
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Whether the zip's entries are named as a course system's download names them.
+bool is_download(const fs::path& zip) {
+  Reader a = reader();
+  if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
+    return false;
+  archive_entry* entry = nullptr;
+  std::size_t seen = 0;
+  while (seen++ < 64 && next_entry(a.get(), &entry)) {
+    if (place(entry_path(entry)).layout != Submitter::kPlain)
+      return true;
+  }
+  return false;
+}
+
+// What the inputs hold of each dated submitter: every attempt, by
+// submission; read from the files' names alone.
+struct Dated {
+  std::map<std::string, std::set<std::string>> attempts;
+  bool brightspace = false;  // a Brightspace download is among the inputs
+
+  explicit Dated(const std::vector<fs::path>& inputs) {
+    for (const fs::path& input : inputs) {
+      std::error_code error;
+      const fs::file_status status = fs::symlink_status(input, error);
+      if (fs::is_directory(status)) {
+        fs::path top;
+        for (const fs::path& file : listing(input, top, error))
+          add(fs::relative(file, top, error).generic_string());
+      } else if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input)) {
+        Reader a = reader();
+        archive_entry* entry = nullptr;
+        if (archive_read_open_filename(a.get(), input.c_str(), 1 << 16) == ARCHIVE_OK)
+          while (next_entry(a.get(), &entry))
+            add(entry_path(entry));
+      } else {
+        add(input.filename().string());
+      }
+    }
+  }
+
+  void add(const std::string& relative) {
+    const Submitter who = place(relative);
+    brightspace = brightspace || who.layout == Submitter::kBrightspace;
+    if (!who.attempt.empty())
+      attempts[submission_of(who)].insert(who.attempt);
+  }
+
+  // Tells `who` their latest attempt and how many there are.
+  void tell(Submitter& who) const {
+    const auto at = attempts.find(submission_of(who));
+    if (who.attempt.empty() || at == attempts.end())
+      return;
+    who.latest = *at->second.rbegin();
+    who.attempts = at->second.size();
+  }
+};
+
 struct Walk {
   std::size_t cap;
   const std::function<void(const Submitter&, Handed&)>& take;
+  const Dated* dated;
   std::map<std::string, Budget> budgets;  // by submission
   Budget run{kRunMembers, kRunUnpacked};
 
-  Walk(std::size_t cap_, const std::function<void(const Submitter&, Handed&)>& take_)
-      : cap(cap_), take(take_) {}
+  Walk(std::size_t cap_, const std::function<void(const Submitter&, Handed&)>& take_,
+       const Dated* dated_ = nullptr)
+      : cap(cap_), take(take_), dated(dated_) {}
 
   // What one submitter's archives may still hold.
   Budget& budget(const Submitter& who) {
@@ -324,34 +403,31 @@ struct Walk {
 
   // A download's file, `relative` to its top.
   void in_download(const std::string& top, const std::string& relative, FileBytes bytes) {
-    const Submitter who = place(relative);
+    if (dated != nullptr && dated->brightspace && is_brightspace_index(relative))
+      return;
+    Submitter who = place(relative);
+    if (dated != nullptr)
+      dated->tell(who);
     Handed file{top.empty() ? relative : top + "/" + relative, base_name(relative),
                 std::move(bytes), false};
     file.online_text = (who.layout == Submitter::kMoodle &&
                         relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||
                        (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
-                        file.name.substr(file.name.size() - 5) == ".html");
+                        file.name.substr(file.name.size() - 5) == ".html") ||
+                       (who.receipt && file.in.error.empty());
+    if (who.receipt && file.in.error.empty()) {
+      std::string decoded;
+      file.in.bytes = receipt_text(utf8_text(file.in.bytes, decoded));
+    }
     handed(who, file, 0);
   }
 
   // A folder given: a download, or one submission's folder of it, which is
   // read as the download reads it.
   void folder(const fs::path& dir) {
-    const bool submission = place(dir.filename().string()).layout != Submitter::kPlain;
-    const fs::path top = !submission             ? dir
-                         : dir.has_parent_path() ? dir.parent_path()
-                                                 : fs::path(".");
-    std::vector<fs::path> files;
+    fs::path top;
     std::error_code error;
-    // No link is followed: a download's folders are the students' names.
-    for (auto it = fs::recursive_directory_iterator(dir, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it.depth() > 8)
-        it.disable_recursion_pending();
-      if (!it->is_directory(error) || it->is_symlink(error))
-        files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = listing(dir, top, error);
     if (error || files.empty()) {
       Handed broken{dir.string(), dir.filename().string(), {}, false};
       broken.in.error =
@@ -391,25 +467,12 @@ struct Walk {
   }
 };
 
-// Whether the zip's entries are named as a course system's download names them.
-bool is_download(const fs::path& zip) {
-  Reader a = reader();
-  if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
-    return false;
-  archive_entry* entry = nullptr;
-  std::size_t seen = 0;
-  while (seen++ < 64 && next_entry(a.get(), &entry)) {
-    if (place(entry_path(entry)).layout != Submitter::kPlain)
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
                   const std::function<void(const Submitter&, Handed&)>& take) {
-  Walk walk{cap, take};
+  const Dated dated(inputs);
+  Walk walk{cap, take, &dated};
   for (const fs::path& input : inputs) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(input, error);

@@ -1,7 +1,8 @@
 #pragma once
 
 // What students handed in, as the course system gives it: a download (a zip,
-// or the folder it unpacks to) in Moodle's or Canvas's layout, or a plain
+// or the folder it unpacks to) in Moodle's, Canvas's, Blackboard's or
+// Brightspace's layout, or a plain
 // folder or list of files; archives students made (zip, tar, gzip, bzip2, xz,
 // 7z and the rest libarchive reads) are opened, within bounds, and each
 // program of a universal Mach-O file is taken alone. Nothing is run and no
@@ -45,9 +46,11 @@ std::string submission_of(const Submitter& who);
 // Calls `take` for every file of every input, in order: a folder is walked
 // (its files in name order), a zip whose entries are a course system's
 // download is read as one, and any other file is one hand-in of the student
-// its name names. Files are read up to `cap` bytes; an archive a student
-// made is opened and each of its members taken in its place, with the bounds
-// above; what cannot be read or opened is taken with its error.
+// its name names. Each dated submitter is told their latest attempt among
+// all the inputs; Blackboard's receipt is taken as the text its student
+// wrote, and Brightspace's index.html is passed over. Files are read up to `cap` bytes; an archive
+// a student made is opened and each of its members taken in its place, with the bounds above; what
+// cannot be read or opened is taken with its error.
 void read_handins(const std::vector<std::filesystem::path>& inputs, std::size_t cap,
                   const std::function<void(const Submitter&, Handed&)>& take);
 

@@ -3,6 +3,7 @@
 #include "grade.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <set>
@@ -154,9 +155,14 @@ struct Text {
 // text of answers or judged, and what is amiss said as it is met.
 class Reading {
  public:
-  Reading(const Roll& roll, const Roll& students, Grader& grader, const std::function<void()>& read,
-          std::vector<std::string>& faults, Judged& judged)
-      : roll_(roll), grader_(grader), read_(read), faults_(faults), judged_(judged) {
+  Reading(const Roll& roll, const Roll& students, Grader& grader, const GradeOptions& options,
+          const std::function<void()>& read, std::vector<std::string>& faults, Judged& judged)
+      : roll_(roll),
+        grader_(grader),
+        options_(options),
+        read_(read),
+        faults_(faults),
+        judged_(judged) {
     // The course system's numbers decide who handed a file in; a class some
     // of whose students have none cannot tell an unknown number from them.
     const auto lacking = [&](std::string Person::*number) {
@@ -165,11 +171,16 @@ class Reading {
     };
     unnumbered_moodle_ = lacking(&Person::participant);
     unnumbered_canvas_ = lacking(&Person::user_id);
+    unnamed_blackboard_ = lacking(&Person::username);
+    unnamed_brightspace_ = lacking(&Person::full_name);
   }
 
   void take(const Submitter& who, Handed& file) {
     if (read_)
       read_();
+    // An earlier attempt gives way to the latest, unless every one is graded.
+    if (!who.latest.empty() && who.attempt != who.latest && !options_.every_attempt)
+      return;
     const std::size_t student = submitter(who, file.path);
     if (!take_text(who, file, student))
       judge(who, file, student);
@@ -188,6 +199,12 @@ class Reading {
       undecided_ = "Moodle's participant numbers";
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas_)
       undecided_ = "Canvas's user IDs";
+    if (student == Roll::kNobody && who.layout == Submitter::kBlackboard && unnamed_blackboard_)
+      undecided_ = "Blackboard's usernames";
+    if (student == Roll::kNobody && who.layout == Submitter::kBrightspace && unnamed_brightspace_)
+      undecided_ = "the names Brightspace keeps for them";
+    if (student == Roll::kNobody)
+      unsure(who, path);
     // A Canvas entry whose name part is not the key's name for its user ID
     // decides nothing: a student's own name could otherwise move a file.
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
@@ -208,6 +225,41 @@ class Reading {
                          "): credited to the participant; if the key's numbers are of another "
                          "assignment, give this assignment's grading worksheet");
     return student;
+  }
+
+  // Says why a dated download's entry is credited to nobody when more than
+  // one student may be its submitter: the instructor decides.
+  void unsure(const Submitter& who, const std::string& path) {
+    std::vector<std::string> whom;
+    if (who.layout == Submitter::kBlackboard)
+      for (const std::string& username : who.usernames)
+        if (const std::size_t i = roll_.find(Roll::Key::kUsername, username); i != Roll::kNobody)
+          whom.push_back(roll_.students()[i].name + " (" + username + ")");
+    if (who.layout == Submitter::kBrightspace && roll_.shared(Roll::Key::kFullName, who.label))
+      whom.push_back("more than one student called " + printable(who.label));
+    if (whom.size() < (who.layout == Submitter::kBlackboard ? 2u : 1u))
+      return;
+    std::string said;
+    for (const std::string& one : whom)
+      said += (said.empty() ? "" : " or ") + one;
+    faults_.push_back(printable(path) + ": it may be the hand-in of " + said +
+                      ": credited to nobody until you have looked");
+  }
+
+  // What the download says of when a file was handed in.
+  std::string when(const Submitter& who) const {
+    std::string out;
+    if (who.attempts > 1)
+      out += "; attempt of " + who.attempt +
+             (options_.every_attempt ? ", one of " : ", the latest of ") +
+             std::to_string(who.attempts);
+    else if (!who.attempt.empty())
+      out += "; handed in " + who.attempt;
+    if (who.late)
+      out += "; handed in late";
+    else if (!options_.due.empty() && !who.attempt.empty() && who.attempt > options_.due)
+      out += "; handed in late (due " + options_.due + ")";
+    return out;
   }
 
   // Whether `file` is a text of answers (the course system's text entry, a
@@ -242,8 +294,7 @@ class Reading {
                                                          : who.label;
     if (student != Roll::kNobody)
       row.submitter = roll_.students()[student].name;
-    if (who.late)
-      row.detail += "; handed in late";
+    row.detail += when(who);
     judged_.rows.push_back(std::move(row));
     // The grader's problems in the order they were met among the rest.
     for (; said_ < grader_.problems().size(); ++said_)
@@ -252,10 +303,12 @@ class Reading {
 
   const Roll& roll_;
   Grader& grader_;
+  const GradeOptions& options_;
   const std::function<void()>& read_;
   std::vector<std::string>& faults_;
   Judged& judged_;
   bool unnumbered_moodle_ = false, unnumbered_canvas_ = false;
+  bool unnamed_blackboard_ = false, unnamed_brightspace_ = false;
   std::string undecided_;             // the layout of a download the class cannot be matched with
   std::vector<std::string> renamed_;  // a participant under another name than the key's
   std::vector<Text> texts_;
@@ -376,7 +429,7 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
   faults.insert(faults.end(), words.value->problems.begin(), words.value->problems.end());
 
   Grader grader(*sets.value, options.programs, judged.retired);
-  Reading reading(roll, students, grader, read, faults, judged);
+  Reading reading(roll, students, grader, options, read, faults, judged);
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
   if (!reading.undecided().empty()) {
@@ -419,4 +472,24 @@ Outcome<std::vector<RosterRow>> read_class_students(const fs::path& file,
   for (std::string& fault : taken.faults)
     fault = "cannot take the participant numbers from " + shown(worksheet) + ": " + fault;
   return taken;
+}
+
+std::optional<std::string> due_time(std::string_view text) {
+  constexpr std::string_view kShape = "dddd-dd-dd dd:dd";
+  if (text.size() != kShape.size() && text.size() != kShape.size() + 3)
+    return std::nullopt;
+  std::string out(text);
+  if (out.size() == kShape.size())
+    out += ":00";
+  if (out[10] == 'T')
+    out[10] = ' ';
+  constexpr std::string_view kFull = "dddd-dd-dd dd:dd:dd";
+  for (std::size_t i = 0; i < kFull.size(); ++i)
+    if (kFull[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(out[i])) : out[i] != kFull[i])
+      return std::nullopt;
+  const auto number = [&](std::size_t at) { return std::stoi(out.substr(at, 2)); };
+  if (number(5) < 1 || number(5) > 12 || number(8) < 1 || number(8) > 31 || number(11) > 23 ||
+      number(14) > 59 || number(17) > 59)
+    return std::nullopt;
+  return out;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,15 @@ struct GradeOptions {
   std::filesystem::path key;        // optional: the answer key or the roster
   std::filesystem::path worksheet;  // optional: Moodle's grading worksheet of the assignment
   std::vector<std::filesystem::path> files;  // hand-ins, folders of them, downloads
+  // When the work was due, as "YYYY-MM-DD HH:MM:SS" in the course system's
+  // time: a dated attempt after it was handed in late. Empty: not said.
+  std::string due;
+  bool every_attempt = false;  // grade every attempt, not only each student's latest
 };
+
+// `text`, a time as "YYYY-MM-DD HH:MM" with or without ":SS" (or a 'T' for
+// the blank), as "YYYY-MM-DD HH:MM:SS"; nothing when it is no such time.
+std::optional<std::string> due_time(std::string_view text);
 
 // What a student answers, from every text they handed in: the course
 // system's text entry first, then their files in the order of their paths

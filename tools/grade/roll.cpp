@@ -17,6 +17,19 @@ void index(std::map<std::string, std::size_t>& map, const std::string& key, std:
     at->second = Roll::kNobody;
 }
 
+// A full name as compared: letter case aside, and each run of blanks one.
+std::string full_name_key(std::string_view name) {
+  std::string out;
+  for (const char c : name)
+    if (c != ' ' && c != '\t')
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  if (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return name_key(out);
+}
+
 }  // namespace
 
 Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
@@ -27,13 +40,27 @@ Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
     index(by_[static_cast<int>(Key::kEmail)], s.person.email, i);
     index(by_[static_cast<int>(Key::kParticipant)], s.person.participant, i);
     index(by_[static_cast<int>(Key::kUser)], s.person.user_id, i);
+    index(by_[static_cast<int>(Key::kUsername)], s.person.username, i);
+    index(by_[static_cast<int>(Key::kFullName)], full_name_key(s.person.full_name), i);
   }
 }
 
 std::size_t Roll::find(Key key, const std::string& value) const {
   const auto& map = by_[static_cast<int>(key)];
-  const auto at = value.empty() ? map.end() : map.find(key == Key::kName ? name_key(value) : value);
+  const std::string looked = key == Key::kName       ? name_key(value)
+                             : key == Key::kFullName ? full_name_key(value)
+                                                     : value;
+  const auto at = looked.empty() ? map.end() : map.find(looked);
   return at == map.end() ? kNobody : at->second;
+}
+
+bool Roll::shared(Key key, const std::string& value) const {
+  const auto& map = by_[static_cast<int>(key)];
+  const std::string looked = key == Key::kName       ? name_key(value)
+                             : key == Key::kFullName ? full_name_key(value)
+                                                     : value;
+  const auto at = looked.empty() ? map.end() : map.find(looked);
+  return at != map.end() && at->second == kNobody;
 }
 
 std::size_t Roll::find(const Submitter& who) const {
@@ -57,6 +84,38 @@ std::size_t Roll::find(const Submitter& who) const {
             return kNobody;  // two students of the key: it cannot tell
           found = i;
         }
+      }
+      return found;
+    }
+    case Submitter::kBlackboard: {
+      // The username the label ends in; a label that may end in two
+      // students' usernames is neither's.
+      std::size_t found = kNobody;
+      for (const std::string& username : who.usernames)
+        if (const std::size_t i = find(Key::kUsername, username); i != kNobody) {
+          if (found != kNobody && found != i)
+            return kNobody;
+          found = i;
+        }
+      return found;
+    }
+    case Submitter::kBrightspace: {
+      if (const std::size_t i = find(Key::kFullName, who.label); i != kNobody)
+        return i;
+      if (shared(Key::kFullName, who.label))
+        return kNobody;
+      // A site may show students by an ID number or username with a name.
+      std::size_t found = kNobody;
+      for (std::size_t at = 0; at < who.label.size();) {
+        const std::size_t end = std::min(who.label.find(' ', at), who.label.size());
+        const std::string word = who.label.substr(at, end - at);
+        for (const Key key : {Key::kIdentifier, Key::kUsername})
+          if (const std::size_t i = find(key, word); i != kNobody) {
+            if (found != kNobody && found != i)
+              return kNobody;
+            found = i;
+          }
+        at = end + 1;
       }
       return found;
     }

@@ -17,22 +17,28 @@ class Roll {
   explicit Roll(std::vector<RosterRow> students);
 
   // The student who handed in as `who`, or kNobody. Moodle's submitter is
-  // found by participant number and Canvas's by user ID, never by a name the
-  // student chose; a plain file's by its name, leniently:
+  // found by participant number, Canvas's by user ID and Blackboard's by
+  // username, never by a name the student chose; Brightspace's by the name
+  // it keeps for them (else by an ID number or username that name holds);
+  // a plain file's by its name, leniently:
   // letter case aside, and the longest student name it starts with,
   // followed by its end or by anything but a letter or digit (`alice_v.EXE`,
   // `alice_v (1)`, `alice_v-final`).
   std::size_t find(const Submitter& who) const;
 
   // What a student is known by, in the class and in the course system.
-  enum class Key { kName, kIdentifier, kEmail, kParticipant, kUser };
-  // The student whose `key` is `value` (a name letter case aside), or
-  // kNobody; a value two students share is no one's, and so is "".
+  enum class Key { kName, kIdentifier, kEmail, kParticipant, kUser, kUsername, kFullName };
+  // The student whose `key` is `value` (a name letter case aside, a full
+  // name blanks too), or kNobody; a value two students share is no one's,
+  // and so is "".
   std::size_t find(Key key, const std::string& value) const;
+
+  // Whether two students have `key` `value`: no download can tell them apart.
+  bool shared(Key key, const std::string& value) const;
 
   const std::vector<RosterRow>& students() const { return students_; }
 
  private:
   std::vector<RosterRow> students_;
-  std::map<std::string, std::size_t> by_[5];  // by Key
+  std::map<std::string, std::size_t> by_[7];  // by Key
 };

@@ -156,7 +156,8 @@ bool reachable(const std::vector<RosterRow>& students) {
   }
   if (no_address != 0) {
     std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
-              << " (Canvas's gradebook export and Blackboard's Grade Center download give none): give them with --emails FILE, a CSV "
+              << " (Canvas's gradebook export and Blackboard's Grade Center download give none): "
+                 "give them with --emails FILE, a CSV "
                  "of identifier and email\n";
     sound = false;
   }

@@ -79,9 +79,22 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
                      "Moodle's grading worksheet of the assignment, whose participant numbers "
                      "name the download's students (for a key made from another export)");
   command
+      .add_option("--due", o.due,
+                  "When the work was due, as YYYY-MM-DD HH:MM in the course system's time: "
+                  "Blackboard's and Brightspace's attempts after it are said to be late")
+      ->transform([](std::string text) {
+        const auto due = due_time(text);
+        if (!due)
+          throw CLI::ValidationError("give the time as YYYY-MM-DD HH:MM, e.g. 2026-12-04 23:59");
+        return *due;
+      });
+  command.add_flag("--every-attempt", o.every_attempt,
+                   "Grade every attempt a download holds, not only each student's latest");
+  command
       .add_option("FILE", o.files,
-                  "What students handed in: the course system's download (Moodle's or Canvas's "
-                  "zip, or the folder it unpacks to), a folder, or files")
+                  "What students handed in: the course system's download (Moodle's, Canvas's, "
+                  "Blackboard's or Brightspace's zip, or the folder it unpacks to), a folder, or "
+                  "files")
       ->required();
 }
 

@@ -1349,6 +1349,244 @@ TEST(Download, CanvasFlatZipAndStudentsArchives) {
   EXPECT_EQ(r.status, 1) << "a file that cannot be read is loud";
 }
 
+// The answer key of `people` (name of the set, full name, username), as
+// roster writes it from Blackboard's or Brightspace's export.
+std::string dated_key(const std::vector<Set>& sets,
+                      const std::vector<std::array<const char*, 3>>& people) {
+  std::string key(kAnswersHeader);
+  key += '\n';
+  for (const auto& [name, full, username] : people)
+    for (const Set& s : sets)
+      if (s.name == name)
+        key += std::string(name) + "," + s.identifier + ",x,1,0," + csv_field(full) + ",,,," +
+               username + "\n";
+  return key;
+}
+
+// The identifier of the set `name`.
+std::string identifier_of(const std::vector<Set>& sets, const std::string& name) {
+  for (const Set& s : sets)
+    if (s.name == name)
+      return s.identifier;
+  return {};
+}
+
+// The overview's row of `name`: its fields.
+std::vector<std::string> overview_row(const std::string& csv, const std::string& name) {
+  for (const CsvRecord& record : csv_records(csv))
+    if (const auto* f = std::get_if<std::vector<std::string>>(&record.fields);
+        f != nullptr && !f->empty() && f->front() == name)
+      return *f;
+  return {};
+}
+
+// A term on Blackboard: its Assignment File Download with every attempt,
+// each with its receipt; the latest attempt of each student is graded, one
+// after the due time is said to be late, a file named like another
+// student's attempt is still its sender's, and an entry two students'
+// usernames fit is named for review. The marks go back into the Grade
+// Center download, only into the assignment's cells.
+TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  write_bytes(dir / "key.csv", dated_key(sets, {{"passgate_v1", "José García Márquez", "jgarcia"},
+                                                {"passgate_v2", "Siobhán O'Brien", "sobrien"},
+                                                {"passgate_v3", "Jo Smith", "j_smith"},
+                                                {"passgate_v4", "Sam Smith", "smith"},
+                                                {"passgate_v5", "Mallory Zed", "mzed"}}));
+  const auto [v1, l1] = changed(sets[0], "w1");
+  const auto [v2, l2] = changed(sets[1], "w2");
+  const auto receipt = [](const std::string& who, const std::string& text) {
+    return "Name: " + who +
+           "\r\nAssignment: Task 4\r\nDate Submitted: Thursday, December 3, "
+           "2026 9:00:00 AM CET\r\nCurrent Grade: Needs Grading\r\n\r\nSubmission Field:\r\n" +
+           text +
+           "\r\n\r\nComments:\r\nThere are no student comments for this assignment.\r\n"
+           "\r\nFiles:\r\n\tOriginal filename: prog\r\n";
+  };
+  const std::string a = "Task 4_";
+  write_bytes(
+      dir / "gradebook.zip",
+      zip_of({
+          // José's first attempt, passed over for his second.
+          {a + "jgarcia_attempt_2026-12-01-10-00-00.txt",
+           receipt("José García Márquez (jgarcia)", "Password: old L = 7")},
+          {a + "jgarcia_attempt_2026-12-01-10-00-00_passgate_v1", changed(sets[0], "old").first},
+          {a + "jgarcia_attempt_2026-12-03-09-00-00.txt",
+           receipt("José García Márquez (jgarcia)",
+                   "<p>Password: w1 L = " + std::to_string(l1) + "</p>")},
+          {a + "jgarcia_attempt_2026-12-03-09-00-00_passgate_v1", v1},
+          // Siobhán's one attempt, late, her program in a zip.
+          {a + "sobrien_attempt_2026-12-05-08-00-00.txt",
+           receipt("Siobhán O'Brien (sobrien)",
+                   "There is no student submission text data for this assignment.")},
+          {a + "sobrien_attempt_2026-12-05-08-00-00_hand.zip",
+           zip_of({{"passgate_v2", v2}, {"answers.txt", "word: w2\n"}})},
+          // "Task 4" and j_smith, or "Task 4_j" and smith.
+          {a + "j_smith_attempt_2026-12-02-10-00-00_passgate_v3", changed(sets[2], "w3").first},
+          // Mallory names her file as José's later attempt.
+          {a + "mzed_attempt_2026-12-02-10-00-00_" + a +
+               "jgarcia_attempt_2026-12-09-10-00-00_passgate_v1",
+           changed(sets[4], "m5").first},
+      }));
+  const std::vector<std::string> grade = {
+      "grade",      "--key",      dir / "key.csv", "--sets",           kVariantsDir,
+      "--programs", kProgramsDir, "--due",         "2026-12-04 23:59", dir / "gradebook.zip"};
+  const Result r = run(kVariantTool, {}, grade);
+  EXPECT_EQ(who_handed_what(r.out),
+            (std::vector<std::string>{
+                "Task 4_j_smith,passgate_v3,digest,", "passgate_v1,passgate_v1,digest,opens",
+                "passgate_v2,passgate_v2,digest,opens", "passgate_v5,passgate_v5,digest,"}))
+      << r.out << r.err;
+  EXPECT_NE(r.out.find("; attempt of 2026-12-03 09:00:00, the latest of 2"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("hand.zip:passgate_v2,passgate_v2,passgate_v2,"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("; handed in 2026-12-05 08:00:00; handed in late (due 2026-12-04 "
+                       "23:59:00)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("j_smith_attempt_2026-12-02-10-00-00_passgate_v3: it may be the hand-in "
+                       "of passgate_v3 (j_smith) or passgate_v4 (smith): credited to nobody until "
+                       "you have looked"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("answers differ"), std::string::npos) << r.err;
+  // Every attempt, when asked: José's first is graded too.
+  std::vector<std::string> every = grade;
+  every.insert(every.end() - 1, "--every-attempt");
+  const Result all = run(kVariantTool, {}, every);
+  EXPECT_NE(all.out.find("; attempt of 2026-12-01 10:00:00, one of 2"), std::string::npos)
+      << all.out;
+  EXPECT_NE(all.out.find("answers differ"), std::string::npos) << all.out;
+
+  // The Grade Center download, tab-delimited UTF-16, back with the marks.
+  const std::string id1 = identifier_of(sets, "passgate_v1");
+  const std::string id2 = identifier_of(sets, "passgate_v2");
+  const std::string id3 = identifier_of(sets, "passgate_v3");
+  const std::string export_text =
+      "\"Last Name\"\t\"First Name\"\t\"Username\"\t\"Student ID\"\t\"Task 4 [Total Pts: 10 "
+      "Score] |123456\"\r\n"
+      "\"García Márquez\"\t\"José\"\t\"jgarcia\"\t\"" +
+      id1 +
+      "\"\t\"\"\r\n"
+      "\"O'Brien\"\t\"Siobhán\"\t\"sobrien\"\t\"" +
+      id2 +
+      "\"\t\"\"\r\n"
+      "\"Smith\"\t\"Jo\"\t\"j_smith\"\t\"" +
+      id3 + "\"\t\"\"\r\n";
+  write_bytes(dir / "grade-center.xls", utf16_text(export_text, true));
+  std::vector<std::string> overview = grade;
+  overview[0] = "overview";
+  overview.insert(overview.end() - 1,
+                  {"--marks-from", dir / "grade-center.xls", "--marks", dir / "marks.xls"});
+  const Result o = run(kVariantTool, {}, overview);
+  EXPECT_EQ(overview_row(o.out, "passgate_v1")[9], "2") << o.out;
+  // Nobody's until the instructor looks: no mark, not a zero.
+  EXPECT_EQ(overview_row(o.out, "passgate_v3")[9], "") << o.out;
+  EXPECT_NE(o.err.find("it may be the hand-in of passgate_v3 (j_smith) or passgate_v4"),
+            std::string::npos)
+      << o.err;
+  std::string decoded;
+  const std::string marks(utf8_text(read_bytes(dir / "marks.xls"), decoded));
+  std::string expected = export_text;
+  expected.replace(expected.find(id1 + "\"\t\"\"") + id1.size() + 2, 2, "10");
+  expected.replace(expected.find(id2 + "\"\t\"\"") + id2.size() + 2, 2, "5");
+  EXPECT_EQ(marks, expected);
+}
+
+// A term on Brightspace: its download of folders, one per submission, and
+// an index.html; a file at the top as older downloads have it; the latest
+// submission of each student graded, a late one said; students found by
+// the name Brightspace shows, or an ID number it shows with it, and two
+// students of one name named for review. The marks go back into the grades
+// export, only into the item's cells.
+TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  write_bytes(dir / "key.csv", dated_key(sets, {{"passgate_v1", "José García Márquez", "jgarcia"},
+                                                {"passgate_v2", "Siobhán O'Brien", "sobrien"},
+                                                {"passgate_v3", "Ann Lee", "alee"},
+                                                {"passgate_v4", "Ann Lee", "alee2"},
+                                                {"passgate_v5", "Mallory Zed", "mzed"},
+                                                {"passgate_v6", "Ada Lovelace", "alovelace"}}));
+  const auto [v1, l1] = changed(sets[0], "w1");
+  const std::string id5 = identifier_of(sets, "passgate_v5");
+  const std::string jose = " - José García Márquez - ";
+  const std::vector<std::pair<std::string, std::string>> download = {
+      {"index.html", "<html><body><table><tr><td>Ann Lee</td></tr></table></body></html>"},
+      {"101-5001" + jose + "Dec 1, 2026 1000 AM/passgate_v1", changed(sets[0], "old").first},
+      {"101-5001" + jose + "Dec 1, 2026 1000 AM/answers.txt", "Password: old"},
+      {"102-5001" + jose + "Dec 3, 2026 900 AM/passgate_v1", v1},
+      {"102-5001" + jose + "Dec 3, 2026 900 AM/answers.txt",
+       "Password: w1\nL = " + std::to_string(l1) + "\n"},
+      {"103-5002 - Siobhán O'Brien - 05 December 2026 800 AM/hand.zip",
+       zip_of({{"passgate_v2", changed(sets[1], "w2").first}})},
+      {"104-5003 - Ann Lee - Dec 2, 2026 1000 AM/passgate_v3", changed(sets[2], "w3").first},
+      {"105-5005 - " + id5 + " Zed - Dec 2, 2026 1000 AM/prog", changed(sets[4], "m5").first},
+      {"106-5006 - Ada Lovelace - Dec 2, 2026 1100 AM - passgate_v6", changed(sets[5], "a6").first},
+  };
+  write_bytes(dir / "download.zip", zip_of(download));
+  for (const auto& [path, bytes] : download) {
+    fs::create_directories((dir / "dl" / path).parent_path());
+    write_bytes(dir / "dl" / path, bytes);
+  }
+  const std::vector<std::string> grade = {"grade",      "--key",      dir / "key.csv",
+                                          "--sets",     kVariantsDir, "--programs",
+                                          kProgramsDir, "--due",      "2026-12-04T23:59"};
+  const std::vector<std::string> expected = {
+      "Ann Lee,passgate_v3,digest,", "passgate_v1,passgate_v1,digest,opens",
+      "passgate_v2,passgate_v2,digest,", "passgate_v5,passgate_v5,digest,",
+      "passgate_v6,passgate_v6,digest,"};
+  for (const fs::path& input : {dir / "download.zip", dir / "dl"}) {
+    SCOPED_TRACE(input);
+    std::vector<std::string> args = grade;
+    args.push_back(input);
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(who_handed_what(r.out), expected) << r.out << r.err;
+    EXPECT_NE(r.out.find("; attempt of 2026-12-03 09:00:00, the latest of 2"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("; handed in 2026-12-05 08:00:00; handed in late (due 2026-12-04 "
+                         "23:59:00)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("Ann Lee - Dec 2, 2026 1000 AM/passgate_v3: it may be the hand-in of "
+                         "more than one student called Ann Lee: credited to nobody until you "
+                         "have looked"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("index.html"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("index.html"), std::string::npos) << r.err;
+  }
+
+  // The grades export back with the marks, its keys behind '#'.
+  std::string export_text =
+      "OrgDefinedId,Username,Last Name,First Name,Email,Task 4 Points Grade <Numeric "
+      "MaxPoints:10>,End-of-Line Indicator\n";
+  for (const auto& [name, last, first, user] :
+       std::vector<std::array<std::string, 4>>{{"passgate_v1", "García Márquez", "José", "jgarcia"},
+                                               {"passgate_v5", "Zed", "Mallory", "mzed"},
+                                               {"passgate_v6", "Lovelace", "Ada", "alovelace"}})
+    export_text += "#" + identifier_of(sets, name) + ",#" + user + "," + last + "," + first + "," +
+                   user + "@example.edu,,#\n";
+  write_bytes(dir / "grades.csv", export_text);
+  std::vector<std::string> overview = grade;
+  overview[0] = "overview";
+  overview.insert(overview.end(), {"--marks-from", dir / "grades.csv", "--marks", dir / "marks.csv",
+                                   dir / "download.zip"});
+  const Result o = run(kVariantTool, {}, overview);
+  EXPECT_EQ(overview_row(o.out, "passgate_v1")[9], "2") << o.out;
+  std::string marked = export_text;
+  const auto fill = [&](const std::string& user, const std::string& mark) {
+    const std::string at = user + "@example.edu,";
+    marked.insert(marked.find(at) + at.size(), mark);
+  };
+  fill("jgarcia", "10");
+  fill("mzed", "0");
+  fill("alovelace", "0");
+  EXPECT_EQ(read_bytes(dir / "marks.csv"), marked) << o.err;
+}
+
 // Archives inside archives are opened three deep and no deeper: what lies
 // below is refused with a message, and the student's row says so.
 TEST(Download, NestingIsBounded) {

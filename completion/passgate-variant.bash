@@ -11,11 +11,11 @@ _passgate_variant() {
     new) options="--name --id --leading --trailing --out --key --force --generate-password" ;;
     roster) options="--out --key --id-column --drop --renew" ;;
     check) options="" ;;
-    grade) options="--sets --programs --words --key --worksheet" ;;
+    grade) options="--sets --programs --words --key --worksheet --due --every-attempt" ;;
     offsets) options="--sets --programs --csv --set" ;;
     mail) options="--key --handouts --out --worksheet --emails --part-size --only" ;;
-    overview) options="--sets --programs --words --key --worksheet --points-word
-      --points-offset --marks-from --marks --grade-column --points-as-marks" ;;
+    overview) options="--sets --programs --words --key --worksheet --due --every-attempt
+      --points-word --points-offset --marks-from --marks --grade-column --points-as-marks" ;;
   esac
   if [ -z "$command" ] || [[ $cur == -* ]]; then
     [ -n "$command" ] && options="$options --help --quiet"

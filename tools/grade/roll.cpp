@@ -30,6 +30,13 @@ std::string full_name_key(std::string_view name) {
   return name_key(out);
 }
 
+// A value of `key` as the roll compares it.
+std::string compared(Roll::Key key, const std::string& value) {
+  return key == Roll::Key::kName       ? name_key(value)
+         : key == Roll::Key::kFullName ? full_name_key(value)
+                                       : value;
+}
+
 }  // namespace
 
 Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
@@ -47,20 +54,70 @@ Roll::Roll(std::vector<RosterRow> students) : students_(std::move(students)) {
 
 std::size_t Roll::find(Key key, const std::string& value) const {
   const auto& map = by_[static_cast<int>(key)];
-  const std::string looked = key == Key::kName       ? name_key(value)
-                             : key == Key::kFullName ? full_name_key(value)
-                                                     : value;
+  const std::string looked = compared(key, value);
   const auto at = looked.empty() ? map.end() : map.find(looked);
   return at == map.end() ? kNobody : at->second;
 }
 
 bool Roll::shared(Key key, const std::string& value) const {
   const auto& map = by_[static_cast<int>(key)];
-  const std::string looked = key == Key::kName       ? name_key(value)
-                             : key == Key::kFullName ? full_name_key(value)
-                                                     : value;
+  const std::string looked = compared(key, value);
   const auto at = looked.empty() ? map.end() : map.find(looked);
   return at != map.end() && at->second == kNobody;
+}
+
+std::size_t Roll::canvas(const Submitter& who) const {
+  // The reading whose name part is the key's name for its user ID; a
+  // student the key knows by no name is found by the ID alone.
+  std::size_t found = kNobody;
+  for (const CanvasReading& r : who.readings.empty()
+                                    ? std::vector<CanvasReading>{{who.label, who.user_id, who.late}}
+                                    : who.readings) {
+    const std::size_t i = find(Key::kUser, r.user_id);
+    if (i == kNobody)
+      continue;
+    const std::string& name = students_[i].person.full_name;
+    if (name.empty() || canvas_fold(name) == r.label) {
+      if (found != kNobody && found != i)
+        return kNobody;  // two students of the key: it cannot tell
+      found = i;
+    }
+  }
+  return found;
+}
+
+std::size_t Roll::blackboard(const Submitter& who) const {
+  // The username the label ends in; a label that may end in two students'
+  // usernames is neither's.
+  std::size_t found = kNobody;
+  for (const std::string& username : who.usernames)
+    if (const std::size_t i = find(Key::kUsername, username); i != kNobody) {
+      if (found != kNobody && found != i)
+        return kNobody;
+      found = i;
+    }
+  return found;
+}
+
+std::size_t Roll::brightspace(const Submitter& who) const {
+  if (const std::size_t i = find(Key::kFullName, who.label); i != kNobody)
+    return i;
+  if (shared(Key::kFullName, who.label))
+    return kNobody;
+  // A site may show students by an ID number or username with a name.
+  std::size_t found = kNobody;
+  for (std::size_t at = 0; at < who.label.size();) {
+    const std::size_t end = std::min(who.label.find(' ', at), who.label.size());
+    const std::string word = who.label.substr(at, end - at);
+    for (const Key key : {Key::kIdentifier, Key::kUsername})
+      if (const std::size_t i = find(key, word); i != kNobody) {
+        if (found != kNobody && found != i)
+          return kNobody;
+        found = i;
+      }
+    at = end + 1;
+  }
+  return found;
 }
 
 std::size_t Roll::find(const Submitter& who) const {
@@ -68,57 +125,12 @@ std::size_t Roll::find(const Submitter& who) const {
     // The course system's number alone: a name is the student's to choose.
     case Submitter::kMoodle:
       return find(Key::kParticipant, who.participant);
-    case Submitter::kCanvas: {
-      // The reading whose name part is the key's name for its user ID; a
-      // student the key knows by no name is found by the ID alone.
-      std::size_t found = kNobody;
-      for (const CanvasReading& r :
-           who.readings.empty() ? std::vector<CanvasReading>{{who.label, who.user_id, who.late}}
-                                : who.readings) {
-        const std::size_t i = find(Key::kUser, r.user_id);
-        if (i == kNobody)
-          continue;
-        const std::string& name = students_[i].person.full_name;
-        if (name.empty() || canvas_fold(name) == r.label) {
-          if (found != kNobody && found != i)
-            return kNobody;  // two students of the key: it cannot tell
-          found = i;
-        }
-      }
-      return found;
-    }
-    case Submitter::kBlackboard: {
-      // The username the label ends in; a label that may end in two
-      // students' usernames is neither's.
-      std::size_t found = kNobody;
-      for (const std::string& username : who.usernames)
-        if (const std::size_t i = find(Key::kUsername, username); i != kNobody) {
-          if (found != kNobody && found != i)
-            return kNobody;
-          found = i;
-        }
-      return found;
-    }
-    case Submitter::kBrightspace: {
-      if (const std::size_t i = find(Key::kFullName, who.label); i != kNobody)
-        return i;
-      if (shared(Key::kFullName, who.label))
-        return kNobody;
-      // A site may show students by an ID number or username with a name.
-      std::size_t found = kNobody;
-      for (std::size_t at = 0; at < who.label.size();) {
-        const std::size_t end = std::min(who.label.find(' ', at), who.label.size());
-        const std::string word = who.label.substr(at, end - at);
-        for (const Key key : {Key::kIdentifier, Key::kUsername})
-          if (const std::size_t i = find(key, word); i != kNobody) {
-            if (found != kNobody && found != i)
-              return kNobody;
-            found = i;
-          }
-        at = end + 1;
-      }
-      return found;
-    }
+    case Submitter::kCanvas:
+      return canvas(who);
+    case Submitter::kBlackboard:
+      return blackboard(who);
+    case Submitter::kBrightspace:
+      return brightspace(who);
     case Submitter::kPlain:
       break;
   }

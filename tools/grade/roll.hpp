@@ -39,6 +39,11 @@ class Roll {
   const std::vector<RosterRow>& students() const { return students_; }
 
  private:
+  // The student of each layout's entry, or kNobody.
+  std::size_t canvas(const Submitter& who) const;
+  std::size_t blackboard(const Submitter& who) const;
+  std::size_t brightspace(const Submitter& who) const;
+
   std::vector<RosterRow> students_;
   std::map<std::string, std::size_t> by_[7];  // by Key
 };

@@ -1493,6 +1493,17 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
   expected.replace(expected.find(id1 + "\"\t\"\"") + id1.size() + 2, 2, "10");
   expected.replace(expected.find(id2 + "\"\t\"\"") + id2.size() + 2, 2, "5");
   EXPECT_EQ(marks, expected);
+  // A download without Student ID: Blackboard's upload matches by username,
+  // and so do the marks.
+  RawCsv without = raw_csv(export_text, '\t');
+  for (auto& record : without.records)
+    record.fields.erase(record.fields.begin() + 3);
+  write_bytes(dir / "grade-center.xls", utf16_text(without.text(), true));
+  ASSERT_EQ(run(kVariantTool, {}, overview).status, 1);
+  RawCsv filled = raw_csv(utf8_text(read_bytes(dir / "marks.xls"), decoded), '\t');
+  EXPECT_EQ(filled.records[1].fields.back(), "10");
+  EXPECT_EQ(filled.records[2].fields.back(), "5");
+  EXPECT_EQ(filled.records[3].fields.back(), "\"\"");
 }
 
 // A term on Brightspace: its download of folders, one per submission, and

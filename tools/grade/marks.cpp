@@ -178,17 +178,19 @@ std::size_t fillable(const std::vector<std::string>& header, const std::string& 
                      const ExportColumns& c, std::string& error) {
   const std::size_t grade = grade_column(header, column, c, error);
   if (grade != kNone && c.participant == kNone && c.user_id == kNone && c.id_number == kNone &&
-      c.email == kNone) {
+      c.username == kNone && c.email == kNone) {
     error =
         "the export names no student by a key the class keeps (Identifier, ID, ID number, "
-        "SIS User ID, Email address): export it again with one shown";
+        "SIS User ID, Student ID, OrgDefinedId, Username, Email address): export it again with "
+        "one shown";
     return kNone;
   }
   return grade;
 }
 
 // The student of the class a row of the export is, by the first key it
-// gives that the roll knows: participant, user ID, ID number, e-mail.
+// gives that the roll knows: participant, user ID, ID number, username
+// (Blackboard's upload matches by it), e-mail.
 template <typename Value>
 std::size_t student_of(const Roll& roll, const ExportColumns& c, const Value& value) {
   std::size_t student = Roll::kNobody;
@@ -200,6 +202,7 @@ std::size_t student_of(const Roll& roll, const ExportColumns& c, const Value& va
     look(Roll::Key::kParticipant, participant_number(value(c.participant)));
   look(Roll::Key::kUser, value(c.user_id));
   look(Roll::Key::kIdentifier, key_field(c, value(c.id_number)));
+  look(Roll::Key::kUsername, key_field(c, value(c.username)));
   look(Roll::Key::kEmail, value(c.email));
   return student;
 }

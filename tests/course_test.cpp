@@ -2209,6 +2209,21 @@ TEST(Mail, SaysWhatEachStudentLacks) {
        0,
        {},
        {}},
+      // Blackboard's and Brightspace's students are mailed, never uploaded.
+      {"Blackboard, whose download has no addresses",
+       std::string(kAnswersHeader) + "\nann_v,20260001,x,40,,Ann Berg,,,,aberg\n"
+                                     "bo_v,20260002,x,40,,Bo Cole,,,,bcole\n",
+       {},
+       1,
+       {},
+       {"the key has no e-mail address for 2 students"}},
+      {"Brightspace",
+       std::string(kAnswersHeader) + "\nann_v,20260001,x,40,,Ann Berg,ann@example.edu,,,aberg\n"
+                                     "bo_v,20260002,x,40,,Bo Cole,bo@example.edu,,,bcole\n",
+       {},
+       0,
+       {},
+       {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

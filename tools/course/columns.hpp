@@ -20,9 +20,15 @@
 //   "Username", each field in quotes, a column as "Quiz 3 [Total Pts: 10]
 //   |664617", whose name the upload matches: github.com/nbeaver/
 //   offline-grades-upload (readme.rst, 01.tsv), after Blackboard's help page
-//   "Work Offline With Grade Data". Not confirmed there: that the tab form is
-//   UTF-16 with an .xls name, the "Student ID" column, and " Score]" in a
-//   column's name; the reader takes each either way.
+//   "Work Offline With Grade Data". Blackboard's help "Uploading or
+//   Downloading Grade Center Items for Working Offline": a student is known
+//   by User Name, a column by its ID; tab-delimited files are named .xls,
+//   comma-delimited .csv. Not confirmed: that the tab form is UTF-16, the
+//   "Student ID" column, and " Score]" in a column's name; the reader takes
+//   each either way.
+// - Brightspace's import ("Importing grades", D2L's community help): a user
+//   by Username or OrgDefinedId, an item's "NAME Points Grade"; it documents
+//   no column for feedback, so none is written.
 
 #include <cstddef>
 #include <string>

@@ -100,7 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Answer answer = read_answer(text);
   if (answer.word.find_first_of(" \t\n") != std::string::npos)
     std::abort();
-  (void)place(std::string(text));
+  // Whatever an entry's name, a dated attempt reads as one date.
+  const Submitter who = place(std::string(text));
+  if (!who.attempt.empty() && (who.attempt.size() != 19 || who.attempt[10] != ' '))
+    std::abort();
+  // What a receipt gives is some of its lines.
+  if (receipt_text(text).size() > text.size() + 1)
+    std::abort();
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))
     if (static_cast<unsigned char>(c) < 0x20)

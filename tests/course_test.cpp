@@ -1534,6 +1534,8 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
       {"103-5002 - Siobhán O'Brien - 05 December 2026 800 AM/hand.zip",
        zip_of({{"passgate_v2", changed(sets[1], "w2").first}})},
       {"104-5003 - Ann Lee - Dec 2, 2026 1000 AM/passgate_v3", changed(sets[2], "w3").first},
+      // The other Ann Lee, earlier: no one's latest, so shown as well.
+      {"107-5004 - Ann Lee - Dec 1, 2026 1000 AM/passgate_v4", changed(sets[3], "w4").first},
       {"105-5005 - " + id5 + " Zed - Dec 2, 2026 1000 AM/prog", changed(sets[4], "m5").first},
       {"106-5006 - Ada Lovelace - Dec 2, 2026 1100 AM - passgate_v6", changed(sets[5], "a6").first},
   };
@@ -1546,9 +1548,9 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
                                           "--sets",     kVariantsDir, "--programs",
                                           kProgramsDir, "--due",      "2026-12-04T23:59"};
   const std::vector<std::string> expected = {
-      "Ann Lee,passgate_v3,digest,", "passgate_v1,passgate_v1,digest,opens",
-      "passgate_v2,passgate_v2,digest,", "passgate_v5,passgate_v5,digest,",
-      "passgate_v6,passgate_v6,digest,"};
+      "Ann Lee,passgate_v3,digest,",          "Ann Lee,passgate_v4,digest,",
+      "passgate_v1,passgate_v1,digest,opens", "passgate_v2,passgate_v2,digest,",
+      "passgate_v5,passgate_v5,digest,",      "passgate_v6,passgate_v6,digest,"};
   for (const fs::path& input : {dir / "download.zip", dir / "dl"}) {
     SCOPED_TRACE(input);
     std::vector<std::string> args = grade;

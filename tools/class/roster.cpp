@@ -159,7 +159,9 @@ std::size_t key_width(const std::vector<CsvRecord>& records) {
   // The header as it is or was written, with or without the withdrawn column.
   for (const std::size_t width : {all.size(), kWithoutUsername, kFirstKeyColumns}) {
     const std::size_t extra = header->size() - width;
-    if (header->size() >= width && std::equal(all.begin(), all.begin() + width, header->begin()) &&
+    if (header->size() >= width &&
+        std::equal(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(width),
+                   header->begin()) &&
         (extra == 0 ||
          (extra == 1 && width != kFirstKeyColumns && header->back() == kWithdrawnColumn)))
       return header->size();

@@ -178,10 +178,12 @@ class Reading {
   void take(const Submitter& who, Handed& file) {
     if (read_)
       read_();
-    // An earlier attempt gives way to the latest, unless every one is graded.
-    if (!who.latest.empty() && who.attempt != who.latest && !options_.every_attempt)
-      return;
     const std::size_t student = submitter(who, file.path);
+    // A student's earlier attempt gives way to their latest, unless every
+    // one is graded; what is no known student's is all shown.
+    if (student != Roll::kNobody && !who.latest.empty() && who.attempt != who.latest &&
+        !options_.every_attempt)
+      return;
     if (!take_text(who, file, student))
       judge(who, file, student);
   }
@@ -251,7 +253,7 @@ class Reading {
     std::string out;
     if (who.attempts > 1)
       out += "; attempt of " + who.attempt +
-             (options_.every_attempt ? ", one of " : ", the latest of ") +
+             (who.attempt == who.latest ? ", the latest of " : ", one of ") +
              std::to_string(who.attempts);
     else if (!who.attempt.empty())
       out += "; handed in " + who.attempt;

@@ -1482,6 +1482,9 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
                   {"--marks-from", dir / "grade-center.xls", "--marks", dir / "marks.xls"});
   const Result o = run(kVariantTool, {}, overview);
   EXPECT_EQ(overview_row(o.out, "passgate_v1")[9], "2") << o.out;
+  EXPECT_NE(overview_row(o.out, "passgate_v2")[10].find("handed in late"), std::string::npos)
+      << o.out;
+  EXPECT_EQ(overview_row(o.out, "passgate_v1")[10].find("late"), std::string::npos) << o.out;
   // Nobody's until the instructor looks: no mark, not a zero.
   EXPECT_EQ(overview_row(o.out, "passgate_v3")[9], "") << o.out;
   EXPECT_NE(o.err.find("it may be the hand-in of passgate_v3 (j_smith) or passgate_v4"),

@@ -259,9 +259,14 @@ class Reading {
       out += "; handed in " + who.attempt;
     if (who.late)
       out += "; handed in late";
-    else if (!options_.due.empty() && !who.attempt.empty() && who.attempt > options_.due)
+    else if (late(who))
       out += "; handed in late (due " + options_.due + ")";
     return out;
+  }
+
+  // Whether a dated attempt came after the due time.
+  bool late(const Submitter& who) const {
+    return !options_.due.empty() && !who.attempt.empty() && who.attempt > options_.due;
   }
 
   // Whether `file` is a text of answers (the course system's text entry, a
@@ -297,6 +302,7 @@ class Reading {
     if (student != Roll::kNobody)
       row.submitter = roll_.students()[student].name;
     row.detail += when(who);
+    row.late = who.late || late(who);
     judged_.rows.push_back(std::move(row));
     // The grader's problems in the order they were met among the rest.
     for (; said_ < grader_.problems().size(); ++said_)

@@ -248,6 +248,8 @@ std::string format_standing(const Standing& s) {
     }
   if (const auto ls = given_ls(s.answer); !ls.empty())
     evidence.push_back("L " + values_text(ls) + (s.l_from.empty() ? "" : " from " + s.l_from));
+  if (std::any_of(s.handins.begin(), s.handins.end(), [](const Row& r) { return r.late; }))
+    evidence.push_back("handed in late");
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +

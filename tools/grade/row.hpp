@@ -51,6 +51,7 @@ struct Row {
   // or a whole digest block; a run of filler in a text may be a quotation.
   bool evidence = false;
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
+  bool late = false;       // handed in after the due time, as the download or --due says
   std::optional<std::size_t> retired;  // a withdrawn program's set, among the retired ones
   std::string content;                 // a digest of the bytes read, to tell identical hand-ins
 };

@@ -271,7 +271,9 @@ struct Dated {
         for (const fs::path& file : listing(input, top, error))
           add(fs::relative(file, top, error).generic_string());
       } else if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input)) {
-        Reader a = reader();
+        // The central directory alone: no member is inflated to be passed.
+        Reader a(archive_read_new(), archive_read_free);
+        archive_read_support_format_zip_seekable(a.get());
         archive_entry* entry = nullptr;
         if (archive_read_open_filename(a.get(), input.c_str(), 1 << 16) == ARCHIVE_OK)
           while (next_entry(a.get(), &entry))

@@ -417,7 +417,7 @@ while IFS=, read -r name full email identifier zip sha256; do
   [ "$name" = name ] && continue
   [ "$zip" = "$work/one/handouts/$name.zip" ] || fail "mail-merge.csv: $name's zip is $zip"
   [ "$sha256" = "$(sha256sum "$zip" | cut -c1-64)" ] || fail "mail-merge.csv: $name's SHA-256"
-  grep -q "^$name,$identifier,.*,$email,[0-9]*,\$" "$work/key.csv" || fail "mail-merge.csv: $name, $email"
+  grep -q "^$name,$identifier,.*,$email,[0-9]*,,\$" "$work/key.csv" || fail "mail-merge.csv: $name, $email"
   rows=$((rows + 1))
 done <"$mail/mail-merge.csv"
 [ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$mail/mail-merge.csv")"

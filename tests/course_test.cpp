@@ -1452,6 +1452,19 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("answers differ"), std::string::npos) << r.err;
+  // A key without usernames (a plain roster's) cannot tell the students apart.
+  write_bytes(dir / "plain.csv",
+              "name,identifier\npassgate_v1," + identifier_of(sets, "passgate_v1") + "\n");
+  std::vector<std::string> plain = grade;
+  plain[2] = dir / "plain.csv";
+  const Result unkeyed = run(kVariantTool, {}, plain);
+  EXPECT_EQ(unkeyed.status, 1);
+  EXPECT_NE(unkeyed.err.find("names students by Blackboard's usernames, which " +
+                             (dir / "plain.csv").string() +
+                             " lacks for some students: run roster with the course system's "
+                             "export first; nothing was graded"),
+            std::string::npos)
+      << unkeyed.err;
   // Every attempt, when asked: José's first is graded too.
   std::vector<std::string> every = grade;
   every.insert(every.end() - 1, "--every-attempt");

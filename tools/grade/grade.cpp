@@ -441,11 +441,13 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
   if (!reading.undecided().empty()) {
+    const bool moodle = reading.undecided().rfind("Moodle", 0) == 0;
     faults.push_back("the download names students by " + reading.undecided() + ", which " +
-                     shown(options.key) +
-                     " lacks for some students: give the assignment's grading worksheet "
-                     "(--worksheet, or overview's --marks-from), or run roster with the course "
-                     "system's export first; nothing was graded");
+                     shown(options.key) + " lacks for some students: " +
+                     (moodle ? "give the assignment's grading worksheet (--worksheet, or "
+                               "overview's --marks-from), or run roster"
+                             : "run roster") +
+                     " with the course system's export first; nothing was graded");
     return out;
   }
   faults.insert(faults.end(), reading.renamed().begin(), reading.renamed().end());

@@ -1556,10 +1556,16 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
       {"106-5006 - Ada Lovelace - Dec 2, 2026 1100 AM - passgate_v6", changed(sets[5], "a6").first},
   };
   write_bytes(dir / "download.zip", zip_of(download));
+  // The download unpacked and zipped again by macOS's Finder: in a folder,
+  // with its metadata beside it.
+  std::vector<std::pair<std::string, std::string>> finder = {
+      {"__MACOSX/Task 4 Download/._index.html", "\x00\x05\x16\x07"}};
   for (const auto& [path, bytes] : download) {
     fs::create_directories((dir / "dl" / path).parent_path());
     write_bytes(dir / "dl" / path, bytes);
+    finder.emplace_back("Task 4 Download/" + path, bytes);
   }
+  write_bytes(dir / "finder.zip", zip_of(finder));
   const std::vector<std::string> grade = {"grade",      "--key",      dir / "key.csv",
                                           "--sets",     kVariantsDir, "--programs",
                                           kProgramsDir, "--due",      "2026-12-04T23:59"};
@@ -1567,7 +1573,7 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
       "Ann Lee,passgate_v3,digest,",          "Ann Lee,passgate_v4,digest,",
       "passgate_v1,passgate_v1,digest,opens", "passgate_v2,passgate_v2,digest,",
       "passgate_v5,passgate_v5,digest,",      "passgate_v6,passgate_v6,digest,"};
-  for (const fs::path& input : {dir / "download.zip", dir / "dl"}) {
+  for (const fs::path& input : {dir / "download.zip", dir / "dl", dir / "finder.zip"}) {
     SCOPED_TRACE(input);
     std::vector<std::string> args = grade;
     args.push_back(input);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -79,6 +80,9 @@ bool tar_header(std::string_view bytes) {
     stated = stated * 8 + static_cast<std::uint32_t>(bytes[i] - '0');
   return i > first && (i == 156 || bytes[i] == '\0' || bytes[i] == ' ') && stated == sum;
 }
+
+// What macOS's Finder puts beside the files it zips.
+constexpr std::string_view kMacMetadata = "__MACOSX/";
 
 // Every archive's magic stands in its first bytes: an ISO image's furthest in.
 constexpr std::size_t kMagicBytes = 0x8010;
@@ -256,6 +260,39 @@ bool is_download(const fs::path& zip) {
   return false;
 }
 
+// The folder a zip download's entries sit in: "" at its top, "W/" when
+// every entry is inside one folder W (a download unpacked and zipped again,
+// as macOS's Finder does, its __MACOSX folder aside); nothing when the zip
+// is no course system's download.
+std::optional<std::string> download_top(const fs::path& zip) {
+  if (is_download(zip))
+    return std::string();
+  // The central directory alone: no member is inflated to be passed.
+  Reader a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip_seekable(a.get());
+  if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
+    return std::nullopt;
+  std::optional<std::string> common;
+  bool placed = false;
+  std::size_t seen = 0;
+  archive_entry* entry = nullptr;
+  while (next_entry(a.get(), &entry)) {
+    const std::string path = entry_path(entry);
+    if (path.rfind(kMacMetadata, 0) == 0)
+      continue;
+    const std::size_t slash = path.find('/');
+    if (slash == std::string::npos || slash == 0 || (common && path.rfind(*common, 0) != 0))
+      return std::nullopt;
+    if (!common)
+      common = path.substr(0, slash + 1);
+    if (seen++ < 64)
+      placed = placed || place(path.substr(slash + 1)).layout != Submitter::kPlain;
+  }
+  if (!placed)
+    return std::nullopt;
+  return common;
+}
+
 // What the inputs hold of each dated submitter: every attempt, by
 // submission; read from the files' names alone.
 struct Dated {
@@ -270,14 +307,17 @@ struct Dated {
         fs::path top;
         for (const fs::path& file : listing(input, top, error))
           add(fs::relative(file, top, error).generic_string());
-      } else if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input)) {
+      } else if (const auto top = fs::is_regular_file(status) && input.extension() == ".zip"
+                                      ? download_top(input)
+                                      : std::nullopt) {
         // The central directory alone: no member is inflated to be passed.
         Reader a(archive_read_new(), archive_read_free);
         archive_read_support_format_zip_seekable(a.get());
         archive_entry* entry = nullptr;
         if (archive_read_open_filename(a.get(), input.c_str(), 1 << 16) == ARCHIVE_OK)
           while (next_entry(a.get(), &entry))
-            add(entry_path(entry));
+            if (const std::string path = entry_path(entry); path.rfind(*top, 0) == 0)
+              add(path.substr(top->size()));
       } else {
         add(input.filename().string());
       }
@@ -444,7 +484,7 @@ struct Walk {
   }
 
   // A zip of the course system's: every entry a file of the download.
-  bool download_zip(const fs::path& zip) {
+  bool download_zip(const fs::path& zip, const std::string& top) {
     Reader a = reader();
     if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
       return false;
@@ -452,8 +492,12 @@ struct Walk {
     bool any = false;
     std::size_t budget = static_cast<std::size_t>(-1);
     while (next_entry(a.get(), &entry)) {
-      const std::string relative = entry_path(entry);
-      if (archive_entry_filetype(entry) == AE_IFDIR)
+      std::string relative = entry_path(entry);
+      // The folder the download was zipped in, and what macOS put beside it.
+      if (!top.empty() && relative.rfind(top, 0) != 0)
+        continue;
+      relative.erase(0, top.size());
+      if (archive_entry_filetype(entry) == AE_IFDIR || relative.empty())
         continue;
       FileBytes in;
       if (archive_entry_filetype(entry) != AE_IFREG) {
@@ -462,7 +506,8 @@ struct Walk {
       } else {
         read_entry(a.get(), entry, cap, budget, in);
       }
-      in_download(zip.string(), relative, std::move(in));
+      in_download(zip.string() + (top.empty() ? "" : "/" + top.substr(0, top.size() - 1)), relative,
+                  std::move(in));
       any = true;
     }
     return any;
@@ -482,9 +527,9 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
       walk.folder(input);
       continue;
     }
-    if (fs::is_regular_file(status) && input.extension() == ".zip" && is_download(input) &&
-        walk.download_zip(input))
-      continue;
+    if (fs::is_regular_file(status) && input.extension() == ".zip")
+      if (const auto top = download_top(input); top && walk.download_zip(input, *top))
+        continue;
     FileBytes in;
     read_untrusted(input, cap, in);
     // A file of a download given on its own is read as the download reads it.

@@ -1555,7 +1555,9 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
       {"105-5005 - " + id5 + " Zed - Dec 2, 2026 1000 AM/prog", changed(sets[4], "m5").first},
       {"106-5006 - Ada Lovelace - Dec 2, 2026 1100 AM - passgate_v6", changed(sets[5], "a6").first},
   };
-  write_bytes(dir / "download.zip", zip_of(download));
+  std::vector<std::pair<std::string, std::string>> with_metadata = download;
+  with_metadata.emplace_back("__MACOSX/._index.html", "\x00\x05\x16\x07");
+  write_bytes(dir / "download.zip", zip_of(with_metadata));
   // The download unpacked and zipped again by macOS's Finder: in a folder,
   // with its metadata beside it.
   std::vector<std::pair<std::string, std::string>> finder = {

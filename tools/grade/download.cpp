@@ -494,7 +494,7 @@ struct Walk {
     while (next_entry(a.get(), &entry)) {
       std::string relative = entry_path(entry);
       // The folder the download was zipped in, and what macOS put beside it.
-      if (!top.empty() && relative.rfind(top, 0) != 0)
+      if ((!top.empty() && relative.rfind(top, 0) != 0) || relative.rfind(kMacMetadata, 0) == 0)
         continue;
       relative.erase(0, top.size());
       if (archive_entry_filetype(entry) == AE_IFDIR || relative.empty())

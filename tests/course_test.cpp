@@ -209,13 +209,15 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
     std::vector<std::string> usernames;
     const char* attempt;
     bool receipt;
+    const char* file_name = "";  // the student's own, where the name holds it
   } kCases[] = {
       {"Task 4_jgarcia_attempt_2026-12-03-09-05-07_passgate_v1",
        Submitter::kBlackboard,
        "Task 4_jgarcia",
        {"jgarcia"},
        "2026-12-03 09:05:07",
-       false},
+       false,
+       "passgate_v1"},
       {"Task 4_jgarcia_attempt_2026-12-03-09-05-07.txt",
        Submitter::kBlackboard,
        "Task 4_jgarcia",
@@ -228,7 +230,8 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
        "Lab_2_j_smith",
        {"2_j_smith", "j_smith", "smith"},
        "2026-12-03 09:05:07",
-       false},
+       false,
+       "a.out"},
       // What follows the first dated "_attempt_" is the student's: it moves
       // nothing, and dates nothing.
       {"Task 4_mzed_attempt_2026-12-02-10-00-00_Task 4_jgarcia_attempt_2026-12-09-10-00-00_p",
@@ -236,7 +239,8 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
        "Task 4_mzed",
        {"mzed"},
        "2026-12-02 10:00:00",
-       false},
+       false,
+       "Task 4_jgarcia_attempt_2026-12-09-10-00-00_p"},
       {"Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
        Submitter::kPlain,
        "Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
@@ -272,7 +276,8 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
        "Ann Lee",
        {},
        "2018-03-29 00:05:00",
-       false},
+       false,
+       "Ann Lee - Homework 6.zip"},
       // A name Brightspace writes with " - " in it, and a file named with
       // another student's folder.
       {"1-2 - Smith - Jones - Sep 24, 2019 1113 PM/x",
@@ -286,7 +291,8 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
        "Eve",
        {},
        "2019-09-24 23:13:00",
-       false},
+       false,
+       "3-4 - Bob - Sep 25, 2019 100 PM - p"},
       {"1-2 - Eve - Sep 34, 2019 1113 PM/p",
        Submitter::kPlain,
        "1-2 - Eve - Sep 34, 2019 1113 PM",
@@ -308,6 +314,7 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
     EXPECT_EQ(who.usernames, c.usernames) << c.path;
     EXPECT_EQ(who.attempt, c.attempt) << c.path;
     EXPECT_EQ(who.receipt, c.receipt) << c.path;
+    EXPECT_EQ(who.file_name, c.file_name) << c.path;
   }
   // A receipt gives what the student wrote, not Blackboard's own lines; its
   // submission text may hold a line "Files:" of its own.
@@ -1420,8 +1427,9 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
           {a + "sobrien_attempt_2026-12-05-08-00-00.txt",
            receipt("Siobhán O'Brien (sobrien)",
                    "There is no student submission text data for this assignment.")},
-          {a + "sobrien_attempt_2026-12-05-08-00-00_hand.zip",
-           zip_of({{"passgate_v2", v2}, {"answers.txt", "word: w2\n"}})},
+          {a + "sobrien_attempt_2026-12-05-08-00-00_hand.zip", zip_of({{"passgate_v2", v2}})},
+          // Her answers, told by the name she gave the file.
+          {a + "sobrien_attempt_2026-12-05-08-00-00_answers.txt", "w2\n"},
           // "Task 4" and j_smith, or "Task 4_j" and smith.
           {a + "j_smith_attempt_2026-12-02-10-00-00_passgate_v3", changed(sets[2], "w3").first},
           // Mallory names her file as José's later attempt.

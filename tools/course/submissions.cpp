@@ -109,6 +109,8 @@ std::optional<Submitter> blackboard_place(std::string_view first) {
     who.attempt = std::string(t.substr(0, 10)) + " " + std::string(t.substr(11, 2)) + ":" +
                   std::string(t.substr(14, 2)) + ":" + std::string(t.substr(17, 2));
     who.receipt = receipt;
+    if (!receipt)
+      who.file_name = std::string(rest.substr(1));
     return who;
   }
   return std::nullopt;
@@ -188,6 +190,8 @@ std::optional<Submitter> brightspace_place(std::string_view first) {
     Submitter who{
         Submitter::kBrightspace, std::string(first.substr(name_at, end - name_at)), {}, {}, false};
     who.attempt = *date;
+    if (length != tail.size())
+      who.file_name = std::string(tail.substr(length + 3));
     return who;
   }
   return std::nullopt;

@@ -51,6 +51,9 @@ struct Submitter {
   // "YYYY-MM-DD HH:MM:SS" in the course system's time.
   std::string attempt = {};
   bool receipt = false;  // Blackboard's receipt of the attempt
+  // The student's own name for the file, where the entry's name holds it
+  // after the course system's part (Blackboard's, Brightspace's at the top).
+  std::string file_name = {};
   // What the whole download holds of the same submitter, when it is read:
   // their latest attempt, and how many attempts there are.
   std::string latest = {};

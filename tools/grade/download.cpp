@@ -450,7 +450,9 @@ struct Walk {
     Submitter who = place(relative);
     if (dated != nullptr)
       dated->tell(who);
-    Handed file{top.empty() ? relative : top + "/" + relative, base_name(relative),
+    const bool flat = relative.find('/') == std::string::npos;
+    Handed file{top.empty() ? relative : top + "/" + relative,
+                flat && !who.file_name.empty() ? who.file_name : base_name(relative),
                 std::move(bytes), false};
     file.online_text = (who.layout == Submitter::kMoodle &&
                         relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||

@@ -260,6 +260,14 @@ bool is_download(const fs::path& zip) {
   return false;
 }
 
+// A reader of a zip's central directory alone: no member is inflated to be
+// passed.
+Reader directory_reader() {
+  Reader a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip_seekable(a.get());
+  return a;
+}
+
 // The folder a zip download's entries sit in: "" at its top, "W/" when
 // every entry is inside one folder W (a download unpacked and zipped again,
 // as macOS's Finder does, its __MACOSX folder aside); nothing when the zip
@@ -267,9 +275,7 @@ bool is_download(const fs::path& zip) {
 std::optional<std::string> download_top(const fs::path& zip) {
   if (is_download(zip))
     return std::string();
-  // The central directory alone: no member is inflated to be passed.
-  Reader a(archive_read_new(), archive_read_free);
-  archive_read_support_format_zip_seekable(a.get());
+  Reader a = directory_reader();
   if (archive_read_open_filename(a.get(), zip.c_str(), 1 << 16) != ARCHIVE_OK)
     return std::nullopt;
   std::optional<std::string> common;
@@ -297,7 +303,8 @@ std::optional<std::string> download_top(const fs::path& zip) {
 // submission; read from the files' names alone.
 struct Dated {
   std::map<std::string, std::set<std::string>> attempts;
-  bool brightspace = false;  // a Brightspace download is among the inputs
+  bool brightspace = false;              // a Brightspace download is among the inputs
+  std::map<fs::path, std::string> tops;  // each zip download's folder (download_top)
 
   explicit Dated(const std::vector<fs::path>& inputs) {
     for (const fs::path& input : inputs) {
@@ -310,9 +317,8 @@ struct Dated {
       } else if (const auto top = fs::is_regular_file(status) && input.extension() == ".zip"
                                       ? download_top(input)
                                       : std::nullopt) {
-        // The central directory alone: no member is inflated to be passed.
-        Reader a(archive_read_new(), archive_read_free);
-        archive_read_support_format_zip_seekable(a.get());
+        tops[input] = *top;
+        Reader a = directory_reader();
         archive_entry* entry = nullptr;
         if (archive_read_open_filename(a.get(), input.c_str(), 1 << 16) == ARCHIVE_OK)
           while (next_entry(a.get(), &entry))
@@ -457,9 +463,9 @@ struct Walk {
     file.online_text = (who.layout == Submitter::kMoodle &&
                         relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||
                        (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
-                        file.name.substr(file.name.size() - 5) == ".html") ||
-                       (who.receipt && file.in.error.empty());
+                        file.name.substr(file.name.size() - 5) == ".html");
     if (who.receipt && file.in.error.empty()) {
+      file.online_text = true;
       std::string decoded;
       file.in.bytes = receipt_text(utf8_text(file.in.bytes, decoded));
     }
@@ -529,9 +535,9 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
       walk.folder(input);
       continue;
     }
-    if (fs::is_regular_file(status) && input.extension() == ".zip")
-      if (const auto top = download_top(input); top && walk.download_zip(input, *top))
-        continue;
+    if (const auto top = dated.tops.find(input);
+        top != dated.tops.end() && walk.download_zip(input, top->second))
+      continue;
     FileBytes in;
     read_untrusted(input, cap, in);
     // A file of a download given on its own is read as the download reads it.

@@ -133,8 +133,7 @@ std::string retire(const fs::path& dir, const std::vector<Set>& sets,
   }
   // A history written before the key kept every column today's has: the
   // missing ones are added, empty, before the date.
-  const RawCsv columns = raw_csv(std::string(kAnswersHeader) + "\n");
-  const auto& all = columns.records.front().fields;
+  const auto& all = key_columns();
   for (std::size_t at = history.records.front().fields.size() - 1; at < all.size(); ++at)
     for (std::size_t i = 0; i < history.records.size(); ++i) {
       auto& fields = history.records[i].fields;

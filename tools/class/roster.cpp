@@ -129,10 +129,6 @@ Roster parse_roster(std::string_view text, std::string_view id_column) {
   return roster;
 }
 
-namespace {
-
-// The answer key's header as it is now, and as it was before it kept the
-// course system's keys.
 const std::vector<std::string>& key_columns() {
   static const std::vector<std::string> columns = [] {
     std::vector<std::string> out;
@@ -146,6 +142,9 @@ const std::vector<std::string>& key_columns() {
   }();
   return columns;
 }
+
+namespace {
+
 constexpr std::size_t kFirstKeyColumns = 5;
 constexpr std::size_t kWithoutUsername = 9;  // the columns before `username` was kept
 

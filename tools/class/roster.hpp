@@ -59,6 +59,8 @@ std::string format_roster(const std::vector<RosterRow>& rows);
 inline constexpr std::string_view kAnswersHeader =
     "name,identifier,password,offset,digest,full_name,email,participant,user_id,username";
 std::string format_answers(const std::vector<RosterRow>& rows, const std::vector<Set>& sets);
+// The columns of kAnswersHeader, in order.
+const std::vector<std::string>& key_columns();
 // The withdrawn students' key (retired/answers.csv) adds the date each row
 // was withdrawn on.
 inline constexpr std::string_view kWithdrawnColumn = "withdrawn";

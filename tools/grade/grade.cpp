@@ -234,9 +234,8 @@ class Reading {
   void unsure(const Submitter& who, const std::string& path) {
     std::vector<std::string> whom;
     if (who.layout == Submitter::kBlackboard)
-      for (const std::string& username : who.usernames)
-        if (const std::size_t i = roll_.find(Roll::Key::kUsername, username); i != Roll::kNobody)
-          whom.push_back(roll_.students()[i].name + " (" + username + ")");
+      for (const std::size_t i : roll_.fitting(who))
+        whom.push_back(roll_.students()[i].name + " (" + roll_.students()[i].person.username + ")");
     if (who.layout == Submitter::kBrightspace && roll_.shared(Roll::Key::kFullName, who.label))
       whom.push_back("more than one student called " + printable(who.label));
     if (whom.size() < (who.layout == Submitter::kBlackboard ? 2u : 1u))

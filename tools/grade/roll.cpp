@@ -86,17 +86,20 @@ std::size_t Roll::canvas(const Submitter& who) const {
   return found;
 }
 
+std::vector<std::size_t> Roll::fitting(const Submitter& who) const {
+  std::vector<std::size_t> out;
+  for (const std::string& username : who.usernames)
+    if (const std::size_t i = find(Key::kUsername, username);
+        i != kNobody && std::find(out.begin(), out.end(), i) == out.end())
+      out.push_back(i);
+  return out;
+}
+
 std::size_t Roll::blackboard(const Submitter& who) const {
   // The username the label ends in; a label that may end in two students'
   // usernames is neither's.
-  std::size_t found = kNobody;
-  for (const std::string& username : who.usernames)
-    if (const std::size_t i = find(Key::kUsername, username); i != kNobody) {
-      if (found != kNobody && found != i)
-        return kNobody;
-      found = i;
-    }
-  return found;
+  const std::vector<std::size_t> students = fitting(who);
+  return students.size() == 1 ? students.front() : kNobody;
 }
 
 std::size_t Roll::brightspace(const Submitter& who) const {

@@ -36,6 +36,10 @@ class Roll {
   // Whether two students have `key` `value`: no download can tell them apart.
   bool shared(Key key, const std::string& value) const;
 
+  // Every student a Blackboard entry's label may end in the username of,
+  // each once.
+  std::vector<std::size_t> fitting(const Submitter& who) const;
+
   const std::vector<RosterRow>& students() const { return students_; }
 
  private:

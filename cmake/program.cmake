@@ -1,11 +1,12 @@
 # Makes one program from its set's source, as a platform's build links its
 # programs: compiled, linked against the dialogue and libcrypto, stripped.
-# Usage: cmake -DLINKING=FILE -DSOURCE=NAME.cpp -DOUT=PROGRAM [-DUNEXPORT=TOOL] -P program.cmake
+# Usage: cmake -DLINKING=FILE -DSOURCE=NAME.cpp -DOUT=PROGRAM -DMADE=FILE [-DUNEXPORT=TOOL]
+#          -P program.cmake
 # LINKING is the platform build's linking.cmake (variants/CMakeLists.txt):
-# it sets compile, link, libraries and strip. UNEXPORT is passgate-unexport,
-# for a platform whose linker exports every global. The object and the
-# program as linked and as stripped stay in its folder, which is its owner's
-# alone.
+# it sets compile, link, libraries and strip, and exports_all when its linker
+# exports every global. UNEXPORT is passgate-unexport, for such a linker. MADE
+# is touched when the program is in place. The object and the program as
+# linked and as stripped stay in its folder, which is its owner's alone.
 include("${LINKING}")
 cmake_path(GET LINKING PARENT_PATH here)
 cmake_path(GET OUT FILENAME name)
@@ -24,7 +25,7 @@ execute_process(COMMAND ${compile} -c "${source}" -o "${object}"
 file(REMOVE "${linked}" "${stripped}")
 execute_process(COMMAND ${link} "${object}" -o "${linked}" ${libraries}
   COMMAND_ERROR_IS_FATAL ANY)
-if(UNEXPORT)
+if(UNEXPORT AND exports_all)
   execute_process(COMMAND "${UNEXPORT}" "${linked}" COMMAND_ERROR_IS_FATAL ANY)
 endif()
 # Stripped under the program's own name: a tool that signs the program names
@@ -38,3 +39,4 @@ endif()
 # leaves no half-written program that looks finished.
 file(COPY_FILE "${stripped}" "${OUT}.tmp")
 file(RENAME "${OUT}.tmp" "${OUT}")
+file(TOUCH "${MADE}")

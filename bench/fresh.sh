@@ -5,7 +5,9 @@
 # fetched), the configure, each platform's cross build set up (its libcrypto
 # built from Debian's source, and for macOS Zig's libc++), the rest of the
 # build, the tests as a whole and each group's summed test time (the tests
-# run three at a time). A benchmark, not a test: it asserts nothing.
+# run three at a time); for each stage also the processor time the whole
+# machine spent, and the share of the cores it kept busy. A benchmark, not a
+# test: it asserts nothing.
 # Usage: bench/fresh.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,19 +18,26 @@ git clone -q "$root" "$work/clone"
 cd "$work/clone"
 
 now() { date +%s; }
+# The machine's busy and idle time so far, in clock ticks, from /proc/stat:
+# how much of every core a stage kept busy, whoever ran.
+ticks() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8, $5 + $6; exit }' /proc/stat; }
 total=0
-stage() {  # stage NAME COMMAND...: runs it and prints its seconds
-  local name=$1 start took
+stage() {  # stage NAME COMMAND...: runs it and prints its seconds and the cores' use
+  local name=$1 start took busy idle busy2 idle2
   shift
   start=$(now)
+  read -r busy idle < <(ticks)
   if ! "$@" >"$work/stage.log" 2>&1; then
     tail -20 "$work/stage.log"
     echo "$name failed" >&2
     exit 1
   fi
   took=$(($(now) - start))
+  read -r busy2 idle2 < <(ticks)
   total=$((total + took))
-  printf '%-58s %5d s\n' "$name" "$took"
+  printf '%-58s %5d s, %5d s of processor time, %3d%% of the cores busy\n' "$name" "$took" \
+    $(((busy2 - busy) / $(getconf CLK_TCK))) \
+    $((100 * (busy2 - busy) / (busy2 - busy + idle2 - idle + 1)))
 }
 stage "setup.sh --handouts (packages there; Zig fetched)" ./setup.sh --handouts
 stage "configure (cmake --preset test)" cmake --preset test

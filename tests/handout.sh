@@ -151,6 +151,21 @@ while IFS=, read -r name identifier password offset digest rest; do
     cmp "$work/unzipped-$name/$name/$file" "$one/$file" || fail "$name.zip holds another $file"
   done
   note="$work/unzipped-$name/$name/README.txt"
+  # The note's commands for this machine, typed as they stand in the folder
+  # of README.txt, start the program (made runnable by them, not by unzip).
+  for platform in "${platforms[@]}"; do
+    [ -z "${runner[$platform]}" ] || continue
+    commands=$(tr -d '\r' <"$note" | awk -v want="prints ${platform#linux-}):" '
+      $0 == "Linux" { linux = 1; next }
+      linux && $0 == "" { exit }
+      linux && taking && /^      / { print substr($0, 7); next }
+      { taking = linux && substr($0, length($0) - length(want) + 1) == want }')
+    [ "$(printf '%s\n' "$commands" | head -1)" = "chmod +x $platform/$name" ] ||
+      fail "$name's note gives no commands for $platform: $commands"
+    chmod -x "$work/unzipped-$name/$name/$platform/$name"
+    out=$(cd "$work/unzipped-$name/$name" && printf '%s\n' "$password" | bash -e -c "$commands")
+    [[ "$out" == *"You successfully logged in!!!" ]] || fail "$name's note's commands gave: $out"
+  done
   if LC_ALL=C grep -q $'[^\t\r -~]' "$note"; then fail "$name's note is not plain ASCII"; fi
   [ "$(grep -c $'\r$' "$note")" = "$(wc -l <"$note")" ] || fail "$name's note has lines without CR LF"
   grep -q "Your program for the assignment: $name" "$note" || fail "$name's note does not name its set"
@@ -234,6 +249,13 @@ address() {
     done < <(readelf -SW "$1" | sed 's/^ *\[ *[0-9]*\] //')
   fi
 }
+# filler_at FILE OFFSET: whether the byte there is a filler character.
+filler_at() {
+  local byte
+  byte=$(od -An -tx1 -j "$2" -N 1 "$1" | tr -d ' \n')
+  [ -n "$byte" ] && [ "$byte" != 00 ] && [ "$byte" != 0a ] || return 1
+  [[ 'ABCDEFGHIJKLMNOPQRSTUVWXZabcdefghijklmnopqrstuvxyz0123456789!#$%&()*+-=@^_' == *"$(printf "\\x$byte")"* ]]
+}
 rows=0
 while IFS=, read -r name program kind offset block_at digest_at digest_at_hex digest digest_address; do
   [ "$name" = name ] && continue
@@ -241,6 +263,11 @@ while IFS=, read -r name program kind offset block_at digest_at digest_at_hex di
   [ "$actual" = "$digest" ] || fail "offsets.csv: $program holds $actual at $digest_at, not $digest"
   [ "$digest_at_hex" = "$(printf '0x%X' "$digest_at")" ] || fail "offsets.csv: $digest_at_hex"
   [ $((block_at + offset)) = "$digest_at" ] || fail "offsets.csv: $block_at + $offset"
+  # Counted from the digest outward, the filler ends where the block does.
+  trailing=$(sed -n 's/^trailing = //p' "$work/sets/$name.variant")
+  for edge in $((block_at - 1)) $((digest_at + 20 + ${#trailing})); do
+    if filler_at "$one/$program" "$edge"; then fail "$program: the byte at $edge beside its block is filler"; fi
+  done
   if macho "$one/$program"; then
     # The tests' own reader: each fault of the program, or the digest's address.
     cpu=${kind#Mach-O }

@@ -286,28 +286,36 @@ TEST(Note, TheDefaultNoteDescribesOnlyTheZipsPrograms) {
     std::vector<std::string> present, absent;
   } cases[] = {
       {{x86},
-       {"\r\nLinux\r\n", "chmod +x alice_v", "\r\nmacOS\r\n", "on an Intel Mac, the x86_64"},
-       {"Windows", ".exe", "aarch64", "uname -m", "Apple silicon", "several"}},
-      {{win}, {"\r\nWindows\r\n", ".\\alice_v.exe"}, {"Linux", "chmod", "macOS", "aarch64"}},
+       {"\r\nLinux\r\n", "chmod +x linux-x86_64/alice_v\r\n", "./linux-x86_64/alice_v\r\n",
+        "\"uname -m\" prints x86_64", "\r\nmacOS\r\n", "on an Intel Mac, the x86_64"},
+       {"Windows", ".exe", "aarch64", "riscv64", "Apple silicon", "several"}},
+      {{win},
+       {"\r\nWindows\r\n", ".\\windows-x86_64\\alice_v.exe"},
+       {"Linux", "chmod", "macOS", "aarch64"}},
       {{arm},
-       {"\r\nLinux\r\n", "Apple silicon (M1 and later), the aarch64", "\r\nmacOS\r\n"},
-       {"Windows", "x86_64", "Intel", "uname -m"}},
-      {{riscv}, {"\r\nLinux\r\n", "chmod +x alice_v"}, {"Windows", "macOS", "uname -m"}},
+       {"\r\nLinux\r\n", "./linux-aarch64/alice_v\r\n", "\"uname -m\" prints aarch64",
+        "Apple silicon (M1 and later), the aarch64", "\r\nmacOS\r\n"},
+       {"Windows", "x86_64", "Intel", "riscv64"}},
+      {{riscv},
+       {"\r\nLinux\r\n", "chmod +x linux-riscv64/alice_v\r\n", "\"uname -m\" prints riscv64"},
+       {"Windows", "macOS", "x86_64", "aarch64"}},
       {{arm, x86, win},
-       {"\r\nLinux\r\n", "\r\nWindows\r\n", "\r\nmacOS\r\n", "uname -m", "Intel Mac",
-        "Apple silicon"},
-       {"@", "codesign", "com.apple.quarantine", "Open Anyway"}},
+       {"\r\nLinux\r\n", "\r\nWindows\r\n", "\r\nmacOS\r\n", "prints x86_64", "prints aarch64",
+        "Intel Mac", "Apple silicon"},
+       {"@", "codesign", "com.apple.quarantine", "Open Anyway", "riscv64"}},
       // A zip of macOS programs alone: what a Mac needs, and no virtual machine.
       {{mac_arm, mac_intel},
-       {"\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n", "chmod +x alice_v", "prints arm64",
-        "Open Anyway", "xattr -d com.apple.quarantine alice_v", "codesign --force --sign - NEWFILE",
+       {"\r\nmacOS (11 Big Sur and later)\r\n", "chmod +x macos-arm64/alice_v\r\n",
+        "./macos-x86_64/alice_v\r\n", "prints arm64", "Open Anyway",
+        "xattr -d com.apple.quarantine macos-arm64/alice_v\r\n",
+        "chmod +x NEWFILE\r\n      codesign --force --sign - NEWFILE",
         "xattr -d com.apple.quarantine NEWFILE", "Killed: 9", "System Preferences",
-        "login password", "Hand in that signed file", "hand it in as you changed it"},
+        "login password", "Hand in that signed file", "hand\r\n  it in as you changed it"},
        {"Linux", "Windows", "virtual machine", "@"}},
       // An Intel Mac runs unsigned programs: nothing about signing.
       {{x86, mac_intel},
-       {"\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n", "Open Anyway", "\r\nLinux\r\n",
-        "hand it in as you changed it"},
+       {"\r\nmacOS (11 Big Sur and later)\r\n", "Open Anyway", "\r\nLinux\r\n",
+        "./macos-x86_64/alice_v\r\n", "hand\r\n  it in as you changed it"},
        {"codesign", "Apple silicon", "virtual machine", "prints arm64", "NEWFILE"}},
   };
   for (const auto& c : cases) {
@@ -362,13 +370,31 @@ TEST(Note, EveryMixOfPlatformsReadsWhole) {
     EXPECT_EQ(count(note, "\r\nL\r\n  Your program holds a digest block"), 1u);
     EXPECT_EQ(count(note, "\r\nLinux\r\n"), has("linux-") ? 1u : 0u);
     EXPECT_EQ(count(note, "\r\nWindows\r\n"), has("windows-") ? 1u : 0u);
-    EXPECT_EQ(count(note, "\r\nmacOS (11 Big Sur to 15 Sequoia)\r\n"), has("macos-") ? 1u : 0u);
+    EXPECT_EQ(count(note, "\r\nmacOS (11 Big Sur and later)\r\n"), has("macos-") ? 1u : 0u);
+    // Each program's commands, and the machine "uname -m" names, for exactly
+    // the rows of the zip; each runs from the folder of README.txt.
+    for (const NoteProgram& program : all) {
+      const std::string platform = program.path.substr(0, program.path.find('/'));
+      const std::string machine = platform.substr(platform.find('-') + 1);
+      const std::size_t want = has(platform) ? 1u : 0u;
+      if (platform.rfind("windows-", 0) == 0) {
+        EXPECT_EQ(count(note, ".\\" + platform + "\\alice_v.exe\r\n"), want);
+        continue;
+      }
+      EXPECT_EQ(count(note, "\"uname -m\" prints " + machine + "):\r\n      chmod +x " +
+                                program.path + "\r\n"),
+                want)
+          << platform;
+      EXPECT_EQ(count(note, "      ./" + program.path + "\r\n"), want) << platform;
+    }
     // A Mac with no macOS program is pointed at a Linux one, when there is one.
     EXPECT_EQ(count(note, "\r\nmacOS\r\n"),
               !has("macos-") && (has("linux-x86_64") || has("linux-aarch64")) ? 1u : 0u);
     EXPECT_EQ(count(note, "codesign --force --sign - NEWFILE"), has("macos-arm64") ? 1u : 0u);
-    EXPECT_EQ(count(note, "hand it in as you changed it"), has("macos-x86_64") ? 1u : 0u);
-    EXPECT_EQ(count(note, "xattr -d com.apple.quarantine alice_v"), has("macos-") ? 1u : 0u);
+    EXPECT_EQ(count(note, "hand\r\n  it in as you changed it"), has("macos-x86_64") ? 1u : 0u);
+    for (const std::string mac : {"macos-arm64", "macos-x86_64"})
+      EXPECT_EQ(count(note, "xattr -d com.apple.quarantine " + mac + "/alice_v\r\n"),
+                has(mac) ? 1u : 0u);
   }
 }
 

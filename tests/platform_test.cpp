@@ -260,6 +260,28 @@ TEST_P(Variant, HoldsBlockAndGreetingWholeInReadOnlyData) {
   }
 }
 
+// A student who counts filler characters outward from the digest, as the
+// note defines L, finds L before it and T after it: the bytes beside the block
+// are never filler, whatever constant the compiler or linker puts there.
+TEST_P(Variant, BoundsTheBlockWithBytesThatAreNoFiller) {
+  const Built built(program);
+  const auto found = built.find_loaded(block_of(set));
+  ASSERT_EQ(found.size(), 1u) << program;
+  const std::string& bytes = built.bytes;
+  const auto filler = [](char c) {
+    return c != '\0' && kFillerAlphabet.find(c) != std::string_view::npos;
+  };
+  const std::size_t digest = found[0] + set.leading.size();
+  std::size_t before = 0;
+  while (before < digest && filler(bytes[digest - before - 1]))
+    ++before;
+  std::size_t after = 0;
+  while (digest + 20 + after < bytes.size() && filler(bytes[digest + 20 + after]))
+    ++after;
+  EXPECT_EQ(before, set.leading.size()) << program << ": L counted from the digest";
+  EXPECT_EQ(after, set.trailing.size()) << program << ": T counted from the digest";
+}
+
 // The program's own names, which a stripped program must not hold anywhere:
 // its two constants, its types and its functions (those with names that
 // nothing else in a program has).

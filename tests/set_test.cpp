@@ -230,7 +230,10 @@ TEST(Embed, WritesTheSourceOfASoundSet) {
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string source = read_bytes(dir / "gate.cpp");
   EXPECT_NE(source.find("passgate_greeting[] = \"Hi Student ID Abc12345!\""), std::string::npos);
-  EXPECT_NE(source.find("passgate_expected = block + 17;"), std::string::npos);
+  // A zero byte on each side of the block: the digest is 1 + L into the constant.
+  EXPECT_NE(source.find("] = {\n    0x00, "), std::string::npos) << source;
+  EXPECT_NE(source.find(" 0x00,\n};"), std::string::npos) << source;
+  EXPECT_NE(source.find("passgate_expected = block + 18;"), std::string::npos);
 }
 
 }  // namespace

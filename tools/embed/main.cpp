@@ -17,8 +17,12 @@
 
 namespace {
 
+// The block stands between two zero bytes of its own constant: whatever the
+// compiler and linker put beside it, the bytes right before its first filler
+// character and right after its last are no filler, so that counting filler
+// from either end of the block finds its bounds.
 std::string source(const Set& set) {
-  const std::string block = block_of(set);
+  const std::string block = '\0' + block_of(set) + '\0';
   std::string out = "// Generated from the set " + set.name +
                     ".variant; edit that file instead.\n"
                     "#include \"variant.hpp\"\n\n"
@@ -32,7 +36,7 @@ std::string source(const Set& set) {
     out += byte;
   }
   out += "\n};\n}  // namespace\n\nextern const unsigned char* const passgate_expected = block + " +
-         std::to_string(set.leading.size()) + ";\n";
+         std::to_string(1 + set.leading.size()) + ";\n";
   return out;
 }
 

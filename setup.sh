@@ -11,7 +11,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev libxml2-dev)
-tests=(libgtest-dev clang libclang-rt-14-dev time binutils strace util-linux unzip groff-base
+# libclang-rt-dev: the sanitizers' runtime of the release's own clang.
+tests=(libgtest-dev clang libclang-rt-dev time binutils strace util-linux unzip groff-base
   universal-ctags)
 handouts=0
 for arg in "$@"; do

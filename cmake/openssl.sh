@@ -50,18 +50,14 @@ case $target in
   *) configure+=(--openssldir=/nonexistent/passgate-none) ;;
 esac
 
-# The program reads no environment: the processor-feature probes that read
-# OPENSSL_ia32cap and OPENSSL_armcap (to turn off instructions for testing)
-# take the processor's own answer alone.
+# The program reads no environment: every read of it in libcrypto's source
+# (the processor-feature probes' OPENSSL_ia32cap, OPENSSL_armcap,
+# OPENSSL_riscvcap, ..., which turn instructions on or off; OPENSSL_CONF and
+# the rest) is made to find nothing, and a read of a kind the change does not
+# know stops the build (cmake/openssl_environment.pl).
+environment="$(cd "$(dirname "$0")" && pwd)/openssl_environment.pl"
 patch_source() {
-  local file
-  for file in crypto/cpuid.c crypto/armcap.c crypto/info.c; do
-    grep -q 'getenv("OPENSSL_\(ia32\|arm\)cap")' "$1/$file" || {
-      echo "openssl.sh: $file no longer reads OPENSSL_ia32cap or OPENSSL_armcap where expected" >&2
-      return 1
-    }
-    sed -i 's/\(ossl_\)\{0,1\}getenv("OPENSSL_\(ia32\|arm\)cap")/NULL/' "$1/$file"
-  done
+  perl "$environment" patch "$1"
 }
 
 src="$cache/openssl-src"
@@ -91,14 +87,21 @@ flock -u 9
 exec 8>"$cache/lock-$target"
 flock 8
 version=$(sed -n 's/^openssl (\([^)]*\)).*/\1/p;q' "$src/debian/changelog")
+# Windows' certificate store (3.2 and later) would import CRYPT32.dll, and
+# the program reads no certificate: off where the release has it.
+if grep -q '"winstore"' "$src/Configure"; then
+  own+=(no-winstore)
+fi
 # The options and the source's changes are part of the key: a build with
 # other ones is another library.
-key=$(printf '%s\n' "${common[@]}" "${own[@]}" "$(declare -f patch_source)" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "${common[@]}" "${own[@]}" "$(declare -f patch_source)" "$(cat "$environment")" |
+  sha256sum | cut -c1-12)
 prefix="$cache/openssl-$version-$target-$key"
 if [ ! -f "$prefix/.complete" ]; then
   work="$cache/build-$target"
   rm -rf "$work" "$prefix"
   cp -a "$src" "$work"
+  perl "$environment" list "$work" >"$work/environment.txt"
   patch_source "$work"
   echo "openssl.sh: building libcrypto $version for $target once for this machine (a few minutes)" >&2
   (
@@ -116,6 +119,8 @@ if [ ! -f "$prefix/.complete" ]; then
   mkdir -p "$prefix/lib"
   cp -a "$work/include" "$prefix/include"
   cp "$work/libcrypto.a" "$prefix/lib/"
+  # What the unchanged source reads, for the tests that set it all.
+  cp "$work/environment.txt" "$prefix/environment.txt"
   echo "$version" >"$prefix/version"
   rm -rf "$work"
   touch "$prefix/.complete"

@@ -78,16 +78,16 @@ dist() {  # dist FOLDER [CHECKOUT]
 # changes must leave alone. At the end a build from scratch of the class as
 # it then is must make the same bytes as this one after all its changes.
 start=$(date +%s)
-# Four jobs at most, whatever the machine: Ninja then starts the programs set
-# by set, and the first student's zip is packed before the last student's
-# programs are started.
-CMAKE_BUILD_PARALLEL_LEVEL=4 dist one
+dist one
 echo "handout: dist build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
-order=$(grep -o 'Packing [a-z_]*\.zip\|program [a-z_]*$' "$work/one.log" | tr '\n' ' ')
-first_zip=$(grep -n 'Packing alice_v\.zip' "$work/one.log" | cut -d: -f1)
-last_start=$(grep -n 'Linking the [a-z0-9_-]* program install$' "$work/one.log" | head -1 | cut -d: -f1)
-[ -n "$first_zip" ] && [ -n "$last_start" ] && [ "$first_zip" -lt "$last_start" ] ||
-  fail "alice_v.zip was not packed before the programs of install were started: $order"
+# Each student's zip is packed once that student's programs are linked, and
+# from those: the order is a dependency, whatever order the scheduler picks.
+for name in alice_v bob_v carol_v install; do
+  packed=$(grep -n "Packing $name\.zip" "$work/one.log" | cut -d: -f1)
+  linked=$(grep -n "Linking the [a-z0-9_-]* program $name\$" "$work/one.log" | tail -1 | cut -d: -f1)
+  [ -n "$packed" ] && [ -n "$linked" ] && [ "$linked" -lt "$packed" ] ||
+    fail "$name.zip was packed before its programs were linked, or not at all"
+done
 mkdir "$work/first"
 cp -a "$work/one/programs" "$work/one/handouts" "$work/first/"
 one=$work/one/programs

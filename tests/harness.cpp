@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,47 @@ bool reading_stdin(pid_t pid) {
   const auto file = std::filesystem::read_symlink(
       proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)), error);
   return !error && file == std::filesystem::read_symlink(proc + "/fd/0", error) && !error;
+}
+
+// The file mapped where a one-thread `pid` sleeps in a futex wait with no time
+// limit, which nothing can end but a signal; empty while it does not.
+std::string stuck_in(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream status(proc + "/status");
+  std::string line;
+  bool alone = false;
+  while (std::getline(status, line))
+    alone = alone || line == "Threads:\t1";
+  std::ifstream in(proc + "/syscall");
+  std::string number, word, op, value, timeout;
+  in >> number >> word >> op >> value >> timeout;
+  constexpr unsigned long kPrivate = 128, kRealtime = 256, kWait = 0, kWaitBitset = 9;
+  if (!alone || number != std::to_string(SYS_futex) || timeout != "0x0")
+    return {};
+  const unsigned long kind = std::stoul(op, nullptr, 16) & ~(kPrivate | kRealtime);
+  if (kind != kWait && kind != kWaitBitset)
+    return {};
+  const unsigned long at = std::stoul(word, nullptr, 16);
+  std::ifstream maps(proc + "/maps");
+  // A library's zero-filled data past its file's last page is an anonymous
+  // mapping right after the library's own.
+  std::string previous;
+  unsigned long previous_high = 0;
+  while (std::getline(maps, line)) {
+    unsigned long low = 0, high = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &low, &high) != 2)
+      continue;
+    const std::size_t path = line.find('/');
+    const std::string file = path == std::string::npos ? "" : line.substr(path);
+    if (at >= low && at < high) {
+      if (!file.empty())
+        return file;
+      return low == previous_high && !previous.empty() ? previous : "[anonymous]";
+    }
+    previous = file;
+    previous_high = high;
+  }
+  return "[unmapped]";
 }
 
 // True when `pid` waits for more input: it sleeps in read() on its standard
@@ -212,6 +254,13 @@ Result run(const std::string& program, const Options& options,
       result.waited = true;
       close(writer);
       writer = -1;
+    }
+    if (!killed && options.end_when_stuck) {
+      result.stuck_in = stuck_in(pid);
+      if (!result.stuck_in.empty()) {
+        kill(pid, SIGKILL);
+        killed = true;
+      }
     }
     if (!killed && Clock::now() > deadline) {
       kill(pid, SIGKILL);

@@ -18,6 +18,9 @@ struct Options {
   bool close_stdout = false;  // start with standard output closed
   std::vector<std::string> env;     // extra NAME=VALUE entries
   unsigned long address_limit = 0;  // RLIMIT_AS in bytes; 0 for none
+  // End a program of one thread that sleeps on a lock with no time limit: no
+  // other thread can wake it. See Result::stuck_in.
+  bool end_when_stuck = false;
 };
 
 // Options that write `input` to standard input and, with `hold`, keep it open.
@@ -34,6 +37,9 @@ struct Result {
   int status = -1;      // exit status; -1 when a signal ended the program
   int signal = 0;       // the signal that ended it, or 0
   bool waited = false;  // with hold: it blocked reading standard input once all input was taken
+  // With end_when_stuck: the file whose mapping holds the lock it slept on
+  // (a library's, say), when it was ended for that; otherwise empty.
+  std::string stuck_in;
 };
 
 // Runs `program` with `args` to its end. Bounded: a program still running after

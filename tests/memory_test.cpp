@@ -17,6 +17,7 @@ Result run_limited(const std::filesystem::path& input, unsigned long limit) {
   Options options;
   options.stdin_file = input.string();
   options.address_limit = limit;
+  options.end_when_stuck = true;
   return run(kGate, options);
 }
 
@@ -49,13 +50,23 @@ class Memory : public testing::Test {
 
 // Below the least limit some allocation fails: exec's or the loader's (before the
 // program runs), the input buffer's, the digest's. The program's own part of the
-// run never aborts. Inside SHA1() libcrypto 3.0 itself can crash in a narrow band
-// of limits (a lock it failed to make is used); that one fault is not the program's.
+// run never aborts. Inside SHA1() libcrypto itself fails in a narrow band of
+// limits, after the prompt: 3.0 crashes (a lock it failed to make is used), and
+// 3.5 waits forever on its own initialisation (a failed lock's error report
+// enters the same pthread_once again). The program takes no lock of its own,
+// so a one-thread run asleep on a lock in libcrypto's memory is that fault,
+// ended as soon as it is seen; a lock anywhere else is a fault of ours.
 TEST_F(Memory, NoLimitMakesTheProgramAbort) {
   for (unsigned long limit = least - 4 * kMiB; limit <= least; limit += 16 * kKiB) {
     const Result r = run_limited(dir / "short", limit);
     if (r.status == 127 && r.out.empty())
       continue;  // the program never started: exec or the loader ran out
+    if (!r.stuck_in.empty()) {
+      ASSERT_NE(r.stuck_in.find("libcrypto"), std::string::npos)
+          << "limit " << limit << ": asleep on a lock in " << r.stuck_in;
+      ASSERT_EQ(r.out, kHead) << "limit " << limit;
+      continue;
+    }
     ASSERT_NE(r.signal, SIGABRT) << "limit " << limit << ": " << r.err;
     if (r.signal == SIGSEGV && r.out == kHead)
       continue;

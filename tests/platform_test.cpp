@@ -26,11 +26,11 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // The platform, as the build tells it: PASSGATE_PLATFORM_ROW is
-// name|programs|suffix|runner|runnable|crlf|linker|stripped (empty while the
-// tests are only listed).
+// name|programs|suffix|runner|runnable|crlf|linker|stripped|environment (empty
+// while the tests are only listed).
 std::vector<std::string> row_fields() {
   const char* row = std::getenv("PASSGATE_PLATFORM_ROW");
-  std::vector<std::string> fields(8);
+  std::vector<std::string> fields(9);
   std::size_t i = 0;
   for (const char* c = row != nullptr ? row : ""; *c != '\0' && i < fields.size(); ++c) {
     if (*c == '|')
@@ -49,6 +49,9 @@ const bool kRunnable = kRow[4] == "1";
 const bool kTextMode = kRow[5] == "1";
 const std::string kLinker = kRow[6];
 const bool kStripped = kRow[7] == "1";
+// What the source of the programs' own libcrypto reads of the environment
+// (cmake/openssl_environment.pl's list); empty for the system's libcrypto.
+const fs::path kEnvironment = kRow[8];
 
 // The platform's runner is the command its programs are started behind
 // (empty for this machine's own); wine needs a prefix and a console of its own.
@@ -522,20 +525,81 @@ TEST(Linker, IsTheOneThePlatformLinksWith) {
   EXPECT_EQ(linker_of(read_bytes(program_of(set))), kLinker.empty() ? "bfd" : kLinker);
 }
 
-// A hand-out's own libcrypto reads no environment: its processor-feature
-// probe takes the processor's answer alone (the names it would read are not
-// in the program at all).
+// Every variable the source of a hand-out's libcrypto reads, from its list.
+std::vector<std::string> libcrypto_variables() {
+  std::vector<std::string> names;
+  bool listed = false;
+  for (const std::string& line : split_lines(read_bytes(kEnvironment))) {
+    if (listed && !line.empty())
+      names.push_back(line);
+    listed = listed || line == "variables:";
+  }
+  return names;
+}
+
+// A value of a variable meant to change what the program does: a processor
+// feature list that turns on every instruction (SIGILL on a processor
+// without them), every allocation failing, a configuration that allows only
+// FIPS algorithms, or a path to nothing.
+std::string hostile(const std::string& name, const fs::path& config) {
+  if (name == "OPENSSL_riscvcap")
+    return "rv64gcv_zba_zbb_zbc_zbs_zbkb_zbkc_zbkx_zknd_zkne_zknh_zksed_zksh_zkt_zvbb_zvbc_zvkb_"
+           "zvkg_zvkned_zvknha_zvknhb_zvksed_zvksh";
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, "cap") == 0)
+    return "0xffffffffffffffff:0xffffffffffffffff";
+  if (name == "OPENSSL_MALLOC_FAILURES")
+    return "0@100";
+  if (name == "OPENSSL_CONF")
+    return config.string();
+  return "/nonexistent/passgate-hostile";
+}
+
+// A hand-out's own libcrypto reads no environment: with every variable its
+// source reads set to a hostile value, each program holds the same dialogue
+// and reads the same input; and the processor-feature probes' names are not
+// in the program at all.
 TEST(Libcrypto, OfAHandoutReadsNoEnvironment) {
+  if (kEnvironment.empty())
+    GTEST_SKIP() << "linked against the system's libcrypto, not a hand-out's";
+  const std::vector<std::string> names = libcrypto_variables();
+  ASSERT_FALSE(names.empty()) << kEnvironment << " lists no variable";
   const Set set = load_sound(kVariantsDir / "passgate_v1.variant");
   const std::string bytes = read_bytes(program_of(set));
-  if (bytes.find("libcrypto.so") != std::string::npos)
-    GTEST_SKIP() << "linked against the system's libcrypto, not a hand-out's";
-  for (const std::string name : {"OPENSSL_ia32cap", "OPENSSL_armcap"}) {
+  for (const std::string& name : names) {
+    if (name.rfind("OPENSSL_", 0) != 0 || name.size() < 4 ||
+        name.compare(name.size() - 3, 3, "cap") != 0)
+      continue;
     std::string wide;  // as Windows' GetEnvironmentVariableW takes it
     for (const char c : name + '\0')
       wide += {c, '\0'};
     EXPECT_EQ(bytes.find(name + '\0'), std::string::npos) << name;
     EXPECT_EQ(bytes.find(wide), std::string::npos) << name << " in UTF-16";
+  }
+  if (!kRunnable)
+    return;  // a macOS program is read, not run
+  TempDir dir;
+  write_bytes(dir / "fips.cnf",
+              "openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\n"
+              "default_properties = \"fips=yes\"\n");
+  std::vector<std::string> env = runner_env();
+  for (const std::string& name : names)
+    env.push_back(name + "=" + hostile(name, dir / "fips.cnf"));
+  const fs::path opened = patched(program_of(set), set, sha1("grading-word-7"), dir);
+  for (const std::string input : {"grading-word-7\n", "grading-word-8\n", "grading-word-7 x\n"}) {
+    Options plain = feeding(input);
+    plain.env = runner_env();
+    Options set_all = feeding(input);
+    set_all.env = env;
+    const auto [command, args] = launch(opened);
+    const Result expected = run(command, plain, args);
+    const Result got = run(command, set_all, args);
+    const bool right = std::string(input).rfind("grading-word-7", 0) == 0;
+    EXPECT_NE(expected.out.find(right ? "You successfully logged in!!!" : "Access denined!"),
+              std::string::npos)
+        << input << ": " << expected.out;
+    EXPECT_EQ(got.out, expected.out) << input;
+    EXPECT_EQ(got.status, expected.status) << input;
+    EXPECT_EQ(got.signal, 0) << input;
   }
 }
 

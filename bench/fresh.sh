@@ -8,8 +8,13 @@
 # run three at a time); for each stage also the processor time the whole
 # machine spent, and the share of the cores it kept busy. A benchmark, not a
 # test: it asserts nothing.
-# Usage: bench/fresh.sh
+# CORES=N runs it on the machine's first N cores alone (taskset), as on a
+# machine of N cores.
+# Usage: [CORES=N] bench/fresh.sh
 set -euo pipefail
+if [ -n "${CORES:-}" ] && [ -z "${PASSGATE_FRESH_PINNED:-}" ]; then
+  PASSGATE_FRESH_PINNED=1 exec taskset -c "0-$((CORES - 1))" "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,6 +44,8 @@ stage() {  # stage NAME COMMAND...: runs it and prints its seconds and the cores
     $(((busy2 - busy) / $(getconf CLK_TCK))) \
     $((100 * (busy2 - busy) / (busy2 - busy + idle2 - idle + 1)))
 }
+echo "fresh: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores of $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)," \
+  "Debian $(cat /etc/debian_version), commit $(git rev-parse --short HEAD)"
 stage "setup.sh --handouts (packages there; Zig fetched)" ./setup.sh --handouts
 stage "configure (cmake --preset test)" cmake --preset test
 stage "build (cmake --build --preset test)" cmake --build --preset test

@@ -169,6 +169,18 @@ TEST(Download, PlacesEachPathByItsLayout) {
       {"Ann_Lee_7_assignsubmission_onlinetext_/onlinetext.html", Submitter::kMoodle, "Ann_Lee", "7",
        "", false},
       {"Ann Lee_7_assignsubmission_file_prog", Submitter::kMoodle, "Ann Lee", "7", "", false},
+      // Moodle 4.1 and later: the folder ends at the plugin's name, and the
+      // student's own subfolders follow it.
+      {"José García_12_assignsubmission_file/sol (1).exe", Submitter::kMoodle, "José García", "12",
+       "", false},
+      {"José García_12_assignsubmission_file/work/v2/prog", Submitter::kMoodle, "José García", "12",
+       "", false},
+      {"Ann Lee_7_assignsubmission_onlinetext/onlinetext.html", Submitter::kMoodle, "Ann Lee", "7",
+       "", false},
+      {"Participant_31_assignsubmission_file/prog", Submitter::kMoodle, "Participant", "31", "",
+       false},
+      {"Ann Lee_7_assignsubmission_filex/prog", Submitter::kPlain,
+       "Ann Lee_7_assignsubmission_filex", "", "", false},
       {"garciajose_5001_9001_prog.exe", Submitter::kCanvas, "garciajose", "", "5001", false},
       {"garciajose_LATE_5001_9002_prog", Submitter::kCanvas, "garciajose", "", "5001", true},
       {"garciajose_5001_text.html", Submitter::kCanvas, "garciajose", "", "5001", false},
@@ -978,12 +990,15 @@ TEST(Download, EveryHonestFormOfTheWordOpens) {
     std::string text = kForms[i].text;
     if (const std::size_t at = text.find("42"); at != std::string::npos)
       text.insert(at + 2, 1, static_cast<char>('a' + i));
-    download.push_back(
-        {prefix + "_assignsubmission_file_/" + sets[i].name, changed(sets[i], word_of(i)).first});
-    download.push_back(
-        {prefix + (online ? "_assignsubmission_onlinetext_/" : "_assignsubmission_file_/") +
-             kForms[i].file,
-         kForms[i].utf16 ? utf16(text) : text});
+    // Every other student's folders as Moodle 4.1 and later name them, with
+    // no '_' after the plugin's name (mod/assign/classes/downloader.php).
+    const std::string end = i % 2 == 0 ? "_/" : "/";
+    download.push_back({prefix + "_assignsubmission_file" + end + sets[i].name,
+                        changed(sets[i], word_of(i)).first});
+    download.push_back({prefix +
+                            (online ? "_assignsubmission_onlinetext" : "_assignsubmission_file") +
+                            end + kForms[i].file,
+                        kForms[i].utf16 ? utf16(text) : text});
     people.push_back({participants[i].c_str(), names[i].c_str(), sets[i].name.c_str()});
   }
   write_bytes(dir / "download.zip", zip_of(download));

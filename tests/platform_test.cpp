@@ -356,7 +356,6 @@ TEST_P(Variant, NamesNothingOfOurs) {
 // "What a macOS program imports" says why none of them runs from main. A
 // caller is named by the start of its symbol.
 const std::map<std::string, std::vector<std::string>> kOutsideImports = {
-    {"_getenv", {"_ossl_safe_getenv"}},
     {"_open", {"_ossl_pool_acquire_entropy"}},
     {"_opendir", {"_OPENSSL_DIR_read"}},
     {"_readdir", {"_OPENSSL_DIR_read"}},

@@ -16,6 +16,10 @@ bool all_digits(std::string_view text) {
 
 // Moodle: the first "_N_assignsubmission_file_" or "..._onlinetext_" after
 // a full name is the course system's; whatever follows is the student's.
+// Moodle 4.1 and later (mod/assign/classes/downloader.php,
+// load_submissionplugin_filelist) name a submission's folder
+// "PREFIX_assignsubmission_file" and "..._onlinetext", with no '_' after the
+// plugin's name: a whole first component of that form is a folder of theirs.
 std::optional<Submitter> moodle_place(std::string_view first) {
   const std::string_view kMark = "_assignsubmission_";
   for (std::size_t at = first.find(kMark); at != std::string_view::npos;
@@ -23,7 +27,8 @@ std::optional<Submitter> moodle_place(std::string_view first) {
     if (at == 0)
       continue;
     const std::string_view kind = first.substr(at + kMark.size());
-    if (kind.substr(0, 5) != "file_" && kind.substr(0, 11) != "onlinetext_")
+    if (kind.substr(0, 5) != "file_" && kind.substr(0, 11) != "onlinetext_" && kind != "file" &&
+        kind != "onlinetext")
       continue;
     const std::size_t number = first.rfind('_', at - 1);
     if (number == std::string_view::npos || number == 0 ||

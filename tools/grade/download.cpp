@@ -461,7 +461,8 @@ struct Walk {
                 flat && !who.file_name.empty() ? who.file_name : base_name(relative),
                 std::move(bytes), false};
     file.online_text = (who.layout == Submitter::kMoodle &&
-                        relative.find("_assignsubmission_onlinetext_") != std::string::npos) ||
+                        (relative.find("_assignsubmission_onlinetext_") != std::string::npos ||
+                         relative.find("_assignsubmission_onlinetext/") != std::string::npos)) ||
                        (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
                         file.name.substr(file.name.size() - 5) == ".html");
     if (who.receipt && file.in.error.empty()) {

@@ -1992,6 +1992,49 @@ TEST(Marks, FillEachExportAndNothingElse) {
   EXPECT_EQ(fill_export(kCases[2].text, "", roll, standings).error,
             "the export has several assignment columns: name the one to fill with "
             "--grade-column");
+  // The maximum an item's header states, whatever else its brackets hold:
+  // Brightspace's with weights and categories (as a gradebook that uses
+  // them exports it), Blackboard's with or without " Score". A header whose
+  // maximum cannot be read writes nothing.
+  const struct {
+    std::string header;
+    const char* ann;  // 2 points of 2 on that scale, or "" when refused
+  } kHeaders[] = {
+      {"Passgate Points Grade <Numeric MaxPoints:10>", "10"},
+      {"Passgate Points Grade <Numeric MaxPoints:10 Weight:20 Category:Labs CategoryWeight:40>",
+       "10"},
+      {"Task 4 Points Grade <Numeric MaxPoints:10 Weight:9.090909091 Category:Labs "
+       "CategoryWeight:8>",
+       "10"},
+      {"Passgate Points Grade <Numeric Weight:20 MaxPoints:20 Category:Labs>", "20"},
+      {"Passgate Points Grade <Numeric MaxPoints:ten Weight:20>", ""},
+      {"Passgate [Total Pts: 5 Score] |123456", "5"},
+      {"Passgate [Total Pts: 5] |123456", "5"},
+      {"Passgate [Total Pts: five Score] |123456", ""},
+  };
+  for (const auto& h : kHeaders) {
+    const bool blackboard = h.header.find('|') != std::string::npos;
+    const std::string head = blackboard ? "Last Name,First Name,Username," : "Username,";
+    const std::string row = blackboard ? "Berg,Ann,aberg," : "#aberg,";
+    const std::string end = blackboard ? "" : ",End-of-Line Indicator";
+    const std::string row_end = blackboard ? "" : ",#";
+    const std::string text = head + "\"" + h.header + "\"" + end + "\n" + row + row_end + "\n";
+    Roll named(
+        {{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "", "", "aberg"}, {}}});
+    std::vector<Standing> ann(1);
+    ann[0].name = "ann_v";
+    ann[0].mark = 2;
+    const FilledExport filled = fill_export(text, "", named, ann);
+    if (*h.ann == '\0') {
+      EXPECT_NE(filled.error.find("states its maximum as"), std::string::npos) << h.header;
+      EXPECT_EQ(filled.text, "") << h.header;
+      continue;
+    }
+    EXPECT_EQ(filled.error, "") << h.header;
+    EXPECT_EQ(filled.text,
+              head + "\"" + h.header + "\"" + end + "\n" + row + h.ann + row_end + "\n")
+        << h.header;
+  }
 }
 
 // Hostile archives a student may hand in: each gets a row that says what is

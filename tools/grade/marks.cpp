@@ -132,8 +132,11 @@ std::size_t grade_column(const std::vector<std::string>& header, const std::stri
     const bool blackboard = name.find("[Total Pts: ") != std::string::npos &&
                             name.find("[Total Pts: up to") == std::string::npos &&
                             name.find('|') != std::string::npos;
-    // Brightspace's "Task 4 Points Grade <Numeric MaxPoints:10>".
-    const bool brightspace = name.find(" Points Grade <Numeric MaxPoints:") != std::string::npos;
+    // Brightspace's "Task 4 Points Grade <Numeric MaxPoints:10>", its
+    // brackets holding a weight and a category too where the gradebook has them.
+    const std::size_t points = name.find(" Points Grade <");
+    const bool brightspace =
+        points != std::string::npos && name.find("MaxPoints:", points) != std::string::npos;
     if (canvas || moodle || blackboard || brightspace)
       choices.push_back(i);
   }
@@ -159,16 +162,37 @@ std::optional<Amount> maximum_of(const std::string& text, std::size_t line, std:
   return read;
 }
 
-// The maximum a column's name states: Blackboard's "[Total Pts: 10",
-// Brightspace's "MaxPoints:10>"; nothing when it states none.
-std::optional<Amount> named_maximum(const std::string& name) {
-  for (const auto& [from, to] :
-       {std::pair<std::string_view, char>{"[Total Pts: ", ' '}, {"<Numeric MaxPoints:", '>'}})
-    if (const std::size_t at = name.find(from); at != std::string::npos) {
-      const std::size_t start = at + from.size();
-      const std::size_t end = std::min(name.find(to, start), name.find(']', start));
-      return amount_of(name.substr(start, end == std::string::npos ? end : end - start));
+// The maximum a column's name states: Blackboard's "[Total Pts: 10 Score]",
+// Brightspace's "<Numeric MaxPoints:10>", among whatever else its brackets
+// hold when the gradebook uses weights or categories ("<Numeric
+// MaxPoints:10 Weight:20 Category:Labs CategoryWeight:40>"); nothing when it
+// states none. A name that states one that cannot be read sets `error`: a
+// full mark must not go in on a guessed scale.
+std::optional<Amount> named_maximum(const std::string& name, std::string& error) {
+  for (const auto& [from, label] :
+       {std::pair<std::string_view, std::string_view>{"[Total Pts: ", ""}, {"<", "MaxPoints:"}}) {
+    const std::size_t open = name.find(from);
+    if (open == std::string::npos)
+      continue;
+    const std::size_t close = name.find(from == "<" ? '>' : ']', open);
+    const std::string_view inside = std::string_view(name).substr(
+        open + from.size(),
+        close == std::string::npos ? std::string::npos : close - open - from.size());
+    std::size_t start = 0;
+    if (!label.empty()) {
+      start = inside.find(label);
+      if (start == std::string_view::npos)
+        continue;
+      start += label.size();
     }
+    const std::string_view value = inside.substr(start, inside.find(' ', start) - start);
+    auto read = amount_of(std::string(value));
+    if (!read)
+      error = "the column '" + printable(name) + "' states its maximum as '" +
+              printable(std::string(value)) +
+              "', which is no number above 0: export it again; nothing was written";
+    return read;
+  }
   return std::nullopt;
 }
 
@@ -283,7 +307,7 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
   const std::size_t grade = fillable(header, column, c, out.error);
   if (grade == kNone)
     return out;
-  std::optional<Amount> stated = named_maximum(header[grade]);
+  std::optional<Amount> stated = named_maximum(header[grade], out.error);
   const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
     return maximum_of(text, line, cell, out.error);
   };

@@ -118,8 +118,45 @@ TEST(Roll, CanvasEntriesAreTheirsWhomTheKeyNames) {
                                                         {"Smith-Jones, Bob", "smithjonesbob"},
                                                         {"X_7005", "x_7005"},
                                                         {"A_1_2_3_B", "a123b"},
-                                                        {"Yılmaz, Anna-Lena", "yılmazannalena"}})
+                                                        {"Yılmaz, Anna-Lena", "yılmazannalena"},
+                                                        // Unicode lower case, and every
+                                                        // character that is no word
+                                                        // character gone (content_zipper.rb,
+                                                        // sanitize_file_name).
+                                                        {"Øberg, Zoë", "øbergzoë"},
+                                                        {"D’Arcy, Jo", "darcyjo"},
+                                                        {"ÉTIENNE, ŁUKASZ", "étiennełukasz"},
+                                                        {"O'Brien, Seán", "obrienseán"},
+                                                        {"İnce, Ada", "i\xcc\x87nceada"},
+                                                        {"Núñez (TA), Bo", "núñeztabo"},
+                                                        {"Lee\xc2\xa0"
+                                                         "Ann, Bo",
+                                                         "leeannbo"}})
     EXPECT_EQ(canvas_fold(name), folded) << name;
+  // A gradebook that shows "First Last" (list_students_by_sortable_name?
+  // off, lib/gradebook_exporter.rb): each turn of the words a sortable name
+  // may be, the last word first.
+  for (const auto& [name, folds] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"Jane Doe", {"doejane", "janedoe"}},
+           {"Ann Van Dyke", {"dykeannvan", "annvandyke", "vandykeann"}},
+           {"Zoë Øberg", {"øbergzoë", "zoëøberg"}},
+           {"Doe, Jane", {"doejane"}}})
+    EXPECT_EQ(canvas_folds(name), folds) << name;
+  // Entries of a download against a class made from either form of the
+  // Student column.
+  const Roll named({{0, "zoe_v", "20260010", "", {"Zoë Øberg", "", "", "5010", ""}, {}},
+                    {0, "jo_v", "20260011", "", {"D’Arcy, Jo", "", "", "5011", ""}, {}},
+                    {0, "ann_v", "20260012", "", {"Ann Van Dyke", "", "", "5012", ""}, {}}});
+  for (const auto& [entry, student] :
+       std::vector<std::pair<std::string, std::string>>{{"øbergzoë_5010_90200_prog", "zoe_v"},
+                                                        {"darcyjo_LATE_5011_90201_prog", "jo_v"},
+                                                        {"vandykeann_5012_90202_prog", "ann_v"},
+                                                        {"dykeannvan_5012_90203_prog", "ann_v"},
+                                                        {"zoëøberg_5011_90204_prog", ""},
+                                                        {"øbergzoë_5012_90205_prog", ""}}) {
+    const std::size_t found = named.find(place(entry));
+    EXPECT_EQ(found == Roll::kNobody ? "" : named.students()[found].name, student) << entry;
+  }
 }
 
 // Blackboard's submitter is whoever has the username its entry ends in, and
@@ -1867,6 +1904,20 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "\"Student, Test\",599,,,S1,,,\n"
        "Test Student,598,,,S1,,,\n",
        "bo_v: no mark (a strong sign of copied work); kept 0.5 from the export: review"},
+      // A user whose locale writes a decimal comma gets semicolons
+      // (determine_column_separator, lib/gradebook_exporter.rb); the import
+      // reads either, and the marks go back in the same notation.
+      {"Canvas's gradebook export with semicolons and decimal commas",
+       "Student;ID;SIS User ID;SIS Login ID;Section;Passgate (4242);Quiz (4243);Current Score\n"
+       "    Points Possible;;;;;2,00;5,00;(read only)\n"
+       "\"Berg, Ann\";501;20260001;ab;S1;;4,00;\n"
+       "\"Dunn, Cy\";503;20260003;cd;S1;;;\n",
+       "Passgate (4242)",
+       "Student;ID;SIS User ID;SIS Login ID;Section;Passgate (4242);Quiz (4243);Current Score\n"
+       "    Points Possible;;;;;2,00;5,00;(read only)\n"
+       "\"Berg, Ann\";501;20260001;ab;S1;2;4,00;\n"
+       "\"Dunn, Cy\";503;20260003;cd;S1;1,5;;\n",
+       "bo_v has no row in the export: enter their mark by hand"},
       {"Brightspace's grades export",
        "OrgDefinedId,Username,Last Name,First Name,Email,Passgate Points Grade <Numeric "
        "MaxPoints:10>,End-of-Line Indicator\n"

@@ -130,13 +130,15 @@ const Step kTerm[] = {
      "wrote 1 set ",
      {"fay_v"},
      {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v"}},
+    // As a spreadsheet saves CSV where the decimal separator is a comma, and
+    // as Canvas exports for such a locale.
     {"semicolons",
      "name;identifier;password\ngus_v;20260007;\n",
      {},
-     1,
-     "roster.csv:1: the columns are separated by semicolons: save the roster as CSV with commas",
-     {},
-     {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v"}},
+     0,
+     "wrote 1 set ",
+     {"gus_v"},
+     {"ada_v", "ben_v", "cy_v", "dee_v", "fay_v", "gus_v"}},
 };
 
 // Each step on the same folder: only what the step names may change, and the

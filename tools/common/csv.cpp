@@ -7,9 +7,10 @@
 char separator_of(std::string_view text) {
   std::string_view first = without_bom(text);
   first = first.substr(0, first.find('\n'));
-  return std::count(first.begin(), first.end(), '\t') > std::count(first.begin(), first.end(), ',')
-             ? '\t'
-             : ',';
+  const auto count = [&](char c) { return std::count(first.begin(), first.end(), c); };
+  if (count('\t') > count(','))
+    return '\t';
+  return count(';') > count(',') ? ';' : ',';
 }
 
 std::string_view without_bom(std::string_view text) {
@@ -149,8 +150,9 @@ std::string in_quotes(std::string_view value) {
 
 }  // namespace
 
-std::string csv_field(std::string_view value) {
-  if (value.find_first_of(",\"\r\n") == std::string_view::npos)
+std::string csv_field(std::string_view value, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (value.find_first_of(special) == std::string_view::npos)
     return std::string(value);
   return in_quotes(value);
 }

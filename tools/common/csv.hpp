@@ -30,12 +30,15 @@ std::vector<CsvRecord> csv_records(std::string_view text, char separator = ',');
 
 // What separates the fields of a course system's export: a tab when its
 // first line holds more tabs than commas (Blackboard's tab-delimited
-// download), else a comma.
+// download), a semicolon when it holds more of those (Canvas's export for a
+// locale whose decimal separator is a comma: determine_column_separator in
+// lib/gradebook_exporter.rb), else a comma.
 char separator_of(std::string_view text);
 
-// A field as CSV writes it: quoted only when it must be. For values the tool
-// made itself or read from a CSV file, which parse back as they were.
-std::string csv_field(std::string_view value);
+// A field as CSV writes it: quoted only when it must be (it holds the
+// separator, a quote or a line break). For values the tool made itself or
+// read from a CSV file, which parse back as they were.
+std::string csv_field(std::string_view value, char separator = ',');
 
 // The most characters a spreadsheet holds in one cell.
 inline constexpr std::size_t kMaxCell = 32767;

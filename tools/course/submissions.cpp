@@ -2,10 +2,15 @@
 #include "submissions.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace {
 
@@ -286,13 +291,46 @@ std::string canvas_fold(std::string_view sortable_name) {
     }
     freed += sortable_name[at++];
   }
+  // Ruby's downcase (Unicode's full lower case), then every character that
+  // is not of [[:word:]] gone: letters, marks, decimal digits and connector
+  // punctuation stay.
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(freed.data(), static_cast<std::int32_t>(freed.size())));
+  text.toLower(icu::Locale::getRoot());
+  icu::UnicodeString kept;
+  for (std::int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+    const UChar32 c = text.char32At(at);
+    if ((U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0)
+      kept.append(c);
+  }
   std::string out;
-  for (const char c : freed) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '_')
-      out += c;
-    else if (c >= 'A' && c <= 'Z')
-      out += static_cast<char>(c - 'A' + 'a');
+  kept.toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> canvas_folds(std::string_view name) {
+  if (name.find(',') != std::string_view::npos)
+    return {canvas_fold(name)};
+  // "First Last": Canvas's sortable name puts a last part first ("Last,
+  // First", or "Van Dyke, Ann" for a surname of two words).
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t end = std::min(name.find(' ', at), name.size());
+    if (end > at)
+      words.push_back(name.substr(at, end - at));
+    at = end + 1;
+  }
+  // The last word first is the likeliest, so it leads.
+  std::vector<std::string> out;
+  const std::size_t n = std::max<std::size_t>(words.size(), 1);
+  for (std::size_t turn = 0; turn < n; ++turn) {
+    const std::size_t first = (n - 1 + turn) % n;
+    std::string turned;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      turned += std::string(words[(first + i) % words.size()]) + " ";
+    std::string folded = canvas_fold(turned);
+    if (std::find(out.begin(), out.end(), folded) == out.end())
+      out.push_back(std::move(folded));
   }
   return out;
 }

@@ -70,11 +70,18 @@ bool is_brightspace_index(std::string_view first);
 std::string receipt_text(std::string_view receipt);
 
 // A name as Canvas folds it into a download's entry names (lib/content_zipper.rb
-// of Canvas's source): the sortable name ("Last, First", as its gradebook
-// export's Student column has it), each run of digits between two
-// underscores freed of them, lower case, and every character but letters,
-// digits and '_' dropped. Letters beyond ASCII are kept as they are.
+// of Canvas's source, get_user_name, sanitize_user_name and
+// sanitize_file_name): the sortable name ("Last, First"), each run of digits
+// between two underscores freed of them, Unicode lower case, and every
+// character that is not a Unicode word character (letter, mark, decimal
+// digit, connector punctuation) dropped: "Øberg, Zoë" is "øbergzoë",
+// "D’Arcy, Jo" "darcyjo".
 std::string canvas_fold(std::string_view sortable_name);
+// Every way a download may fold the name a gradebook export shows: the
+// sortable name's alone, or for a name shown as "First Last" (a course
+// setting, list_students_by_sortable_name? in lib/gradebook_exporter.rb),
+// each turn of its words that a sortable name may be.
+std::vector<std::string> canvas_folds(std::string_view name);
 
 // Where a path inside a download puts its file: who handed it in, by the
 // layout's naming of its first component.

@@ -212,12 +212,13 @@ class Reading {
     if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
       for (const CanvasReading& r : who.readings)
         if (const std::size_t i = roll_.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
-          faults_.push_back(
-              printable(path) + ": read as user " + r.user_id + ", but its name part '" +
-              printable(r.label) + "' is not the answer key's name for that user (" +
-              printable(roll_.students()[i].person.full_name) + ", as Canvas writes it '" +
-              printable(canvas_fold(roll_.students()[i].person.full_name)) +
-              "'): credited to nobody until you have looked");
+          faults_.push_back(printable(path) + ": read as user " + r.user_id +
+                            ", but its name part '" + printable(r.label) +
+                            "' is not the answer key's name for that user (" +
+                            printable(roll_.students()[i].person.full_name) +
+                            ", which Canvas writes from its sortable name as '" +
+                            printable(canvas_folds(roll_.students()[i].person.full_name).front()) +
+                            "'): credited to nobody until you have looked");
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
         name_from(who.label) != name_from(roll_.students()[student].person.full_name))
       renamed_.push_back(printable(path) + ": handed in as participant " + who.participant + " (" +

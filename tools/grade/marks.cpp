@@ -339,9 +339,9 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     filled[student] = true;
     const Standing& s = standings[student];
     if (s.mark) {
-      fields[grade] = csv_field(written_mark(s, stated, out_of, scale));
+      fields[grade] = csv_field(written_mark(s, stated, out_of, scale), csv.separator);
       if (c.comments != kNone)
-        fields[c.comments] = csv_field(feedback(s));
+        fields[c.comments] = csv_field(feedback(s), csv.separator);
     } else {
       out.notes.push_back(unmarked(s, value(grade)));
     }

@@ -77,7 +77,8 @@ std::size_t Roll::canvas(const Submitter& who) const {
     if (i == kNobody)
       continue;
     const std::string& name = students_[i].person.full_name;
-    if (name.empty() || canvas_fold(name) == r.label) {
+    const std::vector<std::string> folds = canvas_folds(name);
+    if (name.empty() || std::find(folds.begin(), folds.end(), r.label) != folds.end()) {
       if (found != kNobody && found != i)
         return kNobody;  // two students of the key: it cannot tell
       found = i;

@@ -1846,6 +1846,72 @@ std::string utf16le(std::string_view text) {
   return out;
 }
 
+// A Moodle worksheet, cell by cell before and after: the grade and the tool's
+// sentence in Feedback comments change, and nothing else; the instructor's
+// own feedback is kept (the import replaces the stored comment with the
+// whole cell: process_import_grades, mod/assign/locallib.php), a sentence of
+// an earlier run is replaced where it stands; a blind-marking worksheet
+// (no Full name) is filled by its participant numbers; one graded on a
+// scale (a Scale column in place of Maximum Grade, mod/assign/gradingtable.php)
+// is refused, since its import takes only an item's text.
+TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) {
+  const Roll roll({{0, "ann_v", "20260001", "", {"Ann Berg", "ann@example.org", "7", "", ""}, {}}});
+  std::vector<Standing> standings(1);
+  standings[0].name = "ann_v";
+  standings[0].mark = 2;
+  const std::string head =
+      "Identifier,Full name,Email address,Status,Grade,Maximum Grade,Grade can be changed,Last "
+      "modified (submission),Last modified (grade),Feedback comments\n";
+  const auto sheet = [&](const std::string& grade, const std::string& comments) {
+    return head + "Participant 7,Ann Berg,ann@example.org,Submitted for grading," + grade +
+           ",2.00,Yes,\"Monday, 1 December 2026, 10:00 AM\",-," + comments + "\n";
+  };
+  const FilledExport first = fill_export(sheet("", ""), "", roll, standings);
+  ASSERT_EQ(first.error, "");
+  const std::string cell = first.text.substr(first.text.rfind(",-,") + 3);
+  const std::string sentence = unquoted(cell.substr(0, cell.size() - 1));
+  ASSERT_EQ(sentence.rfind("passgate: Word: ", 0), 0u) << sentence;
+  const std::string earlier = "passgate: Word: your program was handed in unchanged. L: not given.";
+  const struct {
+    const char* what;
+    std::string comments, filled;
+  } kCells[] = {
+      {"empty", "", csv_field(sentence)},
+      {"the instructor's own", "Good work on the report.",
+       csv_field("Good work on the report.\n" + sentence)},
+      {"the instructor's, quoted with a comma", "\"See me, please.\"",
+       csv_field("See me, please.\n" + sentence)},
+      {"an earlier run's sentence", earlier, csv_field(sentence)},
+      {"an earlier run's sentence between the instructor's words",
+       csv_field("See me.\n" + earlier + " Late by a day."),
+       csv_field("See me.\n" + sentence + " Late by a day.")},
+  };
+  for (const auto& c : kCells) {
+    const FilledExport filled = fill_export(sheet("", c.comments), "", roll, standings);
+    EXPECT_EQ(filled.error, "") << c.what;
+    EXPECT_EQ(filled.text, sheet("2", c.filled)) << c.what;
+  }
+  // Blind marking: no Full name, the participant number alone.
+  const std::string blind =
+      "Identifier,Status,Grade,Maximum Grade,Grade can be changed,Feedback comments\n"
+      "Participant 7,Submitted for grading,,2.00,Yes,\n"
+      "Participant 8,Submitted for grading,,2.00,Yes,\n";
+  const FilledExport filled = fill_export(blind, "", roll, standings);
+  EXPECT_EQ(filled.error, "");
+  EXPECT_EQ(filled.text,
+            "Identifier,Status,Grade,Maximum Grade,Grade can be changed,Feedback "
+            "comments\nParticipant 7,Submitted for grading,2,2.00,Yes," +
+                csv_field(sentence) + "\nParticipant 8,Submitted for grading,,2.00,Yes,\n");
+  // A scale: its items, a line each, in the cell.
+  const std::string scaled =
+      "Identifier,Full name,Status,Grade,Scale,Grade can be changed,Feedback comments\n"
+      "Participant 7,Ann Berg,Submitted for grading,,\"Not yet\nPass\nDistinction\",Yes,\n";
+  const FilledExport refused = fill_export(scaled, "", roll, standings);
+  EXPECT_NE(refused.error.find("the worksheet grades on a scale"), std::string::npos)
+      << refused.error;
+  EXPECT_EQ(refused.text, "");
+}
+
 // Marks into each kind of export, decided in-process: the grade column of the
 // students matched by the export's key, every other byte as it was, and no
 // mark where none is given.
@@ -2186,11 +2252,72 @@ TEST(Mail, ListsEachZipAndSaysWhatIsMissing) {
   ASSERT_TRUE(read.value) << read.faults.front();
   const std::vector<ZipMember>& members = *read.value;
   ASSERT_EQ(members.size(), 1u);
-  EXPECT_EQ(members[0].name, "Ann Berg_7_assignsubmission_file_ann_v.zip");
+  EXPECT_EQ(members[0].name, "Ann Berg_7_assignsubmission_file_/ann_v.zip");
   // --out did not exist: it is made, the owner's alone.
   struct stat st {};
   ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Moodle's feedback import reads each path part of an entry as
+// FULLNAME_N_assignsubmission_file[_REST] (split at '_', at most five parts:
+// is_valid_filename_for_import in mod/assign/feedback/file/importziplib.php)
+// and names the feedback file by what follows. The participant N of each
+// entry, and that name.
+std::pair<std::string, std::string> moodle_import_reads(const std::string& entry) {
+  std::vector<std::string> parts = split_lines(std::regex_replace(entry, std::regex("/"), "\n"));
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::vector<std::string> info;
+    std::string rest = parts[i];
+    while (info.size() < 4 && rest.find('_') != std::string::npos) {
+      info.push_back(rest.substr(0, rest.find('_')));
+      rest = rest.substr(rest.find('_') + 1);
+    }
+    info.push_back(rest);
+    if (info.size() < 4 || info[1].empty() ||
+        info[1].find_first_not_of("0123456789") != std::string::npos ||
+        info[2] != "assignsubmission" || info[3].rfind("file", 0) != 0)
+      continue;
+    const std::string tail = info.size() == 5 ? info[4] : "";
+    std::string file = tail;
+    for (std::size_t j = i + 1; j < parts.size(); ++j)
+      file += "/" + parts[j];
+    return {info[1], file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1)};
+  }
+  return {};
+}
+
+// Each entry of the feedback upload is a student's to Moodle's import, and
+// fits where the import unpacks it first: its file name and its folder's
+// path ("/import/...") each in 255 characters (files.filename and
+// files.filepath in lib/db/install.xml), for the longest full name Moodle
+// keeps (a first name and a surname of 100 characters each), which a flat
+// entry's name would not fit.
+TEST(Mail, FeedbackEntriesAreEachStudentsAndFitMoodlesFileNames) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  const std::string long_name = std::string(100, 'x') + " " + std::string(100, 'y');
+  const std::string ann = "ann_of_a_long_name_made_from_every_part_of_it_v";
+  write_bytes(dir / "handouts" / (ann + ".zip"), "PK-ann");
+  write_bytes(dir / "handouts/bo_v.zip", "PK-bo");
+  write_bytes(dir / "key.csv", std::string(kKeyWithoutUsernames) + "\n" + ann + ",20260001,x,40,," +
+                                   long_name + ",ann@example.org,7,\n" +
+                                   "bo_v,20260002,x,40,,Bo_Cole O'Neil,bo@example.org,8,\n");
+  const Result r =
+      run(kVariantTool, {},
+          {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts", "--out", dir / "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto read = zip_members(read_bytes(dir / "out/moodle-feedback.zip"));
+  ASSERT_TRUE(read.value) << read.faults.front();
+  std::map<std::string, std::string> stored;
+  for (const ZipMember& m : *read.value) {
+    const auto [participant, file] = moodle_import_reads(std::string(m.name));
+    const fs::path entry(std::string(m.name));
+    EXPECT_LE(entry.filename().string().size(), 255u) << m.name;
+    EXPECT_LE(("/import/" + entry.parent_path().string() + "/").size(), 255u) << m.name;
+    stored[participant] = file;
+  }
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"7", ann + ".zip"}, {"8", "bo_v.zip"}}));
 }
 
 // `mail --only` for a lost zip or a late student writes their rows anew and
@@ -2244,7 +2371,7 @@ TEST(Mail, WritesTheUploadInPartsUnderALimit) {
     key += name + ",2026000" + std::to_string(i) + ",x,40,,Student " + std::to_string(i) + ",s" +
            std::to_string(i) + "@example.org," + std::to_string(i) + ",\n";
     expected.insert("Student " + std::to_string(i) + "_" + std::to_string(i) +
-                    "_assignsubmission_file_" + name + ".zip");
+                    "_assignsubmission_file_/" + name + ".zip");
   }
   write_bytes(dir / "key.csv", key);
   fs::create_directories(dir / "out");
@@ -2307,15 +2434,15 @@ TEST(Mail, SaysWhatEachStudentLacks) {
                 "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n",
        {},
        0,
-       {"Se\xc3\xa1n OBrien Jr_7_assignsubmission_file_ann_v.zip",
-        "Bo Cole_8_assignsubmission_file_bo_v.zip"},
+       {"Se\xc3\xa1n OBrien Jr_7_assignsubmission_file_/ann_v.zip",
+        "Bo Cole_8_assignsubmission_file_/bo_v.zip"},
        {}},
       {"some numbered",
        header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                 "bo_v,20260002,x,40,,Bo Cole,bo@example.org,,\n",
        {},
        1,
-       {"Ann Berg_7_assignsubmission_file_ann_v.zip"},
+       {"Ann Berg_7_assignsubmission_file_/ann_v.zip"},
        {"bo_v is not in the feedback upload"}},
       {"none numbered",
        header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,,\n"
@@ -2329,14 +2456,15 @@ TEST(Mail, SaysWhatEachStudentLacks) {
                 "bo_v,20260002,x,40,,Bo Cole,bo@example.org,,\n",
        {"--worksheet", "WORKSHEET"},
        0,
-       {"Ann Berg_17_assignsubmission_file_ann_v.zip", "Bo Cole_18_assignsubmission_file_bo_v.zip"},
+       {"Ann Berg_17_assignsubmission_file_/ann_v.zip",
+        "Bo Cole_18_assignsubmission_file_/bo_v.zip"},
        {}},
       {"one of them",
        header + "ann_v,20260001,x,40,,Ann Berg,ann@example.org,7,\n"
                 "bo_v,20260002,x,40,,Bo Cole,bo@example.org,8,\n",
        {"--only", "bo_v"},
        0,
-       {"Bo Cole_8_assignsubmission_file_bo_v.zip"},
+       {"Bo Cole_8_assignsubmission_file_/bo_v.zip"},
        {}},
       {"Canvas without addresses",
        header + "ann_v,20260001,x,40,,\"Berg, Ann\",,,5001\n"

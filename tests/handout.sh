@@ -450,7 +450,7 @@ done <"$mail/mail-merge.csv"
 [ $rows = 4 ] || fail "mail-merge.csv has $rows rows: $(cat "$mail/mail-merge.csv")"
 mkdir "$work/feedback"
 unzip -q "$mail/moodle-feedback.zip" -d "$work/feedback"
-cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_bob_v.zip" "$work/one/handouts/bob_v.zip" ||
+cmp "$work/feedback/Bob OBrien_8_assignsubmission_file_/bob_v.zip" "$work/one/handouts/bob_v.zip" ||
   fail "moodle-feedback.zip does not give bob his zip: $(ls "$work/feedback")"
 [ "$(ls "$work/feedback" | wc -l)" = 4 ] || fail "moodle-feedback.zip holds $(ls "$work/feedback")"
 
@@ -477,7 +477,7 @@ check "$one/linux-aarch64/dave_v" dave-pw "You successfully logged in!!!" "$qemu
 # student is listed with their zip, and the others' entries stand.
 grep -q "^dave_v,.*,$work/one/handouts/dave_v.zip,$(sha256sum "$work/one/handouts/dave_v.zip" | cut -c1-64)\$" \
   "$mail/mail-merge.csv" || fail "mail-merge.csv was not written again: $(cat "$mail/mail-merge.csv")"
-unzip -p "$mail/moodle-feedback.zip" "Bob OBrien_8_assignsubmission_file_bob_v.zip" |
+unzip -p "$mail/moodle-feedback.zip" "Bob OBrien_8_assignsubmission_file_/bob_v.zip" |
   cmp -s - "$work/one/handouts/bob_v.zip" || fail "moodle-feedback.zip was not written again"
 
 # A cross build's library built again links that platform's programs again,

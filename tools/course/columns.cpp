@@ -42,10 +42,14 @@ ExportColumns export_columns(const std::vector<std::string>& header, std::string
   c.first_name = find("first name");
   c.surname = find("surname") != kNoColumn ? find("surname") : find("last name");
   c.student = find("student");
-  c.worksheet = c.full_name != kNoColumn && find("identifier") != kNoColumn;
+  // A blind-marking worksheet has no Full name; "Grade can be changed" is
+  // the worksheet's own (mod/assign/gradingtable.php, __construct).
+  c.worksheet = find("identifier") != kNoColumn &&
+                (c.full_name != kNoColumn || find("grade can be changed") != kNoColumn);
   if (c.worksheet) {
     c.participant = find("identifier");
     c.maximum = find("maximum grade");
+    c.scale = find("scale");
     c.grade = find("grade");
     c.comments = find("feedback comments");
   }

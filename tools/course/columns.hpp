@@ -64,8 +64,12 @@ struct ExportColumns {
   std::size_t email = kNoColumn;      // Moodle's Email address
   std::size_t username = kNoColumn;   // Blackboard's and Brightspace's Username
   std::size_t maximum = kNoColumn;    // the worksheet's Maximum Grade
-  std::size_t grade = kNoColumn;      // the worksheet's Grade
-  std::size_t comments = kNoColumn;   // the worksheet's Feedback comments
+  // The worksheet's Scale, in place of Maximum Grade when the assignment is
+  // graded on a scale: its items, a line each; the import takes an item's
+  // text and skips any other grade.
+  std::size_t scale = kNoColumn;
+  std::size_t grade = kNoColumn;     // the worksheet's Grade
+  std::size_t comments = kNoColumn;  // the worksheet's Feedback comments
   // Brightspace's last column, "End-of-Line Indicator": its export writes
   // the keys (OrgDefinedId, Username) behind a '#', and the row ends in one.
   std::size_t end_of_line = kNoColumn;

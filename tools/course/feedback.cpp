@@ -25,6 +25,6 @@ std::string moodle_feedback_name(std::string_view full_name, std::string_view pa
                                  std::string_view file) {
   if (participant.empty() || full_name.empty())
     return {};
-  return moodle_name(full_name) + "_" + std::string(participant) + "_assignsubmission_file_" +
+  return moodle_name(full_name) + "_" + std::string(participant) + "_assignsubmission_file_/" +
          std::string(file);
 }

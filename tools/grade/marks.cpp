@@ -49,6 +49,28 @@ std::string feedback(const Standing& s) {
   return "passgate: " + word + " " + l;
 }
 
+// The worksheet's Feedback comments with the tool's sentence in it: the
+// instructor's own text kept, and a sentence of an earlier run (from
+// "passgate: Word:" to its L sentence's end) replaced where it stands, since
+// Moodle's import replaces the stored comment with the whole cell.
+std::string merged_feedback(const std::string& had, const std::string& sentence) {
+  const std::size_t from = had.find("passgate: Word:");
+  if (from != std::string::npos) {
+    std::size_t to = std::string::npos;
+    for (const std::string_view end :
+         {"L: right.", "L: not where your program holds its expected digest.",
+          "L: several values given, not all of them right; your instructor will look.",
+          "L: not given."})
+      if (const std::size_t at = had.find(end, from); at != std::string::npos)
+        to = std::min(to, at + end.size());
+    if (to != std::string::npos)
+      return had.substr(0, from) + sentence + had.substr(to);
+  }
+  const std::string_view blank = " \t\r\n";
+  const std::size_t last = had.find_last_not_of(blank);
+  return last == std::string::npos ? sentence : had.substr(0, last + 1) + "\n" + sentence;
+}
+
 // A maximum as a course system writes it, and whether its decimal separator
 // is a comma: 100, 100.00, 100,00 (a site whose language writes a decimal
 // comma), 1,000.50, 1.000,50 or 1 000,50 (thousands parted). nullopt when
@@ -201,6 +223,13 @@ std::optional<Amount> named_maximum(const std::string& name, std::string& error)
 std::size_t fillable(const std::vector<std::string>& header, const std::string& column,
                      const ExportColumns& c, std::string& error) {
   const std::size_t grade = grade_column(header, column, c, error);
+  if (grade != kNone && grade == c.grade && c.scale != kNone && c.maximum == kNone) {
+    error =
+        "the worksheet grades on a scale (its Scale column), whose items Moodle's import takes "
+        "and no points: set the assignment's grade type to Point in Moodle, download the "
+        "worksheet again and give that one, or enter the marks by hand";
+    return kNone;
+  }
   if (grade != kNone && c.participant == kNone && c.user_id == kNone && c.id_number == kNone &&
       c.username == kNone && c.email == kNone) {
     error =
@@ -341,7 +370,8 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
     if (s.mark) {
       fields[grade] = csv_field(written_mark(s, stated, out_of, scale), csv.separator);
       if (c.comments != kNone)
-        fields[c.comments] = csv_field(feedback(s), csv.separator);
+        fields[c.comments] =
+            csv_field(merged_feedback(value(c.comments), feedback(s)), csv.separator);
     } else {
       out.notes.push_back(unmarked(s, value(grade)));
     }

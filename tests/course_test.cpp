@@ -1311,6 +1311,49 @@ TEST(Download, TheCourseSystemDecidesTheSubmitterInEveryForm) {
   }
 }
 
+// Whose a Moodle folder is, by the number Moodle wrote and the name beside
+// it (mod/assign/classes/downloader.php, get_student_prefix): a student's
+// full name as the site shows it (either order of its words), "Participant"
+// under blind marking, and for a team submission the group's name and its
+// own number, which may be any participant's: such a folder is credited to
+// nobody and said, never to the stranger whose number it is.
+TEST(Download, AMoodleFolderIsItsParticipantsOnlyUnderTheirName) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const struct {
+    std::string folder;
+    std::size_t set;
+    const char* credited;  // "" for nobody
+  } kFolders[] = {
+      {"Ann Berg_101_assignsubmission_file", 0, "passgate_v1"},
+      {"Lee Bob_102_assignsubmission_file_", 1, "passgate_v2"},
+      {"Participant_103_assignsubmission_file", 2, "passgate_v3"},
+      {"Lab group 4_104_assignsubmission_file", 3, ""},
+  };
+  std::vector<std::pair<std::string, std::string>> download;
+  for (const auto& f : kFolders)
+    download.push_back({f.folder + "/work/prog", changed(sets[f.set], "w").first});
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
+                                                 {"102", "Bob Lee", "passgate_v2"},
+                                                 {"103", "Cy Dunn", "passgate_v3"},
+                                                 {"104", "Dee Fox", "passgate_v4"}}));
+  const Result r = run(kVariantTool, {},
+                       {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  for (const auto& f : kFolders) {
+    SCOPED_TRACE(f.folder);
+    const std::string row = std::string(f.credited) + "," + sets[f.set].name + ",digest,";
+    const std::vector<std::string> rows = who_handed_what(r.out);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), row), *f.credited == '\0' ? 0 : 1) << r.out;
+  }
+  EXPECT_NE(r.err.find("/Lab group 4_104_assignsubmission_file/work/prog: handed in as participant "
+                       "104 (Lab group 4), whom the answer key knows as Dee Fox (passgate_v4): "
+                       "credited to nobody until you have looked (a group's submission"),
+            std::string::npos)
+      << r.err;
+}
+
 // A key without participant numbers (made from a gradebook export) cannot
 // tell Moodle's students apart by the names they chose: the run stops and
 // says how; the assignment's worksheet gives the numbers.

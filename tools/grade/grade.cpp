@@ -111,8 +111,10 @@ Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const 
   const std::size_t participant = column_of(*header, "identifier");
   const std::size_t id = column_of(*header, "id number");
   const std::size_t email = column_of(*header, "email address");
+  // Its Full name too: the name Moodle gives the student's folders now.
+  const std::size_t full = column_of(*header, "full name");
   const Roll roll(students);
-  std::vector<std::string> numbers(students.size());
+  std::vector<std::string> numbers(students.size()), names(students.size());
   for (std::size_t r = 1; r < records.size(); ++r) {
     const auto* fields = std::get_if<std::vector<std::string>>(&records[r].fields);
     if (fields == nullptr || fields->size() != header->size())
@@ -130,10 +132,15 @@ Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const 
                               " and " + printable(number) +
                               ": one student under two participant numbers; mend it in Moodle");
     numbers[student] = number;
+    if (full != kNoColumn)
+      names[student] = (*fields)[full];
   }
-  for (std::size_t i = 0; i < students.size(); ++i)
+  for (std::size_t i = 0; i < students.size(); ++i) {
     if (!numbers[i].empty())
       students[i].person.participant = numbers[i];
+    if (!names[i].empty())
+      students[i].person.full_name = names[i];
+  }
   return Numbered::of(std::move(students));
 }
 
@@ -219,15 +226,39 @@ class Reading {
                             ", which Canvas writes from its sortable name as '" +
                             printable(canvas_folds(roll_.students()[i].person.full_name).front()) +
                             "'): credited to nobody until you have looked");
+    // A Moodle folder named by another than the key's person for its number
+    // is a group's (a team submission is named "Group name_GROUPID", whose
+    // number is no participant's), a student renamed since, or the folder of
+    // another assignment's numbering: credited to nobody, and said. Blind
+    // marking names every folder "Participant".
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
-        name_from(who.label) != name_from(roll_.students()[student].person.full_name))
+        who.label != "Participant" &&
+        !same_person(who.label, roll_.students()[student].person.full_name)) {
       renamed_.push_back(printable(path) + ": handed in as participant " + who.participant + " (" +
                          printable(who.label) + "), whom the answer key knows as " +
                          printable(roll_.students()[student].person.full_name) + " (" +
                          roll_.students()[student].name +
-                         "): credited to the participant; if the key's numbers are of another "
-                         "assignment, give this assignment's grading worksheet");
+                         "): credited to nobody until you have looked (a group's submission, "
+                         "which Moodle names by the group, or a student renamed since; if the "
+                         "key's numbers are of another assignment, give this assignment's grading "
+                         "worksheet)");
+      return Roll::kNobody;
+    }
     return student;
+  }
+
+  // Whether two names are one person's as Moodle may show them: the same
+  // words, transliterated, in any order (a site may show "Surname First").
+  static bool same_person(const std::string& a, const std::string& b) {
+    const auto words = [](const std::string& name) {
+      std::vector<std::string> out;
+      std::string made = name_from(name) + "_";
+      for (std::size_t at = 0, end; (end = made.find('_', at)) != std::string::npos; at = end + 1)
+        out.push_back(made.substr(at, end - at));
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    return words(a) == words(b);
   }
 
   // Says why a dated download's entry is credited to nobody when more than

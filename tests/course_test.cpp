@@ -494,6 +494,17 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        {"", "sobrien@example.edu", "", ""},  // Canvas's login, where it is an e-mail
        {"", "", "", ""},
        "wrote 4 sets"},
+      // The Student column as "First Last" (list_students_by_sortable_name? off),
+      // semicolons and a decimal comma (determine_column_separator), both in
+      // lib/gradebook_exporter.rb; Canvas's test student as "Test Student".
+      {"canvas-gradebook-first-last-semicolons.csv",
+       0,
+       {"jose_garcia_marquez", "siobhan_obrien", "pieter_van_der_berg", "anna_lena_yilmaz"},
+       {"", "", "", ""},
+       {"5001", "5002", "5003", "5004"},
+       {"", "sobrien@example.edu", "", ""},
+       {"", "", "", ""},
+       "wrote 4 sets"},
       // Blackboard's download, tab-delimited UTF-16 as an .xls, and comma-delimited.
       {"blackboard-grade-center.xls",
        0,
@@ -513,6 +524,15 @@ TEST(Roster, ReadsEachCourseSystemsExport) {
        "wrote 3 sets"},
       // Brightspace's keys behind a '#': the identifiers are the digits alone.
       {"brightspace-grades.csv",
+       0,
+       {"garcia_marquez_jose", "obrien_siobhan", "yilmaz_anna_lena"},
+       {"", "", ""},
+       {"", "", ""},
+       {"jgarcia@example.edu", "sobrien@example.edu", "ayilmaz@example.edu"},
+       {"jgarcia", "sobrien", "ayilmaz"},
+       "wrote 3 sets"},
+      // A gradebook with weights and categories: more in the item's brackets.
+      {"brightspace-grades-weighted.csv",
        0,
        {"garcia_marquez_jose", "obrien_siobhan", "yilmaz_anna_lena"},
        {"", "", ""},

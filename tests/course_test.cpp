@@ -1350,9 +1350,13 @@ TEST(Download, AMoodleFolderIsItsParticipantsOnlyUnderTheirName) {
       {"Participant_103_assignsubmission_file", 2, "passgate_v3"},
       {"Lab group 4_104_assignsubmission_file", 3, ""},
   };
+  // Folder entries too, as a zip made again from the unpacked folder has them.
   std::vector<std::pair<std::string, std::string>> download;
-  for (const auto& f : kFolders)
+  for (const auto& f : kFolders) {
+    download.push_back({f.folder + "/", ""});
+    download.push_back({f.folder + "/work/", ""});
     download.push_back({f.folder + "/work/prog", changed(sets[f.set], "w").first});
+  }
   write_bytes(dir / "download.zip", zip_of(download));
   write_bytes(dir / "key.csv", moodle_key(sets, {{"101", "Ann Berg", "passgate_v1"},
                                                  {"102", "Bob Lee", "passgate_v2"},
@@ -1372,6 +1376,30 @@ TEST(Download, AMoodleFolderIsItsParticipantsOnlyUnderTheirName) {
                        "credited to nobody until you have looked (a group's submission"),
             std::string::npos)
       << r.err;
+  // A team assignment's worksheet says who is in the group: each member is
+  // named, and still nobody is credited until the instructor has looked.
+  std::string worksheet = "Identifier,Full name,Email address,ID number,Status,Group,Grade\n";
+  const char* kMembers[][4] = {{"101", "Ann Berg", "passgate_v1", "Lab group 4"},
+                               {"102", "Bob Lee", "passgate_v2", "Lab group 2"},
+                               {"103", "Cy Dunn", "passgate_v3", "Lab group 3"},
+                               {"104", "Dee Fox", "passgate_v4", "Lab group 4"}};
+  for (const auto& [participant, full, name, group] : kMembers)
+    for (const Set& set : sets)
+      if (set.name == name)
+        worksheet += "Participant " + std::string(participant) + "," + full + ",," +
+                     set.identifier + ",Submitted," + group + ",\n";
+  write_bytes(dir / "worksheet.csv", worksheet);
+  const Result grouped =
+      run(kVariantTool, {},
+          {"grade", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs", kProgramsDir,
+           "--worksheet", dir / "worksheet.csv", dir / "download.zip"});
+  EXPECT_NE(grouped.err.find("credited to nobody until you have looked (the submission of the "
+                             "group Lab group 4, as the worksheet says: passgate_v1, passgate_v4)"),
+            std::string::npos)
+      << grouped.err;
+  const std::vector<std::string> rows = who_handed_what(grouped.out);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "passgate_v4,passgate_v4,digest,"), 0)
+      << grouped.out;
 }
 
 // A key without participant numbers (made from a gradebook export) cannot

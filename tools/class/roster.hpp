@@ -20,6 +20,9 @@ struct Person {
   std::string participant;  // Moodle's participant number in an assignment
   std::string user_id;      // Canvas's user ID
   std::string username;     // Blackboard's and Brightspace's username
+  // Moodle's group for a team assignment, from its worksheet's Group column
+  // when one is given; kept in no file.
+  std::string group = {};
 };
 
 // One student of a roster file, or one row of an answer key; the password may

@@ -113,8 +113,12 @@ Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const 
   const std::size_t email = column_of(*header, "email address");
   // Its Full name too: the name Moodle gives the student's folders now.
   const std::size_t full = column_of(*header, "full name");
+  // A team assignment's worksheet has a Group column (Moodle's string
+  // submissionteam): a folder of the download may be named by it.
+  const std::size_t group = column_of(*header, "group");
   const Roll roll(students);
-  std::vector<std::string> numbers(students.size()), names(students.size());
+  std::vector<std::string> numbers(students.size()), names(students.size()),
+      groups(students.size());
   for (std::size_t r = 1; r < records.size(); ++r) {
     const auto* fields = std::get_if<std::vector<std::string>>(&records[r].fields);
     if (fields == nullptr || fields->size() != header->size())
@@ -134,12 +138,15 @@ Outcome<std::vector<RosterRow>> numbered(std::vector<RosterRow> students, const 
     numbers[student] = number;
     if (full != kNoColumn)
       names[student] = (*fields)[full];
+    if (group != kNoColumn)
+      groups[student] = (*fields)[group];
   }
   for (std::size_t i = 0; i < students.size(); ++i) {
     if (!numbers[i].empty())
       students[i].person.participant = numbers[i];
     if (!names[i].empty())
       students[i].person.full_name = names[i];
+    students[i].person.group = groups[i];
   }
   return Numbered::of(std::move(students));
 }
@@ -234,14 +241,20 @@ class Reading {
     if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
         who.label != "Participant" &&
         !same_person(who.label, roll_.students()[student].person.full_name)) {
-      renamed_.push_back(printable(path) + ": handed in as participant " + who.participant + " (" +
-                         printable(who.label) + "), whom the answer key knows as " +
-                         printable(roll_.students()[student].person.full_name) + " (" +
-                         roll_.students()[student].name +
-                         "): credited to nobody until you have looked (a group's submission, "
-                         "which Moodle names by the group, or a student renamed since; if the "
-                         "key's numbers are of another assignment, give this assignment's grading "
-                         "worksheet)");
+      std::string members;
+      for (const RosterRow& r : roll_.students())
+        if (!r.person.group.empty() && name_key(r.person.group) == name_key(who.label))
+          members += (members.empty() ? "" : ", ") + r.name;
+      renamed_.push_back(
+          printable(path) + ": handed in as participant " + who.participant + " (" +
+          printable(who.label) + "), whom the answer key knows as " +
+          printable(roll_.students()[student].person.full_name) + " (" +
+          roll_.students()[student].name + "): credited to nobody until you have looked " +
+          (members.empty() ? "(a group's submission, which Moodle names by the group, or a "
+                             "student renamed since; if the key's numbers are of another "
+                             "assignment, give this assignment's grading worksheet)"
+                           : "(the submission of the group " + printable(who.label) +
+                                 ", as the worksheet says: " + members + ")"));
       return Roll::kNobody;
     }
     return student;

@@ -2398,7 +2398,8 @@ TEST(Mail, FeedbackEntriesAreEachStudentsAndFitMoodlesFileNames) {
       run(kVariantTool, {},
           {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts", "--out", dir / "out"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const auto read = zip_members(read_bytes(dir / "out/moodle-feedback.zip"));
+  const std::string upload = read_bytes(dir / "out/moodle-feedback.zip");
+  const auto read = zip_members(upload);
   ASSERT_TRUE(read.value) << read.faults.front();
   std::map<std::string, std::string> stored;
   for (const ZipMember& m : *read.value) {

@@ -594,6 +594,23 @@ cmake -S "$source_dir" --preset dist -B "$work/section2" -DPASSGATE_TOOLS="$tool
 check "$work/section2/programs/linux-x86_64/dave_v" dave-pw "You successfully logged in!!!"
 cmake --build "$work/one" >"$work/beside.log" 2>&1 || { cat "$work/beside.log"; fail "the first class after the second"; }
 if grep -q 'Linking the\|Packing' "$work/beside.log"; then fail "the second class made the first one's programs again"; fi
+# The second class's sets given to the first class's folder by mistake: refused,
+# with the command that builds it in its own, and nothing of the first removed.
+before=$(cd "$work/one" && find programs handouts instructor -type f | sort | xargs sha256sum)
+if cmake -S "$source_dir" --preset dist -B "$work/one" -DPASSGATE_TOOLS="$tools" \
+  -DPASSGATE_VARIANTS_DIR="$work/sets2" >"$work/mixed.log" 2>&1; then
+  fail "the first class's folder took the second class's sets"
+fi
+tr -s ' \n' ' ' <"$work/mixed.log" |
+  grep -q "makes the class of $(realpath "$work/sets"), not $(realpath "$work/sets2")" &&
+  grep -q -- "^ *cmake -S .* --preset dist -B $work/one-2 -DPASSGATE_VARIANTS_DIR=$(realpath "$work/sets2")\$" \
+    "$work/mixed.log" ||
+  { cat "$work/mixed.log"; fail "the refusal does not say what to do"; }
+[ "$(cd "$work/one" && find programs handouts instructor -type f | sort | xargs sha256sum)" = "$before" ] ||
+  fail "refusing the second class's sets changed the first class's files"
+cmake -S "$source_dir" --preset dist -B "$work/one" -DPASSGATE_TOOLS="$tools" \
+  -DPASSGATE_VARIANTS_DIR="$work/sets" >>"$work/mixed.log" 2>&1 &&
+  cmake --build "$work/one" >>"$work/mixed.log" 2>&1 || { cat "$work/mixed.log"; fail "the first class again"; }
 
 # A dist build takes the tools of a build of this source it is pointed at
 # (the preset names build/release), and compiles its own beside anything else.

@@ -2448,6 +2448,39 @@ TEST(Mail, OnlyTheNamedStudentsRowsChangeAndLeftoversGo) {
       << r.err;
 }
 
+// A later `mail --only` uses what the whole class's run was told and kept:
+// a Canvas class's addresses from --emails, not an empty one; a student
+// with no address is named.
+TEST(Mail, OnlyKeepsTheAddressesTheClassWasGiven) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  write_bytes(dir / "handouts/ann_v.zip", "PK-ann");
+  write_bytes(dir / "handouts/bo_v.zip", "PK-bo");
+  write_bytes(dir / "key.csv", std::string(kKeyWithoutUsernames) +
+                                   "\nann_v,20260001,x,40,,\"Berg, Ann\",,,5001\n"
+                                   "bo_v,20260002,x,40,,\"Cole, Bo\",,,5002\n");
+  write_bytes(dir / "emails.csv", "identifier,email\n20260001,ann@example.edu\n");
+  const std::vector<std::string> mail = {"mail",       "--key",          dir / "key.csv",
+                                         "--handouts", dir / "handouts", "--out",
+                                         dir / "out",  "--emails",       dir / "emails.csv"};
+  const Result all = run(kVariantTool, {}, mail);
+  EXPECT_EQ(all.status, 1);
+  EXPECT_NE(all.err.find("the key has no e-mail address for 1 student (bo_v;"), std::string::npos)
+      << all.err;
+  write_bytes(dir / "handouts/ann_v.zip", "PK-ann-again");
+  const Result r = run(kVariantTool, {},
+                       {"mail", "--key", dir / "key.csv", "--handouts", dir / "handouts", "--out",
+                        dir / "out", "--only", "ann_v"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("takes --emails " + (dir / "emails.csv").string()), std::string::npos)
+      << r.err;
+  EXPECT_NE(read_bytes(dir / "out/mail-merge.csv")
+                .find("ann_v,Ann Berg,ann@example.edu,20260001," +
+                      (dir / "handouts/ann_v.zip").string() + "," + sha256_hex_of("PK-ann-again")),
+            std::string::npos)
+      << read_bytes(dir / "out/mail-merge.csv");
+}
+
 // The feedback upload in parts under the site's upload limit: every
 // student's zip in exactly one part, each part a zip of its own under the
 // limit; a zip larger than a part is refused by name; parts of an earlier,

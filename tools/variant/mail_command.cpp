@@ -77,6 +77,32 @@ void keep_settings(const MailOptions& o) {
   require(write_whole(file, text));
 }
 
+// A run for some students (--only) takes what the last run for the whole
+// class kept in the same folder and was not told again: its addresses
+// (--emails) and its worksheet, when it was for the same key.
+void take_kept_settings(MailOptions& o) {
+  const FileBytes kept = read_named(o.out / kMailSettings, kMaxListBytes);
+  if (!kept.error.empty())
+    return;
+  std::map<std::string, std::string> said;
+  std::string_view rest = kept.bytes;
+  while (!rest.empty()) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+    if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
+      said[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+  }
+  if (said["--key"] != fs::absolute(o.key).lexically_normal().string())
+    return;
+  for (auto [option, value] :
+       {std::pair<const char*, fs::path*>{"--emails", &o.emails}, {"--worksheet", &o.worksheet}})
+    if (value->empty() && !said[option].empty()) {
+      *value = said[option];
+      info() << kPrefix << "takes " << option << ' ' << shown(*value) << " from "
+             << shown(o.out / kMailSettings) << '\n';
+    }
+}
+
 // The students --only names, each of the key.
 std::vector<RosterRow> only(const std::vector<RosterRow>& students, const MailOptions& o) {
   std::vector<RosterRow> some;
@@ -155,8 +181,13 @@ bool reachable(const std::vector<RosterRow>& students) {
     }
   }
   if (no_address != 0) {
+    std::string who;
+    for (const RosterRow& s : students)
+      if ((!s.person.user_id.empty() || !s.person.username.empty()) && s.person.email.empty())
+        who += (who.empty() ? "" : ", ") + s.name;
     std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
-              << " (Canvas's gradebook export and Blackboard's Grade Center download give none): "
+              << " (" << who
+              << "; Canvas's gradebook export and Blackboard's Grade Center download give none): "
                  "give them with --emails FILE, a CSV "
                  "of identifier and email\n";
     sound = false;
@@ -252,7 +283,10 @@ void write_list(const MailOptions& o, const std::vector<Mailing>& rows) {
 
 // The list for mail merge, and Moodle's feedback upload where the key knows
 // the students' participant numbers.
-int write_mailing(const MailOptions& o) {
+int write_mailing(const MailOptions& given) {
+  MailOptions o = given;
+  if (!o.only.empty())
+    take_kept_settings(o);
   const ClassLock lock = lock_class(o.key);
   Outcome<std::vector<RosterRow>> read = read_class_students(o.key, o.worksheet);
   say_all(read.faults);

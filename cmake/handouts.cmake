@@ -110,3 +110,9 @@ add_custom_command(OUTPUT "${instructor}/class.zip"
 add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/offsets.csv"
   "${instructor}/build-info.txt" "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp")
 add_custom_target(class-zip DEPENDS "${instructor}/class.zip")
+# Said last, once every zip is packed.
+add_custom_target(summary ALL
+  COMMAND "${CMAKE_COMMAND}" "-DDIR=${handouts}" "-DSTAMP=${PROJECT_BINARY_DIR}/variants/summary.stamp"
+          -P "${PROJECT_SOURCE_DIR}/cmake/summary.cmake"
+  VERBATIM)
+add_dependencies(summary handouts)

@@ -80,6 +80,9 @@ dist() {  # dist FOLDER [CHECKOUT]
 start=$(date +%s)
 dist one
 echo "handout: dist build of 4 sets, ${#platforms[@]} platforms: $(($(date +%s) - start)) s"
+# The build says at its end what it made, and where.
+grep -qx "passgate: 4 zips in $work/one/handouts, 4 of them made by this build" "$work/one.log" ||
+  fail "the dist build does not end saying what it made: $(tail -3 "$work/one.log")"
 # Each student's zip is packed once that student's programs are linked, and
 # from those: the order is a dependency, whatever order the scheduler picks.
 for name in alice_v bob_v carol_v install; do
@@ -464,6 +467,8 @@ start=$(date +%s)
 cmake --build "$work/one" --target all class-zip >"$work/late.log" 2>&1 ||
   { cat "$work/late.log"; fail "build with a late student"; }
 echo "handout: a late student added to the built class: $(($(date +%s) - start)) s"
+grep -qx "passgate: 5 zips in $work/one/handouts, 1 of them made by this build" "$work/late.log" ||
+  fail "the build with a late student does not say it made one zip: $(tail -3 "$work/late.log")"
 configured=$(find "$work/one/platforms" -mindepth 2 -maxdepth 2 -name CMakeCache.txt -newer "$work/before-late")
 [ -z "$configured" ] || fail "a late student configured cross builds again: $configured"
 for name in alice_v bob_v carol_v install; do

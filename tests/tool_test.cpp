@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NewRefuses, testing::ValuesIn(kRefusals),
 
 TEST(New, RefusesAFolderItCannotWriteTo) {
   TempDir dir;
-  for (const fs::path& out : {dir / "absent", fs::path("/proc")}) {
+  for (const fs::path& out : {dir / "absent/sets", fs::path("/proc")}) {
     const Result r = run(kVariantTool, feeding("pw\n"),
                          {"new", "--name", "g", "--id", "Abcdefgh", "--out", out});
     EXPECT_EQ(r.status, 1) << out;
@@ -478,8 +478,11 @@ TEST(Roster, RefusesPathsItCannotUse) {
   const std::pair<std::vector<std::string>, std::string> kCases[] = {
       {{"roster", dir / "absent.csv", "--out", dir / "sets", "--key", dir / "key.csv"},
        "passgate-variant: cannot read " + (dir / "absent.csv").string()},
-      {{"roster", dir / "roster.csv", "--out", dir / "absent", "--key", dir / "key.csv"},
-       "is not a folder"},
+      {{"roster", dir / "roster.csv", "--out", dir / "no/sets", "--key", dir / "key.csv"},
+       "no/sets is not a folder and cannot be made in one: create it or name another with "
+       "--out"},
+      {{"roster", dir / "roster.csv", "--out", dir / "roster.csv", "--key", dir / "key.csv"},
+       "roster.csv is not a folder"},
       {{"roster", dir / "roster.csv", "--out", dir / "sets", "--key", dir / "no/key.csv"},
        "passgate-variant: cannot write " + (dir / "no/key.csv").string()},
   };
@@ -489,6 +492,13 @@ TEST(Roster, RefusesPathsItCannotUse) {
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "sets")) << message;
   }
+  // A folder that is not there yet, in one that is, is made: the owner's alone.
+  const Result made =
+      run(kVariantTool, {},
+          {"roster", dir / "roster.csv", "--out", dir / "new-sets", "--key", dir / "key.csv"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists(dir / "new-sets/alice_v.variant")) << made.err;
+  EXPECT_EQ(fs::status(dir / "new-sets").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "output.hpp"
 #include "set.hpp"
 
 namespace fs = std::filesystem;
@@ -31,8 +32,17 @@ fs::path set_path(const fs::path& dir, const std::string& name) {
 }
 
 void require_folder(const fs::path& dir) {
-  if (!fs::is_directory(dir))
-    throw Failure(shown(dir) + " is not a folder: create it or name another with --out");
+  std::error_code error;
+  if (fs::is_directory(dir, error))
+    return;
+  const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+  if (fs::exists(fs::symlink_status(dir, error)) || !fs::is_directory(parent, error))
+    throw Failure(shown(dir) + " is not a folder and cannot be made in one: create it or name " +
+                  "another with --out");
+  // The sets reveal every password's digest: the folder is the owner's alone.
+  if (!fs::create_directory(dir, error) || ::chmod(dir.c_str(), 0700) != 0)
+    throw Failure(cannot("make the folder", dir, error ? error.message() : os_reason(errno)));
+  info() << kPrefix << "made the folder " << shown(dir) << '\n';
 }
 
 void require_private_folder(const fs::path& dir) {

@@ -199,7 +199,9 @@ mkdir "$work/root"
 for platform in "${platforms[@]}"; do
   if [ -z "${runner[$platform]}" ]; then cp "$one/$platform/alice_v" "$work/root/alice_v"; fi
 done
-out=$(printf 'alice-pw\n' | unshare -r chroot "$work/root" /alice_v) || fail "alice_v in an empty root"
+# chroot by its place: a user's PATH on Debian has no /usr/sbin.
+out=$(printf 'alice-pw\n' | unshare -r /usr/sbin/chroot "$work/root" /alice_v) ||
+  fail "alice_v in an empty root"
 [[ "$out" == *"You successfully logged in!!!" ]] || fail "alice_v in an empty root said: $out"
 printf 'openssl_conf = init\n[init]\nalg_section = algorithms\n[algorithms]\ndefault_properties = "fips=yes"\n' \
   >"$work/fips.cnf"

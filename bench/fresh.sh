@@ -40,9 +40,13 @@ stage() {  # stage NAME COMMAND...: runs it and prints its seconds and the cores
   took=$(($(now) - start))
   read -r busy2 idle2 < <(ticks)
   total=$((total + took))
+  # On CORES cores alone the share is of those: the others' idle time is not the run's.
+  local share=$((100 * (busy2 - busy) / (busy2 - busy + idle2 - idle + 1)))
+  if [ -n "${CORES:-}" ]; then
+    share=$((100 * (busy2 - busy) / ($(getconf CLK_TCK) * CORES * (took > 0 ? took : 1))))
+  fi
   printf '%-58s %5d s, %5d s of processor time, %3d%% of the cores busy\n' "$name" "$took" \
-    $(((busy2 - busy) / $(getconf CLK_TCK))) \
-    $((100 * (busy2 - busy) / (busy2 - busy + idle2 - idle + 1)))
+    $(((busy2 - busy) / $(getconf CLK_TCK))) "$share"
 }
 echo "fresh: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores of $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)," \
   "Debian $(cat /etc/debian_version), commit $(git rev-parse --short HEAD)"

@@ -667,6 +667,30 @@ TEST(Answers, AreReadFromFreeTextAndHtml) {
       {"<p>word: caf&eacute;&hellip; L = &#x34;2</p>", "caf\xc3\xa9\xe2\x80\xa6", 42},
       {"<script>Password: evil</script><p>Password: good</p>", "good", std::nullopt},
       {"keyword: no passwords: here", "", std::nullopt},
+      // Markdown: emphasis, code spans, list items, headings, tables; the word
+      // without the marks around it, never the marks themselves.
+      {"**Password:** `poutine`", "poutine", std::nullopt},
+      {"- word: `x`\n- L: 47h\n", "x", 0x47},
+      {"word: **hunter2**", "hunter2", std::nullopt},
+      {"## Password\n\nmd-pass\n\n## L\n\n71\n", "md-pass", 71},
+      {"| word | L |\n|---|---|\n| tbl-pw | 85 |\n", "", std::nullopt},
+      {"| word | tbl-pw |\n| L | 85 |\n", "tbl-pw", 85},
+      {"**L:** 71", "", 71},
+      {"word: `a*b` and ~~old~~", "a*b", std::nullopt},
+      // L as people write it.
+      {"L (offset): 71", "", 71},
+      {"L (decimal): 85", "", 85},
+      {"L = +85", "", 85},
+      {"L: \"85\"", "", 85},
+      {"L: [85]", "", 85},
+      {"offset: 85 bytes", "", 85},
+      {"L: 85bytes", "", 85},
+      {"L: 0x55", "", 85},
+      {"word:hunter2,L:85", "hunter2", 85},
+      {"word: \xef\xbd\x88\xef\xbd\x95nter5 \xef\xbc\xac\xef\xbc\x9a\xef\xbc\x98\xef\xbc\x95",
+       "hunter5", 85},
+      {"<p>L = 85<sub>10</sub></p>", "", 85},
+      {"<p>L = 55<sub>16</sub></p>", "", 85},
       // The hand-out's own note is never an answer.
       {"  The password you type is not shown, not even as stars: type it and press\r\n"
        "         word: the password your changed program now lets in\r\n"
@@ -677,6 +701,16 @@ TEST(Answers, AreReadFromFreeTextAndHtml) {
     const Answer a = read_answer(c.text);
     EXPECT_EQ(a.word, c.word) << c.text;
     EXPECT_EQ(a.l, c.l) << c.text;
+  }
+  // A word the marks stand around is a candidate without them, and one that
+  // holds such marks as written.
+  for (const auto& [text, word] : std::vector<std::pair<std::string, std::string>>{
+           {"| word | L |\n|---|---|\n| tbl-pw | 85 |\n", "tbl-pw"},
+           {"my password is *p*q* really", "*p*q*"},
+           {"word: `p|q`", "p|q"}}) {
+    const Answer a = read_answer(text);
+    EXPECT_NE(std::find(a.candidates.begin(), a.candidates.end(), word), a.candidates.end())
+        << text << ": " << testing::PrintToString(a.candidates);
   }
 }
 
@@ -1142,6 +1176,61 @@ TEST(Download, LIsRightOnlyWhenEveryValueGivenIsRight) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("several values for L (" + l_of(2) + ", "), std::string::npos) << r.out;
+}
+
+// Answers as people write them in Markdown and with L in any honest form,
+// in a file beside the program: each student gets both points.
+TEST(Download, EveryHonestFormOfTheAnswersGetsFullMarks) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const auto hex = [](std::size_t l) {
+    char out[16];
+    std::snprintf(out, sizeof out, "%zX", l);
+    return std::string(out);
+  };
+  // WORD, NN and HEX stand for the student's word and L, in decimal and hex.
+  const std::vector<std::string> kForms = {
+      "**Password:** `WORD`\n\n**L:** NN\n",
+      "- word: `WORD`\n- L (offset): NN\n",
+      "## Password\n\nWORD\n\n## L\n\nNN bytes\n",
+      "| word | WORD |\n|---|---|\n| L | NN |\n",
+      "word:WORD,L:NN",
+      "word: **WORD**\nL = +NN\n",
+      "Password: \"WORD\"\nL: [NN]\n",
+      "word: WORD\nL: HEXh\n",
+      "word: WORD\nL (decimal): \"NN\"\n",
+  };
+  std::vector<std::pair<std::string, std::string>> download;
+  std::vector<std::array<const char*, 3>> people;
+  std::vector<std::string> numbers, names;
+  for (std::size_t i = 0; i < kForms.size(); ++i) {
+    numbers.push_back(std::to_string(201 + i));
+    names.push_back("Student " + std::string(1, static_cast<char>('A' + i)));
+  }
+  for (std::size_t i = 0; i < kForms.size(); ++i) {
+    const std::string word = "md-word-" + std::to_string(i);
+    std::string text = std::regex_replace(kForms[i], std::regex("WORD"), word);
+    text = std::regex_replace(text, std::regex("HEX"), hex(sets[i].leading.size()));
+    text = std::regex_replace(text, std::regex("NN"), std::to_string(sets[i].leading.size()));
+    const std::string folder = names[i] + "_" + numbers[i] + "_assignsubmission_file/";
+    download.push_back({folder + "prog", changed(sets[i], word).first});
+    download.push_back({folder + "answers.md", text});
+    people.push_back({numbers[i].c_str(), names[i].c_str(), sets[i].name.c_str()});
+  }
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, people));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), kForms.size() + 1) << r.out << r.err;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i].fields);
+    SCOPED_TRACE(f[0] + ": " + f[10]);
+    EXPECT_EQ(f[5], "right");
+    EXPECT_EQ(f[9], "2");
+  }
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // A strong sign needs a program: a student's notes quoting a run of a

@@ -92,10 +92,17 @@ bool label_at(std::string_view s, std::size_t at, std::string_view label) {
   return at + label.size() == s.size() || !is_letter(s[at + label.size()]);
 }
 
-// Where the value after a label ending at `at` starts: blanks, then ':' or
-// '=' or the word "is", then blanks.
+// Where the value after a label ending at `at` starts: blanks, a short
+// qualifier in brackets ("L (offset): 71", "L (decimal) = 85"), then ':' or
+// '=' or the word "is", then blanks and a quote, bracket or '+' that opens
+// the value (L: "85", L: [85], L = +85).
 std::size_t value_start(std::string_view s, std::size_t at) {
   at = skip_blanks(s, at);
+  if (at < s.size() && s[at] == '(') {
+    const std::size_t close = s.find_first_of(")\n", at);
+    if (close != std::string_view::npos && s[close] == ')' && close - at <= 24)
+      at = skip_blanks(s, close + 1);
+  }
   if (at < s.size() && (s[at] == ':' || s[at] == '=')) {
     at = skip_blanks(s, at + 1);
   } else if (label_at(s, at, "is")) {
@@ -106,11 +113,26 @@ std::size_t value_start(std::string_view s, std::size_t at) {
   return at;
 }
 
-// The number at `at`: decimal, or hexadecimal after 0x, followed by neither a
-// letter nor a digit; at most 15 digits.
+// The opening of a number's value: a quote, a bracket or a '+'.
+std::size_t number_start(std::string_view s, std::size_t at) {
+  while (at < s.size() && std::string_view("\"'[(+").find(s[at]) != std::string_view::npos)
+    at = skip_blanks(s, at + 1);
+  return at;
+}
+
+// The number at `at`: decimal, hexadecimal after 0x or before h (47h),
+// followed by neither a letter nor a digit, or by "bytes" (85bytes); at most
+// 15 digits.
 std::optional<std::uint64_t> number_at(std::string_view s, std::size_t at) {
-  const bool hex = s.size() - at > 2 && s[at] == '0' && lower(s[at + 1]) == 'x';
-  std::size_t i = hex ? at + 2 : at;
+  const bool prefixed = s.size() - at > 2 && s[at] == '0' && lower(s[at + 1]) == 'x';
+  // 47h: hexadecimal digits, then 'h' that ends the word.
+  std::size_t end = prefixed ? at + 2 : at;
+  while (end < s.size() && (is_digit(s[end]) || (lower(s[end]) >= 'a' && lower(s[end]) <= 'f')))
+    ++end;
+  const bool suffixed = !prefixed && end > at && end < s.size() && lower(s[end]) == 'h' &&
+                        (end + 1 == s.size() || !(is_letter(s[end + 1]) || is_digit(s[end + 1])));
+  const bool hex = prefixed || suffixed;
+  std::size_t i = prefixed ? at + 2 : at;
   std::uint64_t value = 0;
   std::size_t digits = 0;
   for (; i < s.size(); ++i, ++digits) {
@@ -124,10 +146,34 @@ std::optional<std::uint64_t> number_at(std::string_view s, std::size_t at) {
     if (digits >= 15)
       return std::nullopt;
   }
+  if (suffixed)
+    ++i;  // the 'h'
+  for (const std::string_view unit : {"bytes", "byte"})
+    if (!hex && label_at(s, i, unit)) {
+      i += unit.size();
+      break;
+    }
   if (digits == 0 || (i < s.size() && (is_letter(s[i]) || is_digit(s[i]))))
     return std::nullopt;
   return value;
 }
+
+// A word written up to the next answer without a blank ("hunter2,L:85"):
+// cut where a ',' or ';' is followed by a label and ':' or '='.
+void cut_at_next_label(std::string& word) {
+  for (std::size_t at = word.find_first_of(",;"); at != std::string::npos;
+       at = word.find_first_of(",;", at + 1))
+    for (const std::string_view label : {"l", "offset", "password", "word"}) {
+      const std::size_t after = at + 1 + label.size();
+      if (label_at(word, at + 1, label) && after < word.size() &&
+          (word[after] == ':' || word[after] == '=')) {
+        word.resize(at);
+        return;
+      }
+    }
+}
+
+std::string_view trimmed(std::string_view word);
 
 // Reads the first word and every L given in `s`.
 void scan(std::string_view s, Answer& answer) {
@@ -146,13 +192,19 @@ void scan(std::string_view s, Answer& answer) {
         const std::size_t end = word_end(s, start);
         if (end > start)
           answer.word = std::string(s.substr(start, end - start));
+        cut_at_next_label(answer.word);
+        // A table's header ("| word | L |") labels, it gives no word.
+        std::string bare(trimmed(answer.word));
+        std::transform(bare.begin(), bare.end(), bare.begin(), lower);
+        if (bare == "l" || bare == "offset")
+          answer.word.clear();
         break;
       }
     }
     for (const std::string_view label : {"l", "offset"}) {
       if (!label_at(s, at, label))
         continue;
-      if (const auto l = number_at(s, value_start(s, at + label.size()))) {
+      if (const auto l = number_at(s, number_start(s, value_start(s, at + label.size())))) {
         if (!answer.l)
           answer.l = l;
         if (std::find(answer.ls.begin(), answer.ls.end(), *l) == answer.ls.end() &&
@@ -282,6 +334,9 @@ bool matches(std::string_view pattern, std::string_view line) {
 struct HtmlText {
   std::string out;
   int hidden = 0;  // inside <script> or <style>, whose text is not shown
+  // Where the text of the <sub> being read starts: a base after a number
+  // (85<sub>10</sub>, 47<sub>16</sub>) is no digit of it.
+  std::size_t sub_from = std::string::npos;
   static bool inline_element(const xmlChar* name) {
     static const char* const kInline[] = {"a",    "abbr", "b",    "bdi",   "bdo",  "cite",   "code",
                                           "data", "dfn",  "em",   "font",  "i",    "kbd",    "mark",
@@ -297,12 +352,21 @@ struct HtmlText {
   }
   static void start(void* self, const xmlChar* name, const xmlChar**) {
     auto& text = *static_cast<HtmlText*>(self);
+    if (std::string_view(reinterpret_cast<const char*>(name)) == "sub")
+      text.sub_from = text.out.size();
     text.hidden += hiding(name);
     if (!inline_element(name))
       text.out += ' ';
   }
   static void end(void* self, const xmlChar* name) {
     auto& text = *static_cast<HtmlText*>(self);
+    if (std::string_view(reinterpret_cast<const char*>(name)) == "sub" &&
+        text.sub_from <= text.out.size()) {
+      const std::string base = text.out.substr(text.sub_from);
+      text.out.resize(text.sub_from);
+      text.out += base == "16" ? "h" : base == "10" ? "" : " " + base + " ";
+      text.sub_from = std::string::npos;
+    }
     text.hidden -= hiding(name) && text.hidden > 0;
     if (!inline_element(name))
       text.out += ' ';
@@ -378,6 +442,63 @@ bool is_note_line(std::string_view line) {
                      [&](const std::string& pattern) { return matches(pattern, line); });
 }
 
+namespace {
+
+bool word_character(char c) {
+  return is_letter(c) || is_digit(c) || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// `text` as it reads without Markdown's marks and with ASCII for the
+// fullwidth forms of ASCII: code spans' backticks gone (their content kept as
+// it is), a run of '*' or '~' that opens or closes a word gone (emphasis,
+// strike-through; "a*b" keeps its '*'), a table's '|' a blank. The text as
+// written is read too, so a word of these characters is still a candidate.
+std::string unmarked(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool code = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = [&](std::size_t i) {
+      return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    };
+    // U+FF01 to U+FF5E: EF BC 81-BF and EF BD 80-9E.
+    if (byte(at) == 0xEF && byte(at + 1) == 0xBC && byte(at + 2) >= 0x81 && byte(at + 2) <= 0xBF) {
+      out += static_cast<char>(byte(at + 2) - 0x60);
+      at += 2;
+      continue;
+    }
+    if (byte(at) == 0xEF && byte(at + 1) == 0xBD && byte(at + 2) >= 0x80 && byte(at + 2) <= 0x9E) {
+      out += static_cast<char>(byte(at + 2) - 0x20);
+      at += 2;
+      continue;
+    }
+    const char c = text[at];
+    if (c == '`') {
+      code = !code;
+      continue;
+    }
+    if (!code && c == '|') {
+      out += ' ';
+      continue;
+    }
+    if (!code && (c == '*' || c == '~')) {
+      std::size_t end = at;
+      while (end < text.size() && text[end] == c)
+        ++end;
+      const bool opens = out.empty() || !word_character(out.back());
+      const bool closes = end == text.size() || !word_character(text[end]);
+      if (opens || closes) {
+        at = end - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 Answer read_answer(std::string_view text) {
   std::string plain = plain_text(text);
   // What shows as nothing parts no word.
@@ -402,7 +523,14 @@ Answer read_answer(std::string_view text) {
     kept += '\n';
   }
   Answer answer;
-  scan(kept, answer);
-  answer.candidates = candidates_in(kept, answer.word, answer.labelled);
+  const std::string read = unmarked(kept);
+  scan(read, answer);
+  answer.candidates = candidates_in(read, answer.word, answer.labelled);
+  // The words as written too, marks and all: a password may hold them.
+  std::size_t none = 0;
+  std::set<std::string> taken(answer.candidates.begin(), answer.candidates.end());
+  for (std::string& word : candidates_in(kept, "", none))
+    if (answer.candidates.size() < kMaxCandidates && taken.insert(word).second)
+      answer.candidates.push_back(std::move(word));
   return answer;
 }

@@ -1233,6 +1233,78 @@ TEST(Download, EveryHonestFormOfTheAnswersGetsFullMarks) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A mark below full is written only on what was read whole: where a missing
+// answer may stand in a file the grader does not read (a PDF, an RTF file)
+// or read only in part (a log of megabytes before the answers), the student
+// is named and gets no mark; a wrong answer read whole, or one missing from
+// texts read whole, still gives the mark it earns.
+TEST(Download, NoMarkBelowFullWhereTheAnswersMayBeUnread) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  const auto l_of = [&](std::size_t i) { return std::to_string(sets[i].leading.size()); };
+  const std::string log(9 << 20, 'x');
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // beside the changed program
+    const char* mark;                                        // "" for none
+    const char* why;
+  } kCases[] = {
+      {"L only in a PDF report",
+       {{"answers.txt", "word: w0\n"}, {"Task4_report.pdf", "%PDF-1.7\n%\xe2\xe3\n"}},
+       "",
+       "Task4_report.pdf, a PDF document whose text is not read here"},
+      {"both answers in an RTF file as TextEdit saves it",
+       {{"answers.rtf",
+         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n{\\fonttbl}\nword: w1\\\nL: " + l_of(1) + "}"}},
+       "",
+       "answers.rtf, an RTF document whose text is not read here"},
+      {"L after 9 MiB of log",
+       {{"answers.txt", "word: w2\n" + log + "\nL: " + l_of(2)}},
+       "",
+       "answers.txt, read only in part"},
+      {"a wrong L read whole beside a PDF",
+       {{"answers.txt", "word: w3\nL: 1\n"}, {"report.pdf", "%PDF-1.4\n"}},
+       "1",
+       ""},
+      {"no L in texts read whole", {{"answers.txt", "word: w4\n"}}, "1", ""},
+  };
+  std::vector<std::pair<std::string, std::string>> download;
+  std::vector<std::array<const char*, 3>> people;
+  std::vector<std::string> numbers, names;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    numbers.push_back(std::to_string(301 + i));
+    names.push_back("Student " + std::string(1, static_cast<char>('A' + i)));
+  }
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const std::string folder = names[i] + "_" + numbers[i] + "_assignsubmission_file/";
+    download.push_back({folder + "prog", changed(sets[i], "w" + std::to_string(i)).first});
+    for (const auto& [name, bytes] : kCases[i].files)
+      download.push_back({folder + name, bytes});
+    people.push_back({numbers[i].c_str(), names[i].c_str(), sets[i].name.c_str()});
+  }
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, people));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), std::size(kCases) + 1) << r.out << r.err;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i + 1].fields);
+    const auto& c = kCases[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(f[9], c.mark) << f[7];
+    if (*c.why == '\0') {
+      EXPECT_EQ(f[7].find("the answers may be in"), std::string::npos) << f[7];
+      continue;
+    }
+    EXPECT_NE(f[7].find("the answers may be in "), std::string::npos) << f[7];
+    EXPECT_NE(f[7].find(c.why), std::string::npos) << f[7];
+    EXPECT_NE(r.err.find(sets[i].name + ": the answers may be in "), std::string::npos) << r.err;
+  }
+}
+
 // A strong sign needs a program: a student's notes quoting a run of a
 // classmate's filler (from a screenshot, say) are for review, and the
 // classmate, who handed in their own program, keeps their mark.

@@ -397,6 +397,18 @@ bool is_text(std::string_view bytes) {
   });
 }
 
+std::string unread_document(std::string_view bytes) {
+  static const std::pair<std::string_view, const char*> kKinds[] = {
+      {"%PDF-", "a PDF document"},
+      {"{\\rtf", "an RTF document"},
+      {"\xd0\xcf\x11\xe0", "a Word 97 document"},
+      {"%!PS", "a PostScript document"}};
+  for (const auto& [magic, kind] : kKinds)
+    if (bytes.substr(0, magic.size()) == magic)
+      return kind;
+  return {};
+}
+
 bool is_html(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     if (bytes[at] != '<' && bytes[at] != '&')

@@ -340,6 +340,8 @@ class Reading {
     std::size_t& reads =
         reads_left_.try_emplace(submission_of(who), grader_.reads_per_submission()).first->second;
     Row row = grader_.judge(file.path, file.in, reads);
+    if (!row.program && file.in.error.empty())
+      row.unread = unread_document(file.in.bytes);
     row.handed_in_as = student != Roll::kNobody          ? roll_.students()[student].name
                        : who.layout == Submitter::kPlain ? without_exe(who.label)
                                                          : who.label;
@@ -380,9 +382,12 @@ void gather_answers(std::vector<Text>& texts, std::size_t cap, Judged& judged) {
   };
   for (const Text& text : texts) {
     Answered& kept = judged.answers[text.student];
-    if (text.cut)
+    if (text.cut) {
       kept.review.push_back(printable(text.path) + " was read only up to " + size_text(cap) +
                             ": what follows was not read");
+      if (kept.cut.empty())
+        kept.cut = text.path;
+    }
     if (!text.answer.word.empty()) {
       if (kept.answer.word.empty()) {
         kept.answer.word = text.answer.word;

@@ -51,6 +51,7 @@ struct Answered {
   // file; at most kMaxCandidates times kCandidateTexts.
   std::vector<Candidate> candidates;
   std::string l_from;  // the file the first L was read from
+  std::string cut;     // the first text read only up to the cap, if any
 };
 // How many texts' worth of candidates one student's are.
 inline constexpr std::size_t kCandidateTexts = 4;

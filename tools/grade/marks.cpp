@@ -265,6 +265,7 @@ std::string unmarked(const Standing& s, const std::string& had) {
   const bool kept = !had.empty() && had != "-";
   return s.name + ": no mark (" +
          (s.flagged            ? "a strong sign of copied work"
+          : !s.unread.empty()  ? "the answers may be in " + s.unread
           : s.documents_only() ? "only documents handed in"
                                : "nothing handed in") +
          (kept ? "); kept " + printable(had) + " from the export: review" : "), left as it was");

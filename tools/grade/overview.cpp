@@ -112,6 +112,30 @@ bool passes(const Row& row, std::string_view student) {
 
 namespace {
 
+// A mark below full stands only on what was read whole: where a part that is
+// missing (no L given; no word given for a changed program) may stand in a
+// file that was not read, or was read only in part, nothing is written until
+// the instructor has looked. A wrong answer read whole stands.
+void hold_unread(Standing& s, bool opens, const Points& points) {
+  if (!s.mark || *s.mark >= points.word + points.offset)
+    return;
+  const bool changed = std::any_of(s.handins.begin(), s.handins.end(), [&](const Row& row) {
+    return row.program && row.name == s.name && row.verdict == Verdict::kDigest;
+  });
+  const bool missing = s.offset == Offset::kMissing || (changed && !opens && s.answer.word.empty());
+  if (!missing)
+    return;
+  for (const Row& row : s.handins)
+    if (s.unread.empty() && !row.unread.empty())
+      s.unread = printable(row.file) + ", " + row.unread + " whose text is not read here";
+  if (s.unread.empty() && !s.cut.empty())
+    s.unread = printable(s.cut) + ", read only in part";
+  if (s.unread.empty())
+    return;
+  s.mark.reset();
+  s.review.push_back("the answers may be in " + s.unread + ": no mark until you have looked");
+}
+
 // One student's standing from their hand-ins and answers: whether they pass,
 // their L, what to review, and their mark.
 void weigh(Standing& s, const Judged& judged, const std::map<std::string, const Set*>& set_of,
@@ -166,6 +190,7 @@ void weigh(Standing& s, const Judged& judged, const std::map<std::string, const 
                    "not be compared, for its program is no longer built"));
   if (!s.flagged && !s.missing() && !s.documents_only())
     s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
+  hold_unread(s, opens, points);
 }
 
 }  // namespace
@@ -173,23 +198,17 @@ void weigh(Standing& s, const Judged& judged, const std::map<std::string, const 
 std::vector<Standing> standings(const Roll& roll, const Judged& judged, const OffsetCheck& right,
                                 const Points& points, std::vector<Row>& strays) {
   std::vector<Standing> out;  // in the roll's order
-  for (const RosterRow& student : roll.students())
-    out.push_back({student.name,
-                   student.identifier,
-                   {},
-                   {},
-                   {},
-                   {},
-                   Offset::kMissing,
-                   false,
-                   false,
-                   false,
-                   {},
-                   {}});
+  for (const RosterRow& student : roll.students()) {
+    Standing standing;
+    standing.name = student.name;
+    standing.identifier = student.identifier;
+    out.push_back(std::move(standing));
+  }
   for (const auto& [student, answered] : judged.answers) {
     out[student].answer = answered.answer;
     out[student].review = answered.review;
     out[student].l_from = answered.l_from;
+    out[student].cut = answered.cut;
   }
   std::map<std::string, std::set<std::string>> seen;  // each student's contents
   for (const Row& row : judged.rows) {

@@ -38,6 +38,7 @@ struct Standing {
   Answer answer;                    // what they say: the word and L
   std::vector<std::string> review;  // signs for the instructor: answers that differ
   std::string l_from;               // the file L was read from
+  std::string cut;                  // a text of theirs read only in part, if any
   Offset offset = Offset::kMissing;
   bool passes = false;   // see passes()
   bool flagged = false;  // involved in a strong sign of copied work, either part
@@ -45,7 +46,10 @@ struct Standing {
   // drawn anew): graded against that set and named for review.
   bool withdrawn_own = false;
   std::vector<std::string> handed_in_by;  // the students who handed this one's program in
-  std::optional<double> mark;             // none: flagged, nothing handed in, or documents only
+  std::optional<double> mark;  // none: flagged, nothing handed in, documents only, or unread
+  // Why a mark below full is not written: a file the answers may stand in
+  // was not read, or read only in part (which, and why); empty otherwise.
+  std::string unread;
   bool missing() const { return handins.empty() && !answer.given(); }
   // Files handed in, none of them a program, and no answers: nothing to mark.
   bool documents_only() const { return nothing_gradable() && !answer.given(); }

@@ -118,8 +118,11 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
               << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
   bool named = !strays.empty();
   for (const Standing& s : standings) {
-    named =
-        named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral || s.withdrawn_own;
+    named = named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral ||
+            s.withdrawn_own || !s.unread.empty();
+    if (!s.unread.empty() && !s.flagged)
+      std::cerr << kPrefix << s.name << ": the answers may be in " << s.unread
+                << ": no mark is written until you have looked\n";
     if (s.withdrawn_own && !s.flagged)
       for (const std::string& sign : s.review)
         if (sign.rfind(kWithdrawnSign, 0) == 0)

@@ -26,7 +26,8 @@ const icu::Transliterator& to_ascii() {
         "Any-Latin; Latin-ASCII; Lower", UTRANS_FORWARD, status));
     if (U_FAILURE(status) || t == nullptr)
       throw std::runtime_error(std::string("ICU has no transliterator to ASCII (") +
-                               u_errorName(status) + "): install libicu72");
+                               u_errorName(status) +
+                               "): install ICU again (Debian's libicu package)");
     return t;
   }();
   return *made;

@@ -15,6 +15,21 @@ namespace {
 
 constexpr std::size_t kNone = kNoColumn;
 
+// The sentence of the feedback on L.
+std::string_view l_sentence(Offset offset) {
+  switch (offset) {
+    case Offset::kRight:
+      return "L: right.";
+    case Offset::kWrong:
+      return "L: not where your program holds its expected digest.";
+    case Offset::kSeveral:
+      return "L: several values given, not all of them right; your instructor will look.";
+    case Offset::kMissing:
+      break;
+  }
+  return "L: not given.";
+}
+
 // What the student reads beside their mark: one sentence per point.
 std::string feedback(const Standing& s) {
   bool own = false, changed = false, patched = false, opens = false;
@@ -31,22 +46,7 @@ std::string feedback(const Standing& s) {
       : changed ? "Word: no word you wrote opens your changed program."
       : patched ? "Word: your program was changed beyond its digest, so no word is graded."
                 : "Word: your program was handed in unchanged.";
-  std::string l;
-  switch (s.offset) {
-    case Offset::kRight:
-      l = "L: right.";
-      break;
-    case Offset::kWrong:
-      l = "L: not where your program holds its expected digest.";
-      break;
-    case Offset::kSeveral:
-      l = "L: several values given, not all of them right; your instructor will look.";
-      break;
-    case Offset::kMissing:
-      l = "L: not given.";
-      break;
-  }
-  return "passgate: " + word + " " + l;
+  return "passgate: " + word + " " + std::string(l_sentence(s.offset));
 }
 
 // The worksheet's Feedback comments with the tool's sentence in it: the
@@ -57,12 +57,12 @@ std::string merged_feedback(const std::string& had, const std::string& sentence)
   const std::size_t from = had.find("passgate: Word:");
   if (from != std::string::npos) {
     std::size_t to = std::string::npos;
-    for (const std::string_view end :
-         {"L: right.", "L: not where your program holds its expected digest.",
-          "L: several values given, not all of them right; your instructor will look.",
-          "L: not given."})
+    for (const Offset offset :
+         {Offset::kMissing, Offset::kRight, Offset::kWrong, Offset::kSeveral}) {
+      const std::string_view end = l_sentence(offset);
       if (const std::size_t at = had.find(end, from); at != std::string::npos)
         to = std::min(to, at + end.size());
+    }
     if (to != std::string::npos)
       return had.substr(0, from) + sentence + had.substr(to);
   }

@@ -383,12 +383,12 @@ struct HtmlText {
 }  // namespace
 
 bool is_text(std::string_view bytes) {
-  if (bytes.empty())
+  if (bytes.empty() || !unread_document(bytes).empty())
     return false;
-  static const std::string_view kDocuments[] = {
-      "%PDF-", "{\\rtf", "PK\x03\x04", "\xd0\xcf\x11\xe0", "\x89PNG", "GIF8", "\xff\xd8\xff",
-      "II*",   "MM\0*",  "%!PS"};
-  for (const std::string_view magic : kDocuments)
+  // Archives (office files among them) and images.
+  static const std::string_view kBinaries[] = {"PK\x03\x04",   "\x89PNG", "GIF8",
+                                               "\xff\xd8\xff", "II*",     "MM\0*"};
+  for (const std::string_view magic : kBinaries)
     if (bytes.substr(0, magic.size()) == magic)
       return false;
   return std::none_of(bytes.begin(), bytes.end(), [](char c) {

@@ -414,6 +414,11 @@ TEST(Answers, DocumentsAreToldFromTextsByContent) {
       {"Password: x\r\nL: 75\r\n", true},
       {"Passwort: f\xc3\xbcr", true},
       {std::string("Password: x\0", 12), false},
+      // A TIFF's first bytes hold a NUL; a text that starts with "MM" or "II" is none.
+      {std::string("MM\0*", 4) + "Password: x", false},
+      {std::string("II*\0", 4) + "Password: x", false},
+      {"MMy password: x", true},
+      {"IIt is x", true},
   };
   for (const auto& [bytes, text] : kCases)
     EXPECT_EQ(is_text(bytes), text) << bytes;

@@ -386,8 +386,9 @@ bool is_text(std::string_view bytes) {
   if (bytes.empty() || !unread_document(bytes).empty())
     return false;
   // Archives (office files among them) and images.
-  static const std::string_view kBinaries[] = {"PK\x03\x04",   "\x89PNG", "GIF8",
-                                               "\xff\xd8\xff", "II*",     "MM\0*"};
+  // Each with its length: a TIFF's "MM\0*" holds a NUL, which would end it.
+  static const std::string_view kBinaries[] = {{"PK\x03\x04", 4},   {"\x89PNG", 4}, {"GIF8", 4},
+                                               {"\xff\xd8\xff", 3}, {"II*\0", 4},   {"MM\0*", 4}};
   for (const std::string_view magic : kBinaries)
     if (bytes.substr(0, magic.size()) == magic)
       return false;

@@ -49,6 +49,11 @@ void add_emails(std::vector<RosterRow>& students, const fs::path& file) {
       s.person.email = at->second;
 }
 
+// A path as the kept settings write it.
+std::string kept_path(const fs::path& path) {
+  return fs::absolute(path).lexically_normal().string();
+}
+
 // What this run was told, for the dist build to write the mail files again
 // when the zips change: one argument a line, paths made absolute. A path
 // that a line cannot hold is said, and nothing is kept.
@@ -57,7 +62,7 @@ void keep_settings(const MailOptions& o) {
   const auto add = [&](const char* option, const fs::path& value) {
     if (value.empty())
       return true;
-    const std::string path = fs::absolute(value).lexically_normal().string();
+    const std::string path = kept_path(value);
     if (path.find_first_of("\n\r;") != std::string::npos)
       return false;
     text += std::string(option) + "=" + path + "\n";
@@ -92,7 +97,7 @@ void take_kept_settings(MailOptions& o) {
     if (const std::size_t eq = line.find('='); eq != std::string_view::npos)
       said[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
   }
-  if (said["--key"] != fs::absolute(o.key).lexically_normal().string())
+  if (said["--key"] != kept_path(o.key))
     return;
   for (auto [option, value] :
        {std::pair<const char*, fs::path*>{"--emails", &o.emails}, {"--worksheet", &o.worksheet}})
@@ -158,12 +163,15 @@ void remove_leftovers(const fs::path& out) {
 bool reachable(const std::vector<RosterRow>& students) {
   bool sound = true;
   std::size_t no_address = 0;
+  std::string who;  // those without an address
   for (const RosterRow& s : students) {
     // Canvas's, Blackboard's and Brightspace's students are reached by the
     // mail merge, Moodle's by the feedback upload.
     const bool merged = !s.person.user_id.empty() || !s.person.username.empty();
-    if (merged && s.person.email.empty())
+    if (merged && s.person.email.empty()) {
       ++no_address;
+      who += (who.empty() ? "" : ", ") + s.name;
+    }
     const bool moodle = !s.person.full_name.empty() && !merged;
     if (moodle && s.person.participant.empty()) {
       std::cerr << kPrefix << s.name
@@ -181,10 +189,6 @@ bool reachable(const std::vector<RosterRow>& students) {
     }
   }
   if (no_address != 0) {
-    std::string who;
-    for (const RosterRow& s : students)
-      if ((!s.person.user_id.empty() || !s.person.username.empty()) && s.person.email.empty())
-        who += (who.empty() ? "" : ", ") + s.name;
     std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
               << " (" << who
               << "; Canvas's gradebook export and Blackboard's Grade Center download give none): "

@@ -671,11 +671,12 @@ TEST(CommandLine, OldNamesAreTakenAndNamed) {
   }
 }
 
-// Every manual page renders without a warning, with groff's default device
-// and as man shows it on a terminal of 80 columns: no line wider, and no
-// word (a CSV header, a file name, an option) broken across lines.
+// Every manual page, as the build writes it, renders without a warning, with
+// groff's default device and as man shows it on a terminal of 80 columns: no
+// line wider, and no word (a CSV header, a file name, an option) broken
+// across lines.
 TEST(Manual, PagesRenderAt80ColumnsWithoutBreakingAWord) {
-  for (const auto& entry : fs::directory_iterator(kSourceDir / "man")) {
+  for (const auto& entry : fs::directory_iterator(kBuildDir / "man")) {
     SCOPED_TRACE(entry.path().filename().string());
     const Result plain = run("/usr/bin/groff", {}, {"-man", "-ww", "-z", entry.path().string()});
     EXPECT_EQ(plain.status, 0);
@@ -777,6 +778,60 @@ std::set<std::string> options_of(const std::string& command) {
   return out;
 }
 
+// Each command's page, synopsis and options, lists the options its help
+// lists, and the top page the tool's own (-q among them); where help names
+// one course system's export for the roster or the marks, it names all four.
+TEST(Manual, EveryPageListsTheOptionsOfItsHelp) {
+  const std::regex option("(?:^|[ ,\\[])(--?[a-z][a-z-]*)");
+  const auto options_in = [&](const std::string& text) {
+    std::set<std::string> out;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+         it != std::sregex_iterator(); ++it)
+      out.insert((*it)[1].str());
+    return out;
+  };
+  for (const std::string command :
+       {"", "new", "roster", "check", "grade", "offsets", "mail", "overview"}) {
+    SCOPED_TRACE(command);
+    const fs::path page =
+        kBuildDir / "man" / ("passgate-variant" + (command.empty() ? "" : "-" + command) + ".1");
+    const Result shown =
+        run("/usr/bin/groff", {}, {"-man", "-Tutf8", "-P-cbou", "-rLL=200n", page.string()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto section = [&](const std::string& name) {
+      const std::size_t start = shown.out.find("\n" + name + "\n");
+      if (start == std::string::npos)
+        return std::string();
+      // A section runs to the next heading: a line that starts in column 0.
+      std::string text;
+      for (const std::string& line : split_lines(shown.out.substr(start + 1)))
+        if (!text.empty() && !line.empty() && line[0] != ' ')
+          break;
+        else
+          text += line + "\n";
+      return text;
+    };
+    const std::set<std::string> own = {"-h", "--help", "-q", "--quiet", "--version"};
+    std::set<std::string> help = own;
+    if (!command.empty()) {
+      help = options_of(command);
+      for (const std::string& o : own)
+        help.erase(o);
+    }
+    const std::set<std::string> listed = options_in(section("OPTIONS"));
+    EXPECT_EQ(listed, help);
+    if (!command.empty()) {
+      const std::set<std::string> synopsis = options_in(section("SYNOPSIS"));
+      EXPECT_EQ(synopsis, help);
+    }
+  }
+  for (const std::string command : {"roster", "overview"}) {
+    const std::string help = run(kVariantTool, {}, {command, "--help"}).out;
+    for (const char* system : {"Moodle", "Canvas", "Blackboard", "Brightspace"})
+      EXPECT_NE(help.find(system), std::string::npos) << command << " names no " << system;
+  }
+}
+
 // The examples of the README, the guide and HACKING (their indented lines)
 // fit a terminal of 80 columns, as their readers copy them from one.
 TEST(Documents, ExamplesFitEightyColumns) {
@@ -806,7 +861,7 @@ TEST(Documents, EveryCommandLineTakesTheOptionsItNames) {
     taken[command] = options_of(command);
   std::vector<fs::path> documents = {kSourceDir / "README.md", kSourceDir / "docs/guide.md",
                                      kSourceDir / "HACKING.md"};
-  for (const auto& entry : fs::directory_iterator(kSourceDir / "man"))
+  for (const auto& entry : fs::directory_iterator(kBuildDir / "man"))
     documents.push_back(entry.path());
   const std::regex line_of("passgate-variant (" + [&] {
     std::string names;
@@ -841,7 +896,7 @@ TEST(Documents, EveryCommandLineTakesTheOptionsItNames) {
 // Bash completion offers the commands, and each command's options as its
 // help lists them: the two cannot drift apart.
 TEST(CommandLine, CompletionOffersWhatHelpLists) {
-  const std::string script = (kSourceDir / "completion/passgate-variant.bash").string();
+  const std::string script = (kBuildDir / "completion/passgate-variant").string();
   const auto complete = [&](const std::string& words, int current) {
     const Result r = run("/bin/bash", {},
                          {"-c", "source '" + script + "'; COMP_WORDS=(" + words +

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,32 +21,21 @@
 #include <malloc.h>
 #endif
 
+#include "atomic_write.hpp"
+#include "bounded_read.hpp"
 #include "check_commands.hpp"
 #include "digest.hpp"
 #include "enrol_commands.hpp"
+#include "generate.hpp"
 #include "grade_commands.hpp"
 #include "mail_command.hpp"
 #include "message.hpp"
+#include "old_names.hpp"
 #include "set.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Names an option had before: still taken, and named as old on standard
-// error. Help shows the new name alone.
-struct OldName {
-  const char* old_name;
-  const char* name;
-};
-constexpr OldName kOldNames[] = {{"--answers", "--key"}, {"--students", "--key"}};
-
-bool is_old(const std::string& name) {
-  for (const OldName& n : kOldNames)
-    if (name == n.old_name)
-      return true;
-  return false;
-}
 
 // The names of the option, less the old ones.
 std::string names_of(const CLI::Option* option) {
@@ -61,27 +51,35 @@ std::string names_of(const CLI::Option* option) {
 // What grade and overview are both given. The overview of a whole class
 // needs its students; grade may take them to know who handed what in.
 void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
-  command.add_option("--sets", o.sets, "The class's sets")->required();
+  command.add_option("--sets", o.sets, "The class's sets")->required()->type_name("DIR");
   command
       .add_option("--programs", o.programs,
                   "The reference programs: the dist build's programs folder, or class.zip "
                   "unpacked")
-      ->required();
-  command.add_option("--words", o.words,
-                     "CSV file,word: the word each student says opens their program, by the "
-                     "file, the student's name or identifier (else read from what they handed in)");
+      ->required()
+      ->type_name("DIR");
+  command
+      .add_option("--words", o.words,
+                  "CSV file,word: the word each student says opens their program, by the "
+                  "file, the student's name or identifier (else read from what they handed in)")
+      ->type_name("WORDS");
   command
       .add_option("--key,--answers,--students", o.key,
                   "The answer key (or the roster): the class's students, in order, and who they "
                   "are in the course system")
-      ->required(whole_class);
-  command.add_option("--worksheet", o.worksheet,
-                     "Moodle's grading worksheet of the assignment, whose participant numbers "
-                     "name the download's students (for a key made from another export)");
+      ->required(whole_class)
+      ->type_name("KEY");
+  command
+      .add_option("--worksheet", o.worksheet,
+                  "Moodle's grading worksheet of the assignment, whose participant numbers "
+                  "name the download's students (for a key made from another export)")
+      ->type_name("WORKSHEET");
   command
       .add_option("--due", o.due,
                   "When the work was due, as YYYY-MM-DD HH:MM in the course system's time: "
-                  "Blackboard's and Brightspace's attempts after it are said to be late")
+                  "Blackboard's and Brightspace's attempts after it are said to be late "
+                  "(Canvas's download says so itself)")
+      ->type_name("TIME")
       ->transform([](std::string text) {
         const auto due = due_time(text);
         if (!due)
@@ -204,11 +202,16 @@ CLI::App* add_new(CLI::App& app, NewOptions& one) {
       "new",
       "Write one set, NAME.variant. The password is asked twice on a terminal, "
       "or is the first line of standard input; it is stored only as its SHA-1 digest.");
-  make->add_option("--name", one.name, "Program to build, e.g. passgate_v10")->required();
+  make->add_option("--name", one.name,
+                   "Program to build, e.g. passgate_v10: letters, digits and _, starting with a "
+                   "letter")
+      ->required()
+      ->type_name("NAME");
   make->add_option("--id", one.identifier,
                    "Identifier shown in the greeting: 8 to 10 letters "
                    "and digits")
-      ->required();
+      ->required()
+      ->type_name("IDENTIFIER");
   const CLI::Range filler(kMinClassFiller, kMaxFiller);
   // Lengths are decimal: "010" is ten, not an octal eight.
   const auto decimal = [](std::string text) {
@@ -221,17 +224,25 @@ CLI::App* add_new(CLI::App& app, NewOptions& one) {
                    "Filler before the digest (its offset L), 16 to 4096; "
                    "default: random, 27 to 97")
       ->transform(decimal)
-      ->check(filler);
+      ->check(filler)
+      ->type_name("L");
   make->add_option("--trailing", one.trailing,
                    "Filler after the digest, 16 to 4096; default: random, "
                    "34 to 129")
       ->transform(decimal)
-      ->check(filler);
-  make->add_option("--out", one.out, "Folder to write the set into, outside the repository")
-      ->required();
+      ->check(filler)
+      ->type_name("T");
+  make->add_option("--out", one.out,
+                   "Folder to write the set into, outside any repository (a set holds L and the "
+                   "digest); made, the owner's alone, when it is not there but its parent is")
+      ->required()
+      ->type_name("DIR");
   make->add_option("--key,--answers,--students", one.key,
-                   "Answer key to record the password in (made if it does not exist)");
-  make->add_flag("--force", one.force, "Replace an existing set of that name");
+                   "Answer key to record the password in (made if it does not exist)")
+      ->type_name("KEY");
+  make->add_flag("--force", one.force,
+                 "Replace an existing set of that name; with --key its key row follows, and the "
+                 "old set goes to retired/");
   make->add_flag("--generate-password", one.generate,
                  "Draw a strong random password and print it once on standard output");
 
@@ -244,25 +255,41 @@ CLI::App* add_roster(CLI::App& app, RosterOptions& many) {
       "Make the sets of a roster's students that the folder lacks and record them in the "
       "answer key: a CSV roster (columns name and identifier, password optional: an empty one "
       "is drawn), or a course system's export as it comes (Moodle's gradebook or participants "
-      "export or grading worksheet, Canvas's gradebook), whose students' names are made from "
-      "their own; sets that exist and match are left alone.");
-  roster->add_option("ROSTER", many.roster, "The roster CSV file")->required();
-  roster->add_option("--out", many.out, "Folder to write the sets into")->required();
-  roster
-      ->add_option(
-          "--key,--answers,--students", many.key,
-          "Answer key to write: name,identifier,password,offset,digest (readable by you alone)")
+      "export or grading worksheet, Canvas's gradebook export, Blackboard's Grade Center "
+      "download, Brightspace's grades export), whose students' names are made from their own; "
+      "sets that exist and match are left alone.");
+  roster->add_option("ROSTER", many.roster, "The roster CSV file, or the course system's export")
       ->required();
-  roster->add_option("--id-column", many.id_column,
-                     "The column of the students' identifiers in a course system's export, when "
-                     "it is none of ID number, SIS User ID, Student ID, OrgDefinedId and "
-                     "identifier");
-  roster->add_option("--drop", many.drop,
-                     "Withdraw this student, who left the course: their set and row of the key "
-                     "move to the folder's retired/; may be given more than once");
-  roster->add_option("--renew", many.renew,
-                     "Draw this student's set anew (new filler; a new password unless the roster "
-                     "gives one); may be given more than once");
+  roster
+      ->add_option("--out", many.out,
+                   "Folder to write the sets into; made, the owner's alone, when it is not there "
+                   "but its parent is")
+      ->required()
+      ->type_name("DIR");
+  roster
+      ->add_option("--key,--answers,--students", many.key,
+                   "Answer key to write, readable by you alone: name, identifier, password, "
+                   "offset, digest, and who each student is in the course system (full_name, "
+                   "email, participant, user_id, username)")
+      ->required()
+      ->type_name("KEY");
+  roster
+      ->add_option("--id-column", many.id_column,
+                   "The column of the students' identifiers in a course system's export, when "
+                   "it is none of ID number, SIS User ID, Student ID, OrgDefinedId and "
+                   "identifier")
+      ->type_name("COLUMN");
+  roster
+      ->add_option("--drop", many.drop,
+                   "Withdraw this student, who left the course: their set and row of the key "
+                   "move to the folder's retired/; may be given more than once")
+      ->type_name("NAME");
+  roster
+      ->add_option("--renew", many.renew,
+                   "Draw this student's set anew (new filler; a new password unless the roster "
+                   "gives one); the old one goes to retired/ with its key row, dated; may be "
+                   "given more than once")
+      ->type_name("NAME");
 
   return roster;
 }
@@ -293,15 +320,22 @@ CLI::App* add_offsets(CLI::App& app, OffsetOptions& where) {
       "offsets",
       "Write where each program holds its digest block and digest, a CSV row per set and "
       "program, to check what students report.");
-  offsets->add_option("--sets", where.sets, "The class's sets")->required();
+  offsets->add_option("--sets", where.sets, "The class's sets")->required()->type_name("DIR");
   offsets->add_option("--programs", where.programs, "The programs folder of the dist build")
-      ->required();
-  offsets->add_option("--csv", where.out, "File to write the CSV into instead of standard output");
+      ->required()
+      ->type_name("DIR");
+  offsets
+      ->add_option("--csv", where.out,
+                   "File to write the CSV into instead of standard output (--out, its old name, "
+                   "is still taken)")
+      ->type_name("FILE");
   // --out, a folder in every other command, was this one's file once.
   offsets->add_option("--out", where.out)->group("");
-  offsets->add_option("--set", where.set,
-                      "One set's rows alone (NAME.variant in --sets), as the dist build writes "
-                      "them to join them");
+  offsets
+      ->add_option("--set", where.set,
+                   "One set's rows alone (NAME.variant in --sets), as the dist build writes "
+                   "them to join them")
+      ->type_name("NAME");
 
   return offsets;
 }
@@ -311,25 +345,43 @@ CLI::App* add_mail(CLI::App& app, MailOptions& mail) {
       "mail",
       "Write what hands the zips out: mail-merge.csv and, where the answer key knows Moodle's "
       "participant numbers, moodle-feedback.zip for Moodle's \"Upload multiple feedback files "
-      "in a zip\", which gives each student their own zip.");
-  mailing->add_option("--key,--answers,--students", mail.key, "The answer key")->required();
-  mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")->required();
-  mailing->add_option("--out", mail.out, "The folder to write into, e.g. the build's instructor/")
-      ->required();
-  mailing->add_option("--worksheet", mail.worksheet,
-                      "Moodle's grading worksheet of the assignment: the participant numbers, "
-                      "for a key made from another export");
-  mailing->add_option("--emails", mail.emails,
-                      "CSV of identifier and email: the addresses the key lacks (Canvas's export "
-                      "gives none)");
+      "in a zip\", which gives each student their own zip. Canvas, Blackboard and Brightspace "
+      "hand the zips out by mail merge.");
+  mailing->add_option("--key,--answers,--students", mail.key, "The answer key")
+      ->required()
+      ->type_name("KEY");
+  mailing->add_option("--handouts", mail.handouts, "The dist build's handouts folder")
+      ->required()
+      ->type_name("DIR");
+  mailing
+      ->add_option("--out", mail.out,
+                   "The folder to write into, e.g. the build's instructor/; made (mode 700) when "
+                   "missing")
+      ->required()
+      ->type_name("DIR");
+  mailing
+      ->add_option("--worksheet", mail.worksheet,
+                   "Moodle's grading worksheet of the assignment: the participant numbers, "
+                   "for a key made from another export")
+      ->type_name("WORKSHEET");
+  mailing
+      ->add_option("--emails", mail.emails,
+                   "CSV of identifier and email: the addresses the key lacks (Canvas's export "
+                   "and Blackboard's download give none)")
+      ->type_name("FILE");
   mailing
       ->add_option("--part-size", mail.part_size,
-                   "Write the feedback upload in numbered parts of at most this many bytes "
-                   "(100M, 2G), each imported on its own: the site's upload limit")
-      ->transform(CLI::AsSizeValue(false));
-  mailing->add_option("--only", mail.only,
-                      "These students alone (their names), e.g. to hand a "
-                      "lost zip out again");
+                   "Write the feedback upload as moodle-feedback-N.zip, numbered parts of at "
+                   "most this many bytes (100M, 2G), each imported on its own: the course's "
+                   "Maximum upload size, which Moodle's upload form shows")
+      ->transform(CLI::AsSizeValue(false))
+      ->type_name("SIZE");
+  mailing
+      ->add_option("--only", mail.only,
+                   "These students alone (their names), e.g. to hand a lost zip out again: their "
+                   "rows are written anew, everyone else's kept, and the --emails and "
+                   "--worksheet the last whole run kept are used unless given again")
+      ->type_name("NAME");
 
   return mailing;
 }
@@ -341,22 +393,33 @@ CLI::App* add_overview(CLI::App& app, OverviewOptions& standing) {
       "key, those who handed nothing in included; a summary goes to standard error, and "
       "the marks into the course system's export.");
   add_grading_options(*class_view, standing.grading, true);
-  class_view->add_option("--points-word", standing.points.word,
-                         "Points when the student's word opens their changed program (default 1)");
-  class_view->add_option("--points-offset", standing.points.offset,
-                         "Points when the student's L is right (default 1)");
-  auto* marks_from = class_view->add_option(
-      "--marks-from", standing.marks_from,
-      "The course system's export to give the marks back in: Moodle's grading worksheet or "
-      "gradebook export, or Canvas's gradebook export");
+  class_view
+      ->add_option("--points-word", standing.points.word,
+                   "Points when the student's word opens their changed program (default 1)")
+      ->type_name("N");
+  class_view
+      ->add_option("--points-offset", standing.points.offset,
+                   "Points when the student's L is right (default 1)")
+      ->type_name("N");
+  auto* marks_from =
+      class_view
+          ->add_option("--marks-from", standing.marks_from,
+                       "The course system's export to give the marks back in: Moodle's grading "
+                       "worksheet or gradebook export, Canvas's gradebook export, Blackboard's "
+                       "Grade Center download or Brightspace's grades export; only the "
+                       "assignment's cells change, on the scale the export states")
+          ->type_name("EXPORT");
   class_view
       ->add_option("--marks", standing.marks,
                    "Where to write that export with the marks filled in, for the course system "
                    "to import")
-      ->needs(marks_from);
+      ->needs(marks_from)
+      ->type_name("FILE");
   marks_from->needs("--marks");
-  class_view->add_option("--grade-column", standing.grade_column,
-                         "The export's column to fill, when it has several assignments");
+  class_view
+      ->add_option("--grade-column", standing.grade_column,
+                   "The export's column to fill, when it has several assignments")
+      ->type_name("COLUMN");
   class_view->add_flag("--points-as-marks", standing.points_as_marks,
                        "Write the points as they are, not on the export's scale (its Maximum "
                        "Grade or Points Possible)");
@@ -456,6 +519,39 @@ int run_command(const CLI::App& app, const Given& given) {
   }
 }
 
+// The build's own use: writes the bash completion (--generate completion
+// OUT) or a manual page from its template (--generate man TEMPLATE OUT),
+// from the definitions above. Its exit status.
+int generate(const CLI::App& app, int argc, char** argv) {
+  const std::string what = argc > 2 ? argv[2] : "";
+  if (!((what == "completion" && argc == 4) || (what == "man" && argc == 5))) {
+    std::cerr << kPrefix << "say --generate completion OUT or --generate man TEMPLATE OUT\n";
+    return 2;
+  }
+  std::string text;
+  if (what == "completion") {
+    text = completion_script(app);
+  } else {
+    const fs::path page = argv[3];
+    const FileBytes read = read_named(page, 1 << 20);
+    if (!read.error.empty()) {
+      std::cerr << kPrefix << read.error << '\n';
+      return 1;
+    }
+    text = manual_page(app, page.filename().string(), read.bytes);
+    if (text.empty()) {
+      std::cerr << kPrefix << shown(page)
+                << ": a page of no command, or one without a line .\\\" options: add it\n";
+      return 1;
+    }
+  }
+  if (const std::string fault = write_whole(argv[argc - 1], text); !fault.empty()) {
+    std::cerr << kPrefix << fault << '\n';
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,6 +573,8 @@ int main(int argc, char** argv) {
       "hand back (grade, overview) and says where each program holds its digest (offsets)."};
   Given given;
   add_commands(app, given);
+  if (argc > 1 && std::string_view(argv[1]) == "--generate")
+    return generate(app, argc, argv);
   if (const auto status = parse(app, argc, argv))
     return *status;
   set_quiet(given.quiet);

@@ -12,7 +12,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev libxml2-dev)
 # libclang-rt-dev: the sanitizers' runtime of the release's own clang.
-tests=(libgtest-dev clang libclang-rt-dev time binutils strace util-linux unzip groff-base
+tests=(libgtest-dev clang libclang-rt-dev time binutils strace util-linux unzip zip groff-base
   universal-ctags)
 handouts=0
 for arg in "$@"; do

@@ -833,7 +833,8 @@ TEST(Manual, EveryPageListsTheOptionsOfItsHelp) {
 }
 
 // The examples of the README, the guide and HACKING (their indented lines)
-// fit a terminal of 80 columns, as their readers copy them from one.
+// fit a terminal of 80 columns, as their readers copy them from one, and
+// the README is at most 150 lines.
 TEST(Documents, ExamplesFitEightyColumns) {
   std::size_t examples = 0;
   for (const char* name : {"README.md", "docs/guide.md", "HACKING.md"})
@@ -848,6 +849,8 @@ TEST(Documents, ExamplesFitEightyColumns) {
       EXPECT_LE(columns, 80) << name << ": " << line;
     }
   EXPECT_GT(examples, 50u);
+  // The README is one sitting's read; the guide holds the rest.
+  EXPECT_LE(split_lines(read_bytes(kSourceDir / "README.md")).size(), 150u);
 }
 
 // Every passgate-variant command line in the README, the guide and the

@@ -66,23 +66,23 @@ TEST(Roll, FindsTheSubmitterAmongTheStudents) {
     Submitter who;
     const char* student;  // "" for nobody
   } kCases[] = {
-      {{Submitter::kMoodle, "Somebody Else", "101", {}, false}, "alice_v"},
+      {{System::kMoodle, "Somebody Else", "101", {}, false}, "alice_v"},
       // A full name or the letters of one never decide: the student chose them.
-      {{Submitter::kMoodle, "Bob Øst", "999", {}, false}, ""},
-      {{Submitter::kMoodle, "Ann Lee", "", {}, false}, ""},
-      {{Submitter::kMoodle, "Nobody", "999", {}, false}, ""},
+      {{System::kMoodle, "Bob Øst", "999", {}, false}, ""},
+      {{System::kMoodle, "Ann Lee", "", {}, false}, ""},
+      {{System::kMoodle, "Nobody", "999", {}, false}, ""},
       // Canvas: the user ID, and the key's name for it as Canvas folds it.
-      {{Submitter::kCanvas, "annlee", {}, "5002", false}, "alice_v2"},
-      {{Submitter::kCanvas, "whoever", {}, "5002", false}, ""},
-      {{Submitter::kCanvas, "bobost", {}, "", true}, ""},
-      {{Submitter::kPlain, "alice_v", {}, {}, false}, "alice_v"},
-      {{Submitter::kPlain, "ALICE_V.EXE", {}, {}, false}, "alice_v"},
-      {{Submitter::kPlain, "alice_v (1)", {}, {}, false}, "alice_v"},
-      {{Submitter::kPlain, "alice_v-final", {}, {}, false}, "alice_v"},
-      {{Submitter::kPlain, "alice_v2.exe", {}, {}, false}, "alice_v2"},
-      {{Submitter::kPlain, "alice_v3", {}, {}, false}, ""},
-      {{Submitter::kPlain, "bobby", {}, {}, false}, ""},
-      {{Submitter::kPlain, "solution", {}, {}, false}, ""},
+      {{System::kCanvas, "annlee", {}, "5002", false}, "alice_v2"},
+      {{System::kCanvas, "whoever", {}, "5002", false}, ""},
+      {{System::kCanvas, "bobost", {}, "", true}, ""},
+      {{System::kPlain, "alice_v", {}, {}, false}, "alice_v"},
+      {{System::kPlain, "ALICE_V.EXE", {}, {}, false}, "alice_v"},
+      {{System::kPlain, "alice_v (1)", {}, {}, false}, "alice_v"},
+      {{System::kPlain, "alice_v-final", {}, {}, false}, "alice_v"},
+      {{System::kPlain, "alice_v2.exe", {}, {}, false}, "alice_v2"},
+      {{System::kPlain, "alice_v3", {}, {}, false}, ""},
+      {{System::kPlain, "bobby", {}, {}, false}, ""},
+      {{System::kPlain, "solution", {}, {}, false}, ""},
   };
   for (const auto& c : kCases) {
     const std::size_t found = roll.find(c.who);
@@ -195,48 +195,47 @@ TEST(Roll, BlackboardAndBrightspaceEntriesAreTheirsWhomTheKeyNames) {
 TEST(Download, PlacesEachPathByItsLayout) {
   const struct {
     const char* path;
-    Submitter::Layout layout;
+    System layout;
     const char* label;
     const char* participant;
     const char* user;
     bool late;
   } kCases[] = {
-      {"José García_12_assignsubmission_file_/sol (1).exe", Submitter::kMoodle, "José García", "12",
+      {"José García_12_assignsubmission_file_/sol (1).exe", System::kMoodle, "José García", "12",
        "", false},
-      {"Ann_Lee_7_assignsubmission_onlinetext_/onlinetext.html", Submitter::kMoodle, "Ann_Lee", "7",
+      {"Ann_Lee_7_assignsubmission_onlinetext_/onlinetext.html", System::kMoodle, "Ann_Lee", "7",
        "", false},
-      {"Ann Lee_7_assignsubmission_file_prog", Submitter::kMoodle, "Ann Lee", "7", "", false},
+      {"Ann Lee_7_assignsubmission_file_prog", System::kMoodle, "Ann Lee", "7", "", false},
       // Moodle 4.1 and later: the folder ends at the plugin's name, and the
       // student's own subfolders follow it.
-      {"José García_12_assignsubmission_file/sol (1).exe", Submitter::kMoodle, "José García", "12",
-       "", false},
-      {"José García_12_assignsubmission_file/work/v2/prog", Submitter::kMoodle, "José García", "12",
-       "", false},
-      {"Ann Lee_7_assignsubmission_onlinetext/onlinetext.html", Submitter::kMoodle, "Ann Lee", "7",
-       "", false},
-      {"Participant_31_assignsubmission_file/prog", Submitter::kMoodle, "Participant", "31", "",
+      {"José García_12_assignsubmission_file/sol (1).exe", System::kMoodle, "José García", "12", "",
        false},
-      {"Ann Lee_7_assignsubmission_filex/prog", Submitter::kPlain,
-       "Ann Lee_7_assignsubmission_filex", "", "", false},
-      {"garciajose_5001_9001_prog.exe", Submitter::kCanvas, "garciajose", "", "5001", false},
-      {"garciajose_LATE_5001_9002_prog", Submitter::kCanvas, "garciajose", "", "5001", true},
-      {"garciajose_5001_text.html", Submitter::kCanvas, "garciajose", "", "5001", false},
-      {"alice_v/linux-x86_64/alice_v", Submitter::kPlain, "alice_v", "", "", false},
-      {"alice_v (1)", Submitter::kPlain, "alice_v (1)", "", "", false},
+      {"José García_12_assignsubmission_file/work/v2/prog", System::kMoodle, "José García", "12",
+       "", false},
+      {"Ann Lee_7_assignsubmission_onlinetext/onlinetext.html", System::kMoodle, "Ann Lee", "7", "",
+       false},
+      {"Participant_31_assignsubmission_file/prog", System::kMoodle, "Participant", "31", "",
+       false},
+      {"Ann Lee_7_assignsubmission_filex/prog", System::kPlain, "Ann Lee_7_assignsubmission_filex",
+       "", "", false},
+      {"garciajose_5001_9001_prog.exe", System::kCanvas, "garciajose", "", "5001", false},
+      {"garciajose_LATE_5001_9002_prog", System::kCanvas, "garciajose", "", "5001", true},
+      {"garciajose_5001_text.html", System::kCanvas, "garciajose", "", "5001", false},
+      {"alice_v/linux-x86_64/alice_v", System::kPlain, "alice_v", "", "", false},
+      {"alice_v (1)", System::kPlain, "alice_v (1)", "", "", false},
       // The course system's prefix comes first; what a student named a file
       // cannot move it to another student.
       {"Mallory Zed_105_assignsubmission_file_Bob Smith_102_assignsubmission_file_prog",
-       Submitter::kMoodle, "Mallory Zed", "105", "", false},
+       System::kMoodle, "Mallory Zed", "105", "", false},
       {"Mallory Zed_105_assignsubmission_file_/Bob Smith_102_assignsubmission_file_prog",
-       Submitter::kMoodle, "Mallory Zed", "105", "", false},
-      {"Eve_x_assignsubmission_file_Ann_7_assignsubmission_onlinetext_", Submitter::kMoodle,
+       System::kMoodle, "Mallory Zed", "105", "", false},
+      {"Eve_x_assignsubmission_file_Ann_7_assignsubmission_onlinetext_", System::kMoodle,
        "Eve_x_assignsubmission_file_Ann", "7", "", false},
-      {"_assignsubmission_file_prog", Submitter::kPlain, "_assignsubmission_file_prog", "", "",
+      {"_assignsubmission_file_prog", System::kPlain, "_assignsubmission_file_prog", "", "", false},
+      {"malloryzed_5005_9005_bobsmith_5002_9002_prog", System::kCanvas, "malloryzed", "", "5005",
        false},
-      {"malloryzed_5005_9005_bobsmith_5002_9002_prog", Submitter::kCanvas, "malloryzed", "", "5005",
-       false},
-      {"malloryzed_late_5005_9005_prog", Submitter::kCanvas, "malloryzed", "", "5005", true},
-      {"malloryzed_5005_prog", Submitter::kPlain, "malloryzed_5005_prog", "", "", false},
+      {"malloryzed_late_5005_9005_prog", System::kCanvas, "malloryzed", "", "5005", true},
+      {"malloryzed_5005_prog", System::kPlain, "malloryzed_5005_prog", "", "", false},
   };
   for (const auto& c : kCases) {
     const Submitter who = place(c.path);
@@ -253,7 +252,7 @@ TEST(Download, PlacesEachPathByItsLayout) {
 TEST(Download, PlacesEachDatedEntryByItsLayout) {
   const struct {
     const char* path;
-    Submitter::Layout layout;
+    System layout;
     const char* label;
     std::vector<std::string> usernames;
     const char* attempt;
@@ -261,21 +260,21 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
     const char* file_name = "";  // the student's own, where the name holds it
   } kCases[] = {
       {"Task 4_jgarcia_attempt_2026-12-03-09-05-07_passgate_v1",
-       Submitter::kBlackboard,
+       System::kBlackboard,
        "Task 4_jgarcia",
        {"jgarcia"},
        "2026-12-03 09:05:07",
        false,
        "passgate_v1"},
       {"Task 4_jgarcia_attempt_2026-12-03-09-05-07.txt",
-       Submitter::kBlackboard,
+       System::kBlackboard,
        "Task 4_jgarcia",
        {"jgarcia"},
        "2026-12-03 09:05:07",
        true},
       // An assignment's name and a username may both hold '_'.
       {"Lab_2_j_smith_attempt_2026-12-03-09-05-07_a.out",
-       Submitter::kBlackboard,
+       System::kBlackboard,
        "Lab_2_j_smith",
        {"2_j_smith", "j_smith", "smith"},
        "2026-12-03 09:05:07",
@@ -284,44 +283,44 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
       // What follows the first dated "_attempt_" is the student's: it moves
       // nothing, and dates nothing.
       {"Task 4_mzed_attempt_2026-12-02-10-00-00_Task 4_jgarcia_attempt_2026-12-09-10-00-00_p",
-       Submitter::kBlackboard,
+       System::kBlackboard,
        "Task 4_mzed",
        {"mzed"},
        "2026-12-02 10:00:00",
        false,
        "Task 4_jgarcia_attempt_2026-12-09-10-00-00_p"},
       {"Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
-       Submitter::kPlain,
+       System::kPlain,
        "Task 4_mzed_attempt_2026-12-02-10-00-00.txt.exe",
        {},
        "",
        false},
       {"Task 4_mzed_attempt_2026-12-0210-00-00_p",
-       Submitter::kPlain,
+       System::kPlain,
        "Task 4_mzed_attempt_2026-12-0210-00-00_p",
        {},
        "",
        false},
       {"jgarcia_attempt_2026-12-03-09-05-07_p",
-       Submitter::kPlain,
+       System::kPlain,
        "jgarcia_attempt_2026-12-03-09-05-07_p",
        {},
        "",
        false},
       {"101-5001 - José García Márquez - Dec 3, 2026 905 AM/passgate_v1",
-       Submitter::kBrightspace,
+       System::kBrightspace,
        "José García Márquez",
        {},
        "2026-12-03 09:05:00",
        false},
       {"27236-46025 - 23304301 Angood - 01 March 2026 600 PM/a.zip",
-       Submitter::kBrightspace,
+       System::kBrightspace,
        "23304301 Angood",
        {},
        "2026-03-01 18:00:00",
        false},
       {"13394-80551 - Ann Lee - Mar 29, 2018 1205 AM - Ann Lee - Homework 6.zip",
-       Submitter::kBrightspace,
+       System::kBrightspace,
        "Ann Lee",
        {},
        "2018-03-29 00:05:00",
@@ -330,31 +329,31 @@ TEST(Download, PlacesEachDatedEntryByItsLayout) {
       // A name Brightspace writes with " - " in it, and a file named with
       // another student's folder.
       {"1-2 - Smith - Jones - Sep 24, 2019 1113 PM/x",
-       Submitter::kBrightspace,
+       System::kBrightspace,
        "Smith - Jones",
        {},
        "2019-09-24 23:13:00",
        false},
       {"1-2 - Eve - Sep 24, 2019 1113 PM - 3-4 - Bob - Sep 25, 2019 100 PM - p",
-       Submitter::kBrightspace,
+       System::kBrightspace,
        "Eve",
        {},
        "2019-09-24 23:13:00",
        false,
        "3-4 - Bob - Sep 25, 2019 100 PM - p"},
       {"1-2 - Eve - Sep 34, 2019 1113 PM/p",
-       Submitter::kPlain,
+       System::kPlain,
        "1-2 - Eve - Sep 34, 2019 1113 PM",
        {},
        "",
        false},
       {"1-2 - Eve - Sept 24, 2019 1113 PM/p",
-       Submitter::kPlain,
+       System::kPlain,
        "1-2 - Eve - Sept 24, 2019 1113 PM",
        {},
        "",
        false},
-      {"index.html", Submitter::kPlain, "index.html", {}, "", false},
+      {"index.html", System::kPlain, "index.html", {}, "", false},
   };
   for (const auto& c : kCases) {
     const Submitter who = place(c.path);
@@ -1778,8 +1777,8 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
   EXPECT_EQ(unkeyed.status, 1);
   EXPECT_NE(unkeyed.err.find("names students by Blackboard's usernames, which " +
                              (dir / "plain.csv").string() +
-                             " lacks for some students: run roster with the course system's "
-                             "export first; nothing was graded"),
+                             " lacks for some students: run roster with the Grade Center "
+                             "download first; nothing was graded"),
             std::string::npos)
       << unkeyed.err;
   // Every attempt, when asked: José's first is graded too.

@@ -226,3 +226,17 @@ std::string format_answers(const std::vector<RosterRow>& rows, const std::vector
   }
   return out;
 }
+
+const std::string& identity_of(const Person& person, Identity identity) {
+  switch (identity) {
+    case Identity::kParticipant:
+      return person.participant;
+    case Identity::kUserId:
+      return person.user_id;
+    case Identity::kUsername:
+      return person.username;
+    case Identity::kFullName:
+      break;
+  }
+  return person.full_name;
+}

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "systems.hpp"
+
 #include "csv.hpp"
 #include "set.hpp"
 
@@ -24,6 +26,9 @@ struct Person {
   // when one is given; kept in no file.
   std::string group = {};
 };
+
+// The field of `person` that a course system's download names them by.
+const std::string& identity_of(const Person& person, Identity identity);
 
 // One student of a roster file, or one row of an answer key; the password may
 // be empty, and so may the name of a student of a course system's export,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "set.hpp"
+#include "systems.hpp"
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -60,12 +61,14 @@ ExportColumns export_columns(const std::vector<std::string>& header, std::string
   if (!id_column.empty()) {
     c.id_number = find(header_key(id_column));
   } else {
-    for (const std::string_view name :
-         {"id number", "sis user id", "student id", "orgdefinedid", "identifier"})
-      if (const std::size_t at = find(name); at != kNoColumn && at != c.participant) {
+    for (const CourseSystem& system : course_systems())
+      if (const std::size_t at = find(system.id_column);
+          c.id_number == kNoColumn && at != kNoColumn) {
         c.id_number = at;
-        break;
       }
+    if (const std::size_t at = find("identifier");
+        c.id_number == kNoColumn && at != kNoColumn && at != c.participant)
+      c.id_number = at;
   }
   c.email = find("email address") != kNoColumn ? find("email address") : find("email");
   c.username = find("username");
@@ -87,4 +90,24 @@ bool is_points_possible(std::string_view first_field) {
 bool is_test_student(std::string_view student_field) {
   student_field = trimmed(student_field);
   return student_field == "Student, Test" || student_field == "Test Student";
+}
+
+bool is_assignment_column(const std::string& name, const ExportColumns& c) {
+  // Canvas's "Passgate (4242)", its scores' columns aside.
+  const bool canvas = c.user_id != kNoColumn && name.size() > 3 && name.back() == ')' &&
+                      name.find(" (") != std::string::npos &&
+                      name.find("Score") == std::string::npos;
+  // Moodle's gradebook export, "Assignment: NAME (Real)".
+  const bool moodle = c.user_id == kNoColumn && header_key(name).rfind("assignment:", 0) == 0;
+  // Blackboard's "Task 4 [Total Pts: 10 Score] |123456"; its calculated
+  // columns say "Total Pts: up to".
+  const bool blackboard = name.find("[Total Pts: ") != std::string::npos &&
+                          name.find("[Total Pts: up to") == std::string::npos &&
+                          name.find('|') != std::string::npos;
+  // Brightspace's "Task 4 Points Grade <Numeric MaxPoints:10>", its
+  // brackets holding a weight and a category too where the gradebook has them.
+  const std::size_t points = name.find(" Points Grade <");
+  const bool brightspace =
+      points != std::string::npos && name.find("MaxPoints:", points) != std::string::npos;
+  return canvas || moodle || blackboard || brightspace;
 }

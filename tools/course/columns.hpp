@@ -87,6 +87,10 @@ std::string key_field(const ExportColumns& c, std::string_view field);
 ExportColumns export_columns(const std::vector<std::string>& header,
                              std::string_view id_column = {});
 
+// Whether the column `name` of an export with the columns `c` holds an
+// assignment's marks, as each course system names such a column.
+bool is_assignment_column(const std::string& name, const ExportColumns& c);
+
 // Whether a row of an export names no student: Canvas's Points Possible line
 // (its first field), or Canvas's test student (its Student field).
 bool is_points_possible(std::string_view first_field);

@@ -39,11 +39,13 @@ std::optional<Submitter> moodle_place(std::string_view first) {
     if (number == std::string_view::npos || number == 0 ||
         !all_digits(first.substr(number + 1, at - number - 1)))
       continue;
-    return Submitter{Submitter::kMoodle,
-                     std::string(first.substr(0, number)),
-                     std::string(first.substr(number + 1, at - number - 1)),
-                     {},
-                     false};
+    Submitter who{System::kMoodle,
+                  std::string(first.substr(0, number)),
+                  std::string(first.substr(number + 1, at - number - 1)),
+                  {},
+                  false};
+    who.online_text = kind.substr(0, 10) == "onlinetext";
+    return who;
   }
   return std::nullopt;
 }
@@ -109,7 +111,7 @@ std::optional<Submitter> blackboard_place(std::string_view first) {
     if (!receipt && (rest.size() < 2 || rest[0] != '_'))
       continue;
     const std::string_view prefix = first.substr(0, at);
-    Submitter who{Submitter::kBlackboard, std::string(prefix), {}, {}, false};
+    Submitter who{System::kBlackboard, std::string(prefix), {}, {}, false};
     for (std::size_t u = prefix.find('_'); u != std::string_view::npos; u = prefix.find('_', u + 1))
       if (u > 0 && u + 1 < prefix.size())
         who.usernames.emplace_back(prefix.substr(u + 1));
@@ -198,7 +200,7 @@ std::optional<Submitter> brightspace_place(std::string_view first) {
     if (!date || end == name_at || (length != tail.size() && tail.substr(length, 3) != " - "))
       continue;
     Submitter who{
-        Submitter::kBrightspace, std::string(first.substr(name_at, end - name_at)), {}, {}, false};
+        System::kBrightspace, std::string(first.substr(name_at, end - name_at)), {}, {}, false};
     who.attempt = *date;
     if (length != tail.size())
       who.file_name = std::string(tail.substr(length + 3));
@@ -265,13 +267,13 @@ Submitter place(const std::string& relative) {
     return *brightspace;
   std::vector<CanvasReading> readings = canvas_readings(first);
   if (readings.empty())
-    return {Submitter::kPlain, std::string(first), {}, {}, false};
-  Submitter who{Submitter::kCanvas,
-                readings.front().label,
-                {},
-                readings.front().user_id,
-                readings.front().late};
+    return {System::kPlain, std::string(first), {}, {}, false};
+  Submitter who{
+      System::kCanvas, readings.front().label, {}, readings.front().user_id, readings.front().late};
   who.readings = std::move(readings);
+  // Canvas writes a text entry as NAME_USERID_text.html; an HTML file a
+  // student uploads is read as text alike.
+  who.online_text = relative.size() > 5 && relative.compare(relative.size() - 5, 5, ".html") == 0;
   return who;
 }
 

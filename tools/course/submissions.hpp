@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "systems.hpp"
+
 // One way a Canvas entry's name reads as NAME_[LATE_]USERID_ATTACHMENTID_...:
 // Canvas keeps digits and underscores a student puts in a name, so an entry
 // may read several ways, and the answer key's name for the user ID decides.
@@ -34,7 +36,7 @@ struct CanvasReading {
 
 // Who handed a file in, as the download names them.
 struct Submitter {
-  enum Layout { kPlain, kMoodle, kCanvas, kBlackboard, kBrightspace } layout = kPlain;
+  System layout = System::kPlain;  // whose download names the file so
   // Moodle: the full name; Canvas: the letters of the name run together;
   // Blackboard: ASSIGNMENT_USERNAME; Brightspace: the name as it writes it;
   // plain: the name of the file, or of the folder, given at the top.
@@ -51,6 +53,9 @@ struct Submitter {
   // "YYYY-MM-DD HH:MM:SS" in the course system's time.
   std::string attempt = {};
   bool receipt = false;  // Blackboard's receipt of the attempt
+  // The text the student typed into the course system, not a file of theirs:
+  // Moodle's online text, Canvas's text entry (and HTML files).
+  bool online_text = false;
   // The student's own name for the file, where the entry's name holds it
   // after the course system's part (Blackboard's, Brightspace's at the top).
   std::string file_name = {};

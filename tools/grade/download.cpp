@@ -232,7 +232,7 @@ namespace {
 // the students' names), and the folder their paths are relative to: the
 // download's top, also when `dir` is one submission's folder of it.
 std::vector<fs::path> listing(const fs::path& dir, fs::path& top, std::error_code& error) {
-  const bool submission = place(dir.filename().string()).layout != Submitter::kPlain;
+  const bool submission = place(dir.filename().string()).layout != System::kPlain;
   top = !submission ? dir : dir.has_parent_path() ? dir.parent_path() : fs::path(".");
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(dir, error);
@@ -254,7 +254,7 @@ bool is_download(const fs::path& zip) {
   archive_entry* entry = nullptr;
   std::size_t seen = 0;
   while (seen++ < 64 && next_entry(a.get(), &entry)) {
-    if (place(entry_path(entry)).layout != Submitter::kPlain)
+    if (place(entry_path(entry)).layout != System::kPlain)
       return true;
   }
   return false;
@@ -292,7 +292,7 @@ std::optional<std::string> download_top(const fs::path& zip) {
     if (!common)
       common = path.substr(0, slash + 1);
     if (seen++ < 64)
-      placed = placed || place(path.substr(slash + 1)).layout != Submitter::kPlain;
+      placed = placed || place(path.substr(slash + 1)).layout != System::kPlain;
   }
   if (!placed)
     return std::nullopt;
@@ -332,7 +332,7 @@ struct Dated {
 
   void add(const std::string& relative) {
     const Submitter who = place(relative);
-    brightspace = brightspace || who.layout == Submitter::kBrightspace;
+    brightspace = brightspace || who.layout == System::kBrightspace;
     if (!who.attempt.empty())
       attempts[submission_of(who)].insert(who.attempt);
   }
@@ -446,7 +446,7 @@ struct Walk {
   }
 
   static Submitter plain(const std::string& label) {
-    return {Submitter::kPlain, label, {}, {}, false};
+    return {System::kPlain, label, {}, {}, false};
   }
 
   // A download's file, `relative` to its top.
@@ -460,11 +460,7 @@ struct Walk {
     Handed file{top.empty() ? relative : top + "/" + relative,
                 flat && !who.file_name.empty() ? who.file_name : base_name(relative),
                 std::move(bytes), false};
-    file.online_text = (who.layout == Submitter::kMoodle &&
-                        (relative.find("_assignsubmission_onlinetext_") != std::string::npos ||
-                         relative.find("_assignsubmission_onlinetext/") != std::string::npos)) ||
-                       (who.layout == Submitter::kCanvas && file.name.size() > 5 &&
-                        file.name.substr(file.name.size() - 5) == ".html");
+    file.online_text = who.online_text;
     if (who.receipt && file.in.error.empty()) {
       file.online_text = true;
       std::string decoded;
@@ -542,7 +538,7 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
     FileBytes in;
     read_untrusted(input, cap, in);
     // A file of a download given on its own is read as the download reads it.
-    if (place(input.filename().string()).layout != Submitter::kPlain) {
+    if (place(input.filename().string()).layout != System::kPlain) {
       walk.in_download(input.has_parent_path() ? input.parent_path().string() : "",
                        input.filename().string(), std::move(in));
       continue;

@@ -179,14 +179,11 @@ class Reading {
         judged_(judged) {
     // The course system's numbers decide who handed a file in; a class some
     // of whose students have none cannot tell an unknown number from them.
-    const auto lacking = [&](std::string Person::*number) {
-      return std::any_of(students.students().begin(), students.students().end(),
-                         [&](const RosterRow& s) { return (s.person.*number).empty(); });
-    };
-    unnumbered_moodle_ = lacking(&Person::participant);
-    unnumbered_canvas_ = lacking(&Person::user_id);
-    unnamed_blackboard_ = lacking(&Person::username);
-    unnamed_brightspace_ = lacking(&Person::full_name);
+    for (const CourseSystem& system : course_systems())
+      if (std::any_of(
+              students.students().begin(), students.students().end(),
+              [&](const RosterRow& s) { return identity_of(s.person, system.identity).empty(); }))
+        lacking_.insert(system.system);
   }
 
   void take(const Submitter& who, Handed& file) {
@@ -203,7 +200,7 @@ class Reading {
   }
 
   std::vector<Text>& texts() { return texts_; }
-  const std::string& undecided() const { return undecided_; }
+  const CourseSystem* undecided() const { return undecided_; }
   const std::vector<std::string>& renamed() const { return renamed_; }
 
  private:
@@ -211,19 +208,13 @@ class Reading {
   // part of a Canvas entry that is not the key's is said.
   std::size_t submitter(const Submitter& who, const std::string& path) {
     const std::size_t student = roll_.find(who);
-    if (student == Roll::kNobody && who.layout == Submitter::kMoodle && unnumbered_moodle_)
-      undecided_ = "Moodle's participant numbers";
-    if (student == Roll::kNobody && who.layout == Submitter::kCanvas && unnumbered_canvas_)
-      undecided_ = "Canvas's user IDs";
-    if (student == Roll::kNobody && who.layout == Submitter::kBlackboard && unnamed_blackboard_)
-      undecided_ = "Blackboard's usernames";
-    if (student == Roll::kNobody && who.layout == Submitter::kBrightspace && unnamed_brightspace_)
-      undecided_ = "the names Brightspace keeps for them";
+    if (student == Roll::kNobody && lacking_.count(who.layout) != 0)
+      undecided_ = course_system(who.layout);
     if (student == Roll::kNobody)
       unsure(who, path);
     // A Canvas entry whose name part is not the key's name for its user ID
     // decides nothing: a student's own name could otherwise move a file.
-    if (student == Roll::kNobody && who.layout == Submitter::kCanvas)
+    if (student == Roll::kNobody && who.layout == System::kCanvas)
       for (const CanvasReading& r : who.readings)
         if (const std::size_t i = roll_.find(Roll::Key::kUser, r.user_id); i != Roll::kNobody)
           faults_.push_back(printable(path) + ": read as user " + r.user_id +
@@ -238,8 +229,7 @@ class Reading {
     // number is no participant's), a student renamed since, or the folder of
     // another assignment's numbering: credited to nobody, and said. Blind
     // marking names every folder "Participant".
-    if (student != Roll::kNobody && who.layout == Submitter::kMoodle &&
-        who.label != "Participant" &&
+    if (student != Roll::kNobody && who.layout == System::kMoodle && who.label != "Participant" &&
         !same_person(who.label, roll_.students()[student].person.full_name)) {
       std::string members;
       for (const RosterRow& r : roll_.students())
@@ -278,12 +268,12 @@ class Reading {
   // one student may be its submitter: the instructor decides.
   void unsure(const Submitter& who, const std::string& path) {
     std::vector<std::string> whom;
-    if (who.layout == Submitter::kBlackboard)
+    if (who.layout == System::kBlackboard)
       for (const std::size_t i : roll_.fitting(who))
         whom.push_back(roll_.students()[i].name + " (" + roll_.students()[i].person.username + ")");
-    if (who.layout == Submitter::kBrightspace && roll_.shared(Roll::Key::kFullName, who.label))
+    if (who.layout == System::kBrightspace && roll_.shared(Roll::Key::kFullName, who.label))
       whom.push_back("more than one student called " + printable(who.label));
-    if (whom.size() < (who.layout == Submitter::kBlackboard ? 2u : 1u))
+    if (whom.size() < (who.layout == System::kBlackboard ? 2u : 1u))
       return;
     std::string said;
     for (const std::string& one : whom)
@@ -342,9 +332,9 @@ class Reading {
     Row row = grader_.judge(file.path, file.in, reads);
     if (!row.program && file.in.error.empty())
       row.unread = unread_document(file.in.bytes);
-    row.handed_in_as = student != Roll::kNobody          ? roll_.students()[student].name
-                       : who.layout == Submitter::kPlain ? without_exe(who.label)
-                                                         : who.label;
+    row.handed_in_as = student != Roll::kNobody       ? roll_.students()[student].name
+                       : who.layout == System::kPlain ? without_exe(who.label)
+                                                      : who.label;
     if (student != Roll::kNobody)
       row.submitter = roll_.students()[student].name;
     row.detail += when(who);
@@ -361,9 +351,9 @@ class Reading {
   const std::function<void()>& read_;
   std::vector<std::string>& faults_;
   Judged& judged_;
-  bool unnumbered_moodle_ = false, unnumbered_canvas_ = false;
-  bool unnamed_blackboard_ = false, unnamed_brightspace_ = false;
-  std::string undecided_;             // the layout of a download the class cannot be matched with
+  std::set<System> lacking_;  // systems that name some student by what the key lacks
+  // The system of a download the class cannot be matched with.
+  const CourseSystem* undecided_ = nullptr;
   std::vector<std::string> renamed_;  // a participant under another name than the key's
   std::vector<Text> texts_;
   std::map<std::string, std::size_t> reads_left_;  // reference programs each submission may read
@@ -489,14 +479,10 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
   Reading reading(roll, students, grader, options, read, faults, judged);
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
-  if (!reading.undecided().empty()) {
-    const bool moodle = reading.undecided().rfind("Moodle", 0) == 0;
-    faults.push_back("the download names students by " + reading.undecided() + ", which " +
-                     shown(options.key) + " lacks for some students: " +
-                     (moodle ? "give the assignment's grading worksheet (--worksheet, or "
-                               "overview's --marks-from), or run roster"
-                             : "run roster") +
-                     " with the course system's export first; nothing was graded");
+  if (const CourseSystem* system = reading.undecided()) {
+    faults.push_back("the download names students by " + std::string(system->named_by) +
+                     ", which " + shown(options.key) + " lacks for some students: " +
+                     std::string(system->remedy) + " first; nothing was graded");
     return out;
   }
   faults.insert(faults.end(), reading.renamed().begin(), reading.renamed().end());

@@ -143,25 +143,9 @@ std::size_t grade_column(const std::vector<std::string>& header, const std::stri
   if (c.grade != kNone)
     return c.grade;
   std::vector<std::size_t> choices;
-  for (std::size_t i = 0; i < header.size(); ++i) {
-    const std::string& name = header[i];
-    const bool canvas = c.user_id != kNone && name.size() > 3 && name.back() == ')' &&
-                        name.find(" (") != std::string::npos &&
-                        name.find("Score") == std::string::npos;
-    const bool moodle = c.user_id == kNone && header_key(name).rfind("assignment:", 0) == 0;
-    // Blackboard's "Task 4 [Total Pts: 10 Score] |123456"; its calculated
-    // columns say "Total Pts: up to".
-    const bool blackboard = name.find("[Total Pts: ") != std::string::npos &&
-                            name.find("[Total Pts: up to") == std::string::npos &&
-                            name.find('|') != std::string::npos;
-    // Brightspace's "Task 4 Points Grade <Numeric MaxPoints:10>", its
-    // brackets holding a weight and a category too where the gradebook has them.
-    const std::size_t points = name.find(" Points Grade <");
-    const bool brightspace =
-        points != std::string::npos && name.find("MaxPoints:", points) != std::string::npos;
-    if (canvas || moodle || blackboard || brightspace)
+  for (std::size_t i = 0; i < header.size(); ++i)
+    if (is_assignment_column(header[i], c))
       choices.push_back(i);
-  }
   if (choices.size() == 1)
     return choices.front();
   error = std::string(choices.empty() ? "the export has no assignment column"

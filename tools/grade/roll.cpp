@@ -66,7 +66,7 @@ bool Roll::shared(Key key, const std::string& value) const {
   return at != map.end() && at->second == kNobody;
 }
 
-std::size_t Roll::canvas(const Submitter& who) const {
+std::size_t Roll::by_user_id(const Submitter& who) const {
   // The reading whose name part is the key's name for its user ID; a
   // student the key knows by no name is found by the ID alone.
   std::size_t found = kNobody;
@@ -96,14 +96,14 @@ std::vector<std::size_t> Roll::fitting(const Submitter& who) const {
   return out;
 }
 
-std::size_t Roll::blackboard(const Submitter& who) const {
+std::size_t Roll::by_username(const Submitter& who) const {
   // The username the label ends in; a label that may end in two students'
   // usernames is neither's.
   const std::vector<std::size_t> students = fitting(who);
   return students.size() == 1 ? students.front() : kNobody;
 }
 
-std::size_t Roll::brightspace(const Submitter& who) const {
+std::size_t Roll::by_full_name(const Submitter& who) const {
   if (const std::size_t i = find(Key::kFullName, who.label); i != kNobody)
     return i;
   if (shared(Key::kFullName, who.label))
@@ -125,18 +125,19 @@ std::size_t Roll::brightspace(const Submitter& who) const {
 }
 
 std::size_t Roll::find(const Submitter& who) const {
-  switch (who.layout) {
-    // The course system's number alone: a name is the student's to choose.
-    case Submitter::kMoodle:
-      return find(Key::kParticipant, who.participant);
-    case Submitter::kCanvas:
-      return canvas(who);
-    case Submitter::kBlackboard:
-      return blackboard(who);
-    case Submitter::kBrightspace:
-      return brightspace(who);
-    case Submitter::kPlain:
-      break;
+  // The course system's own name for the student alone: a name is the
+  // student's to choose.
+  if (const CourseSystem* system = course_system(who.layout)) {
+    switch (system->identity) {
+      case Identity::kParticipant:
+        return find(Key::kParticipant, who.participant);
+      case Identity::kUserId:
+        return by_user_id(who);
+      case Identity::kUsername:
+        return by_username(who);
+      case Identity::kFullName:
+        return by_full_name(who);
+    }
   }
   const std::string label = name_key(who.label);
   for (std::size_t length = std::min<std::size_t>(label.size(), 64); length > 0; --length) {

@@ -43,10 +43,10 @@ class Roll {
   const std::vector<RosterRow>& students() const { return students_; }
 
  private:
-  // The student of each layout's entry, or kNobody.
-  std::size_t canvas(const Submitter& who) const;
-  std::size_t blackboard(const Submitter& who) const;
-  std::size_t brightspace(const Submitter& who) const;
+  // The student an entry names by its course system's identity, or kNobody.
+  std::size_t by_user_id(const Submitter& who) const;
+  std::size_t by_username(const Submitter& who) const;
+  std::size_t by_full_name(const Submitter& who) const;
 
   std::vector<RosterRow> students_;
   std::map<std::string, std::size_t> by_[7];  // by Key

@@ -21,6 +21,7 @@
 #include "grade.hpp"
 #include "mailing.hpp"
 #include "message.hpp"
+#include "systems.hpp"
 #include "zip.hpp"
 
 namespace fs = std::filesystem;
@@ -190,8 +191,8 @@ bool reachable(const std::vector<RosterRow>& students) {
   }
   if (no_address != 0) {
     std::cerr << kPrefix << "the key has no e-mail address for " << counted(no_address, "student")
-              << " (" << who
-              << "; Canvas's gradebook export and Blackboard's Grade Center download give none): "
+              << " (" << who << "; " << exports_without(&CourseSystem::addresses)
+              << " give none): "
                  "give them with --emails FILE, a CSV "
                  "of identifier and email\n";
     sound = false;

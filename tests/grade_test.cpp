@@ -355,8 +355,9 @@ TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
     EXPECT_EQ(text(row.verdict), c.verdict) << c.what << ": " << row.detail;
     EXPECT_NE(row.detail.find(c.detail), std::string::npos) << c.what << ": " << row.detail;
     EXPECT_EQ(grader.problems(), std::vector<std::string>{}) << c.what;
-    EXPECT_EQ(std::find(row.review.begin(), row.review.end(), kStale) != row.review.end(), c.stale)
-        << c.what << ": " << testing::PrintToString(row.review);
+    const std::vector<std::string> review = texts(row.review);
+    EXPECT_EQ(std::find(review.begin(), review.end(), kStale) != review.end(), c.stale)
+        << c.what << ": " << testing::PrintToString(review);
   }
 }
 
@@ -379,10 +380,10 @@ TEST(Handins, OneSubmissionReadsFewReferencesWhateverItHolds) {
     in.size = in.bytes.size();
     const Row row = grader.judge("m" + std::to_string(i), in, reads);
     EXPECT_EQ(row.name, set.name) << row.detail;
+    const std::vector<std::string> review = texts(row.review);
     const bool unread =
-        std::find(row.review.begin(), row.review.end(),
-                  "not compared with the reference programs: look at it yourself") !=
-        row.review.end();
+        std::find(review.begin(), review.end(),
+                  "not compared with the reference programs: look at it yourself") != review.end();
     if (unread) {
       ++put_to_review;
       EXPECT_EQ(text(row.verdict), "unknown") << row.detail;
@@ -411,7 +412,7 @@ TEST(Handins, OneSubmissionReadsFewReferencesWhateverItHolds) {
   EXPECT_EQ(text(row.verdict), "patched") << row.detail;
   EXPECT_NE(row.detail.find("it also holds filler of passgate_v1"), std::string::npos)
       << row.detail;
-  EXPECT_EQ(row.review, std::vector<std::string>{});
+  EXPECT_EQ(texts(row.review), std::vector<std::string>{});
 }
 
 // A universal Mach-O file is judged slice by slice, each as the program it
@@ -545,7 +546,7 @@ TEST(Copies, AreFlaggedByWhoHandedIn) {
     Row row = rows[i];
     groups.flag(row, i);
     EXPECT_EQ(row.flags, handins[i].flags) << handins[i].file;
-    EXPECT_EQ(row.review, handins[i].review) << handins[i].file;
+    EXPECT_EQ(texts(row.review), handins[i].review) << handins[i].file;
   }
 }
 
@@ -1085,7 +1086,7 @@ TEST(Standings, WeighEachStudentsHandinsAndAnswers) {
   }
   EXPECT_EQ(out[3].handed_in_by, std::vector<std::string>{"cat"});
   ASSERT_EQ(out[7].review.size(), 1u);
-  EXPECT_NE(out[7].review[0].find("several values for L"), std::string::npos) << out[7].review[0];
+  EXPECT_EQ(out[7].review[0].kind, SignKind::kSeveralL) << text(out[7].review[0]);
   EXPECT_TRUE(out[5].missing());
   EXPECT_TRUE(out[6].documents_only());
   ASSERT_EQ(strays.size(), 1u);

@@ -48,8 +48,7 @@ void CopyGroups::flag(Row& row, std::size_t self) const {
   // A run of a classmate's filler in a text or document is no program of
   // theirs: a student may quote what they saw.
   if (!row.evidence && !row.submitter.empty() && !row.name.empty() && row.name != row.submitter) {
-    row.review.push_back("it holds a run of " + row.name +
-                         "'s filler but is no program and no whole digest block: look at it");
+    row.review.push_back({SignKind::kQuotedFiller, row.name});
     return;
   }
   // A classmate's program, whatever it is called.
@@ -87,9 +86,8 @@ void CopyGroups::flag(Row& row, std::size_t self) const {
   for (const std::size_t i : group->second.firsts)
     if (rows_[i].name != row.name && named.size() < kNamed)
       named.push_back(rows_[i].file + " of " + rows_[i].name);
-  row.review.push_back("the same digest at L, so the same word, as " +
-                       (others == 1 ? named.front()
+  row.review.push_back({SignKind::kSameWord,
+                        others == 1 ? named.front()
                                     : std::to_string(others) +
-                                          " hand-ins of other sets: " + group_text(named, others)) +
-                       " (a common word, or a shared one)");
+                                          " hand-ins of other sets: " + group_text(named, others)});
 }

@@ -367,14 +367,15 @@ void gather_answers(std::vector<Text>& texts, std::size_t cap, Judged& judged) {
   std::map<std::size_t, std::string> word_from;  // the text each word was taken from
   const auto disagree = [](const std::string& path, const char* what, const std::string& value,
                            const std::string& taken) {
-    return "answers differ: " + printable(path) + " gives another " + what + " (" +
-           printable(value) + ") than " + printable(taken) + ", whose is taken";
+    return Sign{SignKind::kAnswersDiffer, printable(path) + " gives another " + what + " (" +
+                                              printable(value) + ") than " + printable(taken) +
+                                              ", whose is taken"};
   };
   for (const Text& text : texts) {
     Answered& kept = judged.answers[text.student];
     if (text.cut) {
-      kept.review.push_back(printable(text.path) + " was read only up to " + size_text(cap) +
-                            ": what follows was not read");
+      kept.review.push_back(
+          {SignKind::kCut, printable(text.path) + " was read only up to " + size_text(cap)});
       if (kept.cut.empty())
         kept.cut = text.path;
     }

@@ -46,7 +46,7 @@ std::optional<std::string> due_time(std::string_view text);
 // one's answer is taken and `review` says so.
 struct Answered {
   Answer answer;
-  std::vector<std::string> review;
+  std::vector<Sign> review;
   // Every word the student's texts give, labelled ones first, each with its
   // file; at most kMaxCandidates times kCandidateTexts.
   std::vector<Candidate> candidates;

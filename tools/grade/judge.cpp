@@ -286,8 +286,7 @@ void Grader::compare(Row& row, const FileBytes& in, std::string_view own, const 
   const std::string like = signed_here ? unsigned_like(in.bytes, program, ref.in.bytes) : "";
   const std::string_view bytes = signed_here ? std::string_view(like) : own;
   if (needs_signature(program.kind) && !in.cut && !signature_holds(in.bytes, program))
-    row.review.push_back(
-        "macOS will not run it as handed in: sign it again (codesign --force --sign -)");
+    row.review.push_back({SignKind::kUnsigned});
 
   const std::string_view reference = ref.in.bytes;
   const std::size_t low = ref.block + set.leading.size(), high = low + 20;
@@ -352,11 +351,10 @@ void Grader::decide(Row& row, const FileBytes& in, std::string_view own, const P
                                     also
                               : "its reference program is missing or does not match its set" + also;
     if (owner.unread)
-      row.review.push_back("not compared with the reference programs: look at it yourself");
+      row.review.push_back({SignKind::kNotCompared});
   } else {
     if (owner.unread)
-      row.review.push_back(
-          "compared with only some of the reference programs it may be of: look at it yourself");
+      row.review.push_back({SignKind::kPartlyCompared});
     compare(row, in, own, program, owner, also, broken);
   }
 }

@@ -133,7 +133,7 @@ void hold_unread(Standing& s, bool opens, const Points& points) {
   if (s.unread.empty())
     return;
   s.mark.reset();
-  s.review.push_back("the answers may be in " + s.unread + ": no mark until you have looked");
+  s.review.push_back({SignKind::kUnread, s.unread});
 }
 
 // One student's standing from their hand-ins and answers: whether they pass,
@@ -178,16 +178,15 @@ void weigh(Standing& s, const Judged& judged, const std::map<std::string, const 
                : rights == 0       ? Offset::kWrong
                                    : Offset::kSeveral;
     if (s.offset == Offset::kSeveral)
-      s.review.push_back("several values for L (" + values_text(ls) +
-                         "), not all of them right: no L point until you have looked");
+      s.review.push_back({SignKind::kSeveralL, values_text(ls)});
   }
   if (withdrawn != nullptr)
     s.review.push_back(
-        std::string(kWithdrawnSign) +
-        (withdrawn->date.empty() ? std::string() : " (withdrawn " + withdrawn->date + ")") +
-        (current ? ""
-                 : ": graded against that set's digest, word and L; its other bytes could "
-                   "not be compared, for its program is no longer built"));
+        {SignKind::kWithdrawnOwn,
+         (withdrawn->date.empty() ? std::string() : " (withdrawn " + withdrawn->date + ")") +
+             (current ? ""
+                      : ": graded against that set's digest, word and L; its other bytes could "
+                        "not be compared, for its program is no longer built")});
   if (!s.flagged && !s.missing() && !s.documents_only())
     s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   hold_unread(s, opens, points);
@@ -239,9 +238,9 @@ std::vector<Standing> standings(const Roll& roll, const Judged& judged, const Of
 }
 
 std::string format_standing(const Standing& s) {
-  std::vector<std::string> signs = s.review;
+  std::vector<Sign> signs = s.review;
   for (const Row& row : s.handins)
-    for (const std::string& sign : row.review)
+    for (const Sign& sign : row.review)
       if (std::find(signs.begin(), signs.end(), sign) == signs.end())
         signs.push_back(sign);
   std::string verdict = s.missing()            ? "missing"
@@ -272,7 +271,7 @@ std::string format_standing(const Standing& s) {
   return s.name + ',' + s.identifier + ',' +
          sheet_field(joined(s.handins, [](const Row& r) { return r.file; })) + ',' +
          sheet_field(verdict) + ',' + sheet_field(word) + ',' + std::string(text(s.offset)) + ',' +
-         sheet_field(listed(s.parts())) + ',' + sheet_field(listed(signs)) + ',' +
+         sheet_field(listed(s.parts())) + ',' + sheet_field(listed(texts(signs))) + ',' +
          (s.passes ? "yes" : "no") + ',' + (s.mark ? mark_text(*s.mark) : "") + ',' +
          sheet_field(printable(listed(evidence)));
 }

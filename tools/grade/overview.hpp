@@ -27,18 +27,14 @@ struct Points {
   double word = 1, offset = 1;
 };
 
-// The sign to review of a student who handed in the program of their own
-// withdrawn set; what follows it says when and how it was graded.
-inline constexpr std::string_view kWithdrawnSign = "handed in the program of their withdrawn set";
-
 // One student of the class and what became of what they handed in.
 struct Standing {
   std::string name, identifier;
-  std::vector<Row> handins;         // files they handed in, their own copies once
-  Answer answer;                    // what they say: the word and L
-  std::vector<std::string> review;  // signs for the instructor: answers that differ
-  std::string l_from;               // the file L was read from
-  std::string cut;                  // a text of theirs read only in part, if any
+  std::vector<Row> handins;  // files they handed in, their own copies once
+  Answer answer;             // what they say: the word and L
+  std::vector<Sign> review;  // signs for the instructor: answers that differ
+  std::string l_from;        // the file L was read from
+  std::string cut;           // a text of theirs read only in part, if any
   Offset offset = Offset::kMissing;
   bool passes = false;   // see passes()
   bool flagged = false;  // involved in a strong sign of copied work, either part

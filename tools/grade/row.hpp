@@ -31,6 +31,30 @@ enum class WordResult {
 std::string_view text(Verdict verdict);
 std::string_view text(WordResult word);
 
+// What a sign for the instructor to look at says; `detail` of a Sign holds
+// what differs from one case to the next.
+enum class SignKind {
+  kQuotedFiller,    // a classmate's filler in a file that is no program: the classmate
+  kSameWord,        // the same digest at L as other sets' hand-ins: which
+  kAnswersDiffer,   // a text gives another word or L than the one taken: which, what
+  kCut,             // a text read only in part: the file, and how far
+  kNoDigest,        // OpenSSL computed no SHA-1 of the word: why
+  kUnsigned,        // an arm64 program whose signature no longer holds
+  kNotCompared,     // not compared with the reference programs
+  kPartlyCompared,  // compared with only some of the reference programs it may be of
+  kUnread,          // the answers may be in a file not read: which
+  kSeveralL,        // several values of L, not all of them right: the values
+  kWithdrawnOwn,    // the program of the student's own withdrawn set: when, and how graded
+};
+struct Sign {
+  SignKind kind;
+  std::string detail = {};
+  bool operator==(const Sign& other) const { return kind == other.kind && detail == other.detail; }
+};
+// The sentence of a sign, as the CSV files and standard error show it.
+std::string text(const Sign& sign);
+std::vector<std::string> texts(const std::vector<Sign>& signs);
+
 // One hand-in as judged.
 struct Row {
   std::string file;
@@ -43,10 +67,10 @@ struct Row {
   WordResult word = WordResult::kNotGiven;
   std::string word_read, word_from;  // the word judged, as the program reads it, and its file
   std::string detail;
-  std::vector<std::string> flags;   // strong signs of copied work, each one sentence
-  std::vector<std::string> review;  // weak signs, for the instructor to look at
-  std::string submitter;            // the student who handed it in; empty when no student is found
-  bool program = false;             // an ELF or PE program, or a file that holds a set's filler
+  std::vector<std::string> flags;  // strong signs of copied work, each one sentence
+  std::vector<Sign> review;        // weak signs, for the instructor to look at
+  std::string submitter;           // the student who handed it in; empty when no student is found
+  bool program = false;            // an ELF or PE program, or a file that holds a set's filler
   // What a strong sign of copied work needs: an ELF, PE or Mach-O program,
   // or a whole digest block; a run of filler in a text may be a quotation.
   bool evidence = false;

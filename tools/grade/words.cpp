@@ -52,7 +52,7 @@ std::optional<bool> opens(Row& row, std::string_view read) {
   const auto digest = digest_of(read);
   if (!digest) {
     row.word = WordResult::kUnknown;
-    row.review.push_back("OpenSSL computed no SHA-1 of the word: " + sha1_fault());
+    row.review.push_back({SignKind::kNoDigest, sha1_fault()});
     return std::nullopt;
   }
   return hex(*digest) == row.digest;

@@ -124,9 +124,9 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
       std::cerr << kPrefix << s.name << ": the answers may be in " << s.unread
                 << ": no mark is written until you have looked\n";
     if (s.withdrawn_own && !s.flagged)
-      for (const std::string& sign : s.review)
-        if (sign.rfind(kWithdrawnSign, 0) == 0)
-          std::cerr << kPrefix << s.name << ": " << sign << "; look at it\n";
+      for (const Sign& sign : s.review)
+        if (sign.kind == SignKind::kWithdrawnOwn)
+          std::cerr << kPrefix << s.name << ": " << text(sign) << "; look at it\n";
     if (s.offset == Offset::kSeveral && !s.flagged)
       std::cerr << kPrefix << s.name << ": several values for L, not all of them right: "
                 << "no L point until you have looked\n";

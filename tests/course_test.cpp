@@ -914,6 +914,14 @@ TEST(Download, MoodleFromSubmissionsToMarks) {
       << r.err;
 }
 
+// What fill_export gave: its export, empty when it gave none, and its fault.
+FilledExport value(const Outcome<FilledExport>& o) {
+  return o.value ? *o.value : FilledExport{};
+}
+std::string fault(const Outcome<FilledExport>& o) {
+  return o.value ? "" : o.faults.front();
+}
+
 // --marks that names a file the run reads, or a file in a folder of the
 // class's, is refused before anything is read or written: the file is left
 // as it was, whatever path names it.
@@ -2122,8 +2130,9 @@ TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) 
     return head + "Participant 7,Ann Berg,ann@example.org,Submitted for grading," + grade +
            ",2.00,Yes,\"Monday, 1 December 2026, 10:00 AM\",-," + comments + "\n";
   };
-  const FilledExport first = fill_export(sheet("", ""), "", roll, standings);
-  ASSERT_EQ(first.error, "");
+  const Outcome<FilledExport> made = fill_export(sheet("", ""), "", roll, standings);
+  ASSERT_TRUE(made.value) << made.faults.front();
+  const FilledExport& first = *made.value;
   const std::string cell = first.text.substr(first.text.rfind(",-,") + 3);
   const std::string sentence = unquoted(cell.substr(0, cell.size() - 1));
   ASSERT_EQ(sentence.rfind("passgate: Word: ", 0), 0u) << sentence;
@@ -2143,18 +2152,18 @@ TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) 
        csv_field("See me.\n" + sentence + " Late by a day.")},
   };
   for (const auto& c : kCells) {
-    const FilledExport filled = fill_export(sheet("", c.comments), "", roll, standings);
-    EXPECT_EQ(filled.error, "") << c.what;
-    EXPECT_EQ(filled.text, sheet("2", c.filled)) << c.what;
+    const Outcome<FilledExport> filled = fill_export(sheet("", c.comments), "", roll, standings);
+    ASSERT_TRUE(filled.value) << c.what << ": " << filled.faults.front();
+    EXPECT_EQ(filled.value->text, sheet("2", c.filled)) << c.what;
   }
   // Blind marking: no Full name, the participant number alone.
   const std::string blind =
       "Identifier,Status,Grade,Maximum Grade,Grade can be changed,Feedback comments\n"
       "Participant 7,Submitted for grading,,2.00,Yes,\n"
       "Participant 8,Submitted for grading,,2.00,Yes,\n";
-  const FilledExport filled = fill_export(blind, "", roll, standings);
-  EXPECT_EQ(filled.error, "");
-  EXPECT_EQ(filled.text,
+  const Outcome<FilledExport> filled = fill_export(blind, "", roll, standings);
+  ASSERT_TRUE(filled.value) << filled.faults.front();
+  EXPECT_EQ(filled.value->text,
             "Identifier,Status,Grade,Maximum Grade,Grade can be changed,Feedback "
             "comments\nParticipant 7,Submitted for grading,2,2.00,Yes," +
                 csv_field(sentence) + "\nParticipant 8,Submitted for grading,,2.00,Yes,\n");
@@ -2162,10 +2171,10 @@ TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) 
   const std::string scaled =
       "Identifier,Full name,Status,Grade,Scale,Grade can be changed,Feedback comments\n"
       "Participant 7,Ann Berg,Submitted for grading,,\"Not yet\nPass\nDistinction\",Yes,\n";
-  const FilledExport refused = fill_export(scaled, "", roll, standings);
-  EXPECT_NE(refused.error.find("the worksheet grades on a scale"), std::string::npos)
-      << refused.error;
-  EXPECT_EQ(refused.text, "");
+  const Outcome<FilledExport> refused = fill_export(scaled, "", roll, standings);
+  ASSERT_FALSE(refused.value);
+  EXPECT_NE(refused.faults.front().find("the worksheet grades on a scale"), std::string::npos)
+      << refused.faults.front();
 }
 
 // Marks into each kind of export, decided in-process: the grade column of the
@@ -2271,8 +2280,9 @@ TEST(Marks, FillEachExportAndNothingElse) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const FilledExport filled = fill_export(c.text, c.column, roll, standings);
-    EXPECT_EQ(filled.error, "");
+    const Outcome<FilledExport> got = fill_export(c.text, c.column, roll, standings);
+    const FilledExport filled = value(got);
+    EXPECT_EQ(fault(got), "");
     EXPECT_EQ(filled.text, c.filled);
     EXPECT_TRUE(std::any_of(filled.notes.begin(), filled.notes.end(), [&](const std::string& note) {
       return note == c.note;
@@ -2296,7 +2306,7 @@ TEST(Marks, FillEachExportAndNothingElse) {
         "\n"
         "Participant 9,Cy Dunn,cy@example.org,Submitted,," +
         scale.maximum + "\n";
-    const FilledExport filled = fill_export(sheet, "", roll, standings);
+    const FilledExport filled = value(fill_export(sheet, "", roll, standings));
     EXPECT_EQ(filled.text,
               "Identifier,Full name,Email address,Status,Grade,Maximum Grade\n"
               "Participant 7,Ann Berg,ann@example.org,Submitted," +
@@ -2305,12 +2315,13 @@ TEST(Marks, FillEachExportAndNothingElse) {
                   scale.maximum + "\n")
         << scale.maximum;
     EXPECT_NE(filled.scale.find("2 points are"), std::string::npos) << filled.scale;
-    EXPECT_EQ(fill_export(sheet, "", roll, standings, 2, false).text.find(",2," + scale.maximum),
-              sheet.find("Participant 7") +
-                  std::string("Participant 7,Ann Berg,ann@example.org,Submitted").size())
+    EXPECT_EQ(
+        value(fill_export(sheet, "", roll, standings, 2, false)).text.find(",2," + scale.maximum),
+        sheet.find("Participant 7") +
+            std::string("Participant 7,Ann Berg,ann@example.org,Submitted").size())
         << "the points as they are";
   }
-  EXPECT_NE(fill_export(kCases[1].text, "", roll, standings).scale.find("states no maximum"),
+  EXPECT_NE(value(fill_export(kCases[1].text, "", roll, standings)).scale.find("states no maximum"),
             std::string::npos);
   // The maximum as sites write it: a decimal comma, thousands parted; the
   // marks in the same notation. One that is no maximum writes nothing.
@@ -2328,8 +2339,9 @@ TEST(Marks, FillEachExportAndNothingElse) {
         "Identifier,Full name,Status,Grade,Maximum Grade\n"
         "Participant 7,Ann Berg,Submitted,," +
         n.maximum + "\nParticipant 9,Cy Dunn,Submitted,," + n.maximum + "\n";
-    const FilledExport filled = fill_export(sheet, "", roll, standings);
-    EXPECT_EQ(filled.error, "") << n.maximum;
+    const Outcome<FilledExport> got = fill_export(sheet, "", roll, standings);
+    const FilledExport filled = value(got);
+    EXPECT_EQ(fault(got), "") << n.maximum;
     EXPECT_EQ(filled.text,
               "Identifier,Full name,Status,Grade,Maximum Grade\n"
               "Participant 7,Ann Berg,Submitted," +
@@ -2343,10 +2355,11 @@ TEST(Marks, FillEachExportAndNothingElse) {
         "Participant 7,Ann Berg,Submitted,,2.00\n"
         "Participant 9,Cy Dunn,Submitted,," +
         maximum + "\n";
-    const FilledExport filled = fill_export(sheet, "", roll, standings);
-    EXPECT_EQ(filled.error, "line 3, Maximum Grade: '" + maximum +
-                                "' is no maximum (a number above 0, such as 100.00 or 100,00): "
-                                "correct it or export again; nothing was written")
+    const Outcome<FilledExport> got = fill_export(sheet, "", roll, standings);
+    const FilledExport filled = value(got);
+    EXPECT_EQ(fault(got), "line 3, Maximum Grade: '" + maximum +
+                              "' is no maximum (a number above 0, such as 100.00 or 100,00): "
+                              "correct it or export again; nothing was written")
         << maximum;
     EXPECT_EQ(filled.text, "") << maximum;
   }
@@ -2358,11 +2371,11 @@ TEST(Marks, FillEachExportAndNothingElse) {
       "Xu,Li,20269001,,,xu@example.org,-,1765700000\n"
       "Yan,Mo,20269002,,,yan@example.org,-,1765700000\n"
       "Ann,Berg,20260001,,,ann@example.org,-,1765700000\n";
-  EXPECT_EQ(fill_export(other, "", roll, standings).error,
+  EXPECT_EQ(fault(fill_export(other, "", roll, standings)),
             "1 of its 3 students is of the class: it is another course's or assignment's "
             "export; give the one the class came from");
   // Two assignment columns and none named: refused, saying how to choose.
-  EXPECT_EQ(fill_export(kCases[2].text, "", roll, standings).error,
+  EXPECT_EQ(fault(fill_export(kCases[2].text, "", roll, standings)),
             "the export has several assignment columns: name the one to fill with "
             "--grade-column");
   // The maximum an item's header states, whatever else its brackets hold:
@@ -2397,13 +2410,14 @@ TEST(Marks, FillEachExportAndNothingElse) {
     std::vector<Standing> ann(1);
     ann[0].name = "ann_v";
     ann[0].mark = 2;
-    const FilledExport filled = fill_export(text, "", named, ann);
+    const Outcome<FilledExport> got = fill_export(text, "", named, ann);
+    const FilledExport filled = value(got);
     if (*h.ann == '\0') {
-      EXPECT_NE(filled.error.find("states its maximum as"), std::string::npos) << h.header;
+      EXPECT_NE(fault(got).find("states its maximum as"), std::string::npos) << h.header;
       EXPECT_EQ(filled.text, "") << h.header;
       continue;
     }
-    EXPECT_EQ(filled.error, "") << h.header;
+    EXPECT_EQ(fault(got), "") << h.header;
     EXPECT_EQ(filled.text,
               head + "\"" + h.header + "\"" + end + "\n" + row + h.ann + row_end + "\n")
         << h.header;

@@ -600,14 +600,14 @@ TEST(Handins, HostileFilesGetARowAndNoCrash) {
 }
 
 TEST(Words, DuplicatesAndBadRowsAreNamedWithTheirLines) {
-  const Words words =
+  const Outcome<Words> read =
       parse_words("file,word\na,one\nb,two\n\"c,d\",three\na,four\nbad\n\"open,x\n", "words.csv");
-  EXPECT_FALSE(words.sound);
-  EXPECT_EQ(words.problems,
-            (std::vector<std::string>{
-                "words.csv:5: a second word for a (the first is on line 2): keep one",
-                "words.csv:6: expected 2 fields (file,word)",
-                "words.csv:7: a quoted field is not closed"}));
+  ASSERT_TRUE(read.value);
+  const Words& words = *read.value;
+  EXPECT_EQ(read.faults, (std::vector<std::string>{
+                             "words.csv:5: a second word for a (the first is on line 2): keep one",
+                             "words.csv:6: expected 2 fields (file,word)",
+                             "words.csv:7: a quoted field is not closed"}));
   EXPECT_EQ(words.by_file.at("a").word, "one");
   EXPECT_EQ(words.by_file.at("c,d").word, "three");
 }

@@ -108,13 +108,17 @@ TEST(Plan, DecidesWhatToWriteAsData) {
        "ada_v has the identifier 20260001 in sets/ada_v.variant, not 20269999"},
   };
   for (const PlanCase& c : kCases) {
-    const Plan plan = plan_class(c.rows, "roster.csv", class_of_ada(), c.renew, c.existing, c.draw);
+    const Outcome<Plan> planned =
+        plan_class(c.rows, "roster.csv", class_of_ada(), c.renew, c.existing, c.draw);
     if (!c.problem.empty()) {
-      ASSERT_EQ(plan.problems.size(), 1u) << c.what;
-      EXPECT_NE(plan.problems[0].find(c.problem), std::string::npos) << plan.problems[0];
+      EXPECT_FALSE(planned.value) << c.what;
+      ASSERT_EQ(planned.faults.size(), 1u) << c.what;
+      EXPECT_NE(planned.faults[0].find(c.problem), std::string::npos) << planned.faults[0];
       continue;
     }
-    EXPECT_EQ(plan.problems, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(planned.faults, std::vector<std::string>{}) << c.what;
+    ASSERT_TRUE(planned.value) << c.what;
+    const Plan& plan = *planned.value;
     std::vector<std::string> written;
     for (const Set& set : plan.writes) {
       written.push_back(set.name);

@@ -50,16 +50,18 @@ bool merge(Person& kept, const Person& given) {
 
 }  // namespace
 
-Class read_class(const fs::path& dir, const fs::path& key_file) {
-  Class out{dir, key_file, {}, {}, {}};
+Outcome<Class> read_class(const fs::path& dir, const fs::path& key_file) {
+  Outcome<Class> read = Outcome<Class>::of({dir, key_file, {}, {}});
+  Class& out = *read.value;
+  std::vector<std::string>& faults = read.faults;
   std::error_code error;
   const std::vector<fs::path> files = set_files(dir, error);
   if (error)
-    out.problems.push_back(shown(dir) + ": " + error.message());
+    faults.push_back(shown(dir) + ": " + error.message());
   for (const fs::path& file : files) {
     const Loaded loaded = load(file);
     for (const Fault& fault : loaded.faults)
-      out.problems.push_back(describe(file, fault));
+      faults.push_back(describe(file, fault));
     if (loaded.faults.empty())
       out.sets.push_back({file, loaded.set});
   }
@@ -67,14 +69,14 @@ Class read_class(const fs::path& dir, const fs::path& key_file) {
   if (!key_file.empty() && fs::exists(fs::symlink_status(key_file, missing))) {
     const FileBytes text = read_named(key_file, kMaxListBytes);
     if (!text.error.empty()) {
-      out.problems.push_back(cannot("read the answer key", key_file, text.error));
+      faults.push_back(cannot("read the answer key", key_file, text.error));
     } else {
       out.key = parse_answers(text.bytes);
       for (const Fault& fault : out.key.faults)
-        out.problems.push_back(describe(key_file, fault));
+        faults.push_back(describe(key_file, fault));
     }
   }
-  return out;
+  return read;
 }
 
 Drawing random_drawing(std::size_t leading, std::size_t trailing) {
@@ -92,7 +94,6 @@ class Planner {
  public:
   Planner(const fs::path& rows_file, const Class& current, Existing existing, const Drawing& draw)
       : rows_file_(rows_file), current_(current), existing_(existing), draw_(draw) {
-    plan_.problems = current.problems;
     for (const SetFile& m : current.sets) {
       set_of_[name_key(m.set.name)] = &m;
       identifier_of_[m.set.identifier] = &m;
@@ -106,7 +107,7 @@ class Planner {
   }
 
   void problem(int line, const std::string& message) {
-    plan_.problems.push_back(describe(rows_file_, {line, message}));
+    faults_.push_back(describe(rows_file_, {line, message}));
   }
 
   void take(const RosterRow& row, bool anew) {
@@ -132,15 +133,15 @@ class Planner {
 
   // What is amiss once every row is taken: a key row without a set, and new
   // sets that share filler with the rest of the class.
-  Plan finish() {
+  Outcome<Plan> finish() {
     for (const RosterRow& row : current_.key.rows)
       if (set_of_.count(name_key(row.name)) == 0 && written_.count(name_key(row.name)) == 0)
-        plan_.problems.push_back(describe(
-            current_.key_file, {row.line, row.name + " has no set in " + shown(current_.dir) +
-                                              ": is this another class's key? If " + row.name +
-                                              " left the course, withdraw them with roster "
-                                              "--drop " +
-                                              row.name}));
+        faults_.push_back(describe(current_.key_file,
+                                   {row.line, row.name + " has no set in " + shown(current_.dir) +
+                                                  ": is this another class's key? If " + row.name +
+                                                  " left the course, withdraw them with roster "
+                                                  "--drop " +
+                                                  row.name}));
     std::vector<SetFile> all;
     for (const SetFile& m : current_.sets)
       if (written_.count(name_key(m.set.name)) == 0)
@@ -150,8 +151,10 @@ class Planner {
       all.push_back({current_.dir / (set.name + std::string(kSetSuffix)), set});
     for (const Clash& clash : clashes(all))
       if (clash.member >= first_new)
-        plan_.problems.push_back(describe(all[clash.member].file, {0, clash.message}));
-    return std::move(plan_);
+        faults_.push_back(describe(all[clash.member].file, {0, clash.message}));
+    if (!faults_.empty())
+      return {std::nullopt, std::move(faults_)};
+    return Outcome<Plan>::of(std::move(plan_));
   }
 
  private:
@@ -227,6 +230,7 @@ class Planner {
   Existing existing_;
   const Drawing& draw_;
   Plan plan_;
+  std::vector<std::string> faults_;               // each one line; when any, nothing may be written
   std::map<std::string, const SetFile*> set_of_;  // by name, letter case aside
   std::map<std::string, const SetFile*> identifier_of_;
   std::map<std::string, std::size_t> key_row_;
@@ -235,8 +239,9 @@ class Planner {
 
 }  // namespace
 
-Plan plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file, const Class& current,
-                const std::set<std::string>& renew, Existing existing, const Drawing& draw) {
+Outcome<Plan> plan_class(const std::vector<RosterRow>& rows, const fs::path& rows_file,
+                         const Class& current, const std::set<std::string>& renew,
+                         Existing existing, const Drawing& draw) {
   Planner planner(rows_file, current, existing, draw);
   std::set<std::string> named;
   for (const RosterRow& row : rows)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "class_sets.hpp"
+#include "outcome.hpp"
 #include "roster.hpp"
 #include "set.hpp"
 
@@ -29,17 +30,17 @@ struct Class {
   std::filesystem::path dir, key_file;  // key_file is empty when no key is kept
   std::vector<SetFile> sets;            // the sound sets of the folder
   Roster key;                           // the key's rows; none when it does not exist yet
-  std::vector<std::string> problems;    // FILE[:LINE]: message
 };
-Class read_class(const std::filesystem::path& dir, const std::filesystem::path& key_file);
+// The class as it stands; each set or key row that cannot be used is a
+// fault (FILE[:LINE]: message), and the rest is read.
+Outcome<Class> read_class(const std::filesystem::path& dir, const std::filesystem::path& key_file);
 
 // What to write so that the class holds the students of a roster.
 struct Plan {
-  std::vector<std::string> problems;  // each one line; when any, nothing may be written
-  std::vector<RosterRow> key;         // the key's rows: old ones in their place, new ones after
-  std::vector<Set> key_sets;          // the set of each key row
-  std::vector<Set> writes;            // new sets, and sets drawn anew
-  std::vector<bool> replaces;         // per write: it takes an existing set's place
+  std::vector<RosterRow> key;  // the key's rows: old ones in their place, new ones after
+  std::vector<Set> key_sets;   // the set of each key row
+  std::vector<Set> writes;     // new sets, and sets drawn anew
+  std::vector<bool> replaces;  // per write: it takes an existing set's place
   bool key_changed = false;
 };
 
@@ -65,6 +66,6 @@ Drawing random_drawing(std::size_t leading = 0, std::size_t trailing = 0);
 // as they are, which are new, and which are drawn anew (those named in
 // `renew`); other sets of the class and key rows of other students are kept.
 // Only deciding: what is random comes from `draw`, and nothing is written.
-Plan plan_class(const std::vector<RosterRow>& rows, const std::filesystem::path& rows_file,
-                const Class& current, const std::set<std::string>& renew, Existing existing,
-                const Drawing& draw);
+Outcome<Plan> plan_class(const std::vector<RosterRow>& rows, const std::filesystem::path& rows_file,
+                         const Class& current, const std::set<std::string>& renew,
+                         Existing existing, const Drawing& draw);

@@ -45,7 +45,7 @@ Outcome<Words> load_words(const fs::path& file) {
   const FileBytes text = read_named(file, kMaxListBytes);
   if (!text.error.empty())
     return Outcome<Words>::failed(cannot("read", file, text.error));
-  return Outcome<Words>::of(parse_words(text.bytes, shown(file)));
+  return parse_words(text.bytes, shown(file));
 }
 
 // The handed-in name without .exe, in any letter case.
@@ -472,9 +472,8 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
   judged.sets = *sets.value;
   Outcome<std::vector<Retired>> retired = load_retired(options.sets);
   judged.retired = std::move(*retired.value);
-  judged.sound = words.value->sound && retired.faults.empty();
+  judged.sound = words.faults.empty() && retired.faults.empty();
   faults.insert(faults.end(), retired.faults.begin(), retired.faults.end());
-  faults.insert(faults.end(), words.value->problems.begin(), words.value->problems.end());
 
   Grader grader(*sets.value, options.programs, judged.retired);
   Reading reading(roll, students, grader, options, read, faults, judged);

@@ -284,14 +284,14 @@ std::string export_bytes(const RawCsv& csv, const std::string& original) {
 }
 
 // What is said once every row is filled: the scale, and who has no row.
-void conclude(FilledExport& out, const std::vector<Standing>& standings,
+void conclude(FilledExport& out, std::string& error, const std::vector<Standing>& standings,
               const std::vector<bool>& filled, const std::optional<Amount>& stated, double out_of,
               bool scale, std::size_t rows, std::size_t matched) {
   if (matched == 0 || matched * 2 < rows) {
-    out.error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
-                (matched == 1 ? "is" : "are") +
-                " of the class: it is another course's or assignment's export; "
-                "give the one the class came from";
+    error = std::to_string(matched) + " of its " + counted(rows, "student") + " " +
+            (matched == 1 ? "is" : "are") +
+            " of the class: it is another course's or assignment's export; "
+            "give the one the class came from";
     return;
   }
   if (scale && stated)
@@ -305,25 +305,31 @@ void conclude(FilledExport& out, const std::vector<Standing>& standings,
                           " has no row in the export: enter their mark by hand");
 }
 
+std::vector<std::string> unquoted_fields(const std::vector<std::string>& raw) {
+  std::vector<std::string> out;
+  for (const std::string& field : raw)
+    out.push_back(unquoted(field));
+  return out;
+}
+
 }  // namespace
 
-FilledExport fill_export(const std::string& export_text, const std::string& column,
-                         const Roll& roll, const std::vector<Standing>& standings, double out_of,
-                         bool scale) {
+Outcome<FilledExport> fill_export(const std::string& export_text, const std::string& column,
+                                  const Roll& roll, const std::vector<Standing>& standings,
+                                  double out_of, bool scale) {
   FilledExport out;
+  std::string error;  // why it cannot be filled, once known
   RawCsv csv = export_csv(export_text);
   if (csv.records.empty())
-    return {{}, {}, "the export is empty", {}};
-  std::vector<std::string> header;
-  for (const std::string& raw : csv.records[0].fields)
-    header.push_back(unquoted(raw));
+    return Outcome<FilledExport>::failed("the export is empty");
+  const std::vector<std::string> header = unquoted_fields(csv.records[0].fields);
   const ExportColumns c = export_columns(header);
-  const std::size_t grade = fillable(header, column, c, out.error);
+  const std::size_t grade = fillable(header, column, c, error);
   if (grade == kNone)
-    return out;
-  std::optional<Amount> stated = named_maximum(header[grade], out.error);
+    return Outcome<FilledExport>::failed(error);
+  std::optional<Amount> stated = named_maximum(header[grade], error);
   const auto amount = [&](const std::string& text, std::size_t line, std::string_view cell) {
-    return maximum_of(text, line, cell, out.error);
+    return maximum_of(text, line, cell, error);
   };
   std::size_t rows = 0, matched = 0;
   std::vector<bool> filled(standings.size());
@@ -361,11 +367,12 @@ FilledExport fill_export(const std::string& export_text, const std::string& colu
       out.notes.push_back(unmarked(s, value(grade)));
     }
   }
-  if (out.error.empty())
-    conclude(out, standings, filled, stated, out_of, scale, rows, matched);
-  if (out.error.empty())
-    out.text = export_bytes(csv, export_text);
-  return out;
+  if (error.empty())
+    conclude(out, error, standings, filled, stated, out_of, scale, rows, matched);
+  if (!error.empty())
+    return Outcome<FilledExport>::failed(error);
+  out.text = export_bytes(csv, export_text);
+  return Outcome<FilledExport>::of(std::move(out));
 }
 
 std::string input_named(const OverviewOptions& options) {

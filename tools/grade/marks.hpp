@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "outcome.hpp"
 #include "overview.hpp"
 #include "roll.hpp"
 
 // What filling in an export gives: its new text, and one line per thing to
 // look at (a row of the export that is no student's, a student with no row,
-// a mark left out).
+// a mark left out). An export that cannot be filled is a fault.
 struct FilledExport {
   std::string text;
   std::vector<std::string> notes;
-  std::string error;  // the export cannot be filled: why, one line
   std::string scale;  // the scale the marks are written on, one line
 };
 
@@ -28,9 +28,9 @@ struct FilledExport {
 // had. With `scale`, a mark of `out_of` points is written as the export's
 // maximum (the worksheet's Maximum Grade, Canvas's Points Possible). An
 // export fewer than half of whose students are of the class is refused.
-FilledExport fill_export(const std::string& export_text, const std::string& column,
-                         const Roll& roll, const std::vector<Standing>& standings,
-                         double out_of = 2, bool scale = true);
+Outcome<FilledExport> fill_export(const std::string& export_text, const std::string& column,
+                                  const Roll& roll, const std::vector<Standing>& standings,
+                                  double out_of = 2, bool scale = true);
 
 // What input of the run `options.marks` names (the answer key, the export, a
 // hand-in, a file in the sets' or programs' folder), by the file, not the

@@ -10,9 +10,10 @@
 #include "csv.hpp"
 #include "program.hpp"
 
-FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs) {
-  FoundOffsets found;
-  auto& [rows, problems, missing] = found;
+Outcome<FoundOffsets> find_offsets(const std::vector<Set>& sets, const Programs& programs) {
+  Outcome<FoundOffsets> out = Outcome<FoundOffsets>::of({});
+  auto& [rows, missing] = *out.value;
+  std::vector<std::string>& problems = out.faults;
   FileBytes bytes;
   for (const Set& set : sets) {
     bool any = false;
@@ -37,7 +38,7 @@ FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs
     if (!any)
       missing.push_back(set.name);
   }
-  return found;
+  return out;
 }
 
 std::string format_offsets(const std::vector<Offsets>& rows) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.hpp"
+
 #include "references.hpp"
 #include "set.hpp"
 
@@ -27,10 +29,10 @@ struct Offsets {
 
 struct FoundOffsets {
   std::vector<Offsets> rows;
-  std::vector<std::string> problems;  // programs that do not hold their set's block, one line each
-  std::vector<std::string> missing;   // sets of which the folder holds no program
+  std::vector<std::string> missing;  // sets of which the folder holds no program
 };
 
-// Every program of every set in `programs`.
-FoundOffsets find_offsets(const std::vector<Set>& sets, const Programs& programs);
+// Every program of every set in `programs`; a program that does not hold its
+// set's block, or cannot be read, is a fault.
+Outcome<FoundOffsets> find_offsets(const std::vector<Set>& sets, const Programs& programs);
 std::string format_offsets(const std::vector<Offsets>& rows);

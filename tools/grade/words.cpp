@@ -10,8 +10,9 @@
 #include "message.hpp"
 #include "set.hpp"
 
-Words parse_words(std::string_view text, const std::string& shown_file) {
-  Words words;
+Outcome<Words> parse_words(std::string_view text, const std::string& shown_file) {
+  Outcome<Words> out = Outcome<Words>::of({});
+  Words& words = *out.value;
   for (const CsvRecord& record : csv_records(text)) {
     const int line_no = record.line;
     const auto* values = std::get_if<std::vector<std::string>>(&record.fields);
@@ -19,21 +20,19 @@ Words parse_words(std::string_view text, const std::string& shown_file) {
       continue;
     const std::string where = shown_file + ":" + std::to_string(line_no) + ": ";
     if (values == nullptr || values->size() != 2) {
-      words.problems.push_back(where + (values == nullptr ? std::get<std::string>(record.fields)
-                                                          : "expected 2 fields (file,word)"));
-      words.sound = false;
+      out.faults.push_back(where + (values == nullptr ? std::get<std::string>(record.fields)
+                                                      : "expected 2 fields (file,word)"));
       continue;
     }
     const auto [entry, fresh] =
         words.by_file.emplace((*values)[0], Words::Entry{(*values)[1], line_no});
     if (!fresh) {
-      words.problems.push_back(where + "a second word for " + printable((*values)[0]) +
-                               " (the first is on line " + std::to_string(entry->second.line) +
-                               "): keep one");
-      words.sound = false;
+      out.faults.push_back(where + "a second word for " + printable((*values)[0]) +
+                           " (the first is on line " + std::to_string(entry->second.line) +
+                           "): keep one");
     }
   }
-  return words;
+  return out;
 }
 
 namespace {

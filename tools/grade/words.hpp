@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.hpp"
 #include "row.hpp"
 
 // The word each student says opens their program, by file name.
@@ -18,10 +19,10 @@ struct Words {
     bool used = false;
   };
   std::map<std::string, Entry> by_file;
-  std::vector<std::string> problems;  // one line each
-  bool sound = true;                  // false on a duplicate or a malformed row
 };
-Words parse_words(std::string_view text, const std::string& shown_file);
+// The words of a words file; a duplicate or a malformed row is a fault, and
+// the other rows are kept.
+Outcome<Words> parse_words(std::string_view text, const std::string& shown_file);
 
 // Sets `row.word` (and a note in its detail) from the word given for it: the
 // word is taken as the program reads it, and decided only where reading can.

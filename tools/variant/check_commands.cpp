@@ -28,13 +28,14 @@ int write_offsets(const OffsetOptions& o) {
     sets.push_back(m.set);
   if (sets.empty())
     return 1;  // each set's fault is said above
-  const FoundOffsets found = find_offsets(sets, Programs(o.programs));
+  const Outcome<FoundOffsets> read = find_offsets(sets, Programs(o.programs));
+  const FoundOffsets& found = *read.value;
   if (found.missing.size() == sets.size())
     throw Failure(shown(o.programs) + " holds no program of the sets in " + shown(o.sets) +
                   ": name the dist build's programs folder with --programs");
   for (const std::string& name : found.missing)
     std::cerr << kPrefix << "no program of " << name << " in " << shown(o.programs) << '\n';
-  say_all(found.problems);
+  say_all(read.faults);
   const std::string text = format_offsets(found.rows);
   if (o.out.empty())
     std::cout << text << std::flush;
@@ -42,7 +43,7 @@ int write_offsets(const OffsetOptions& o) {
     require(write_whole(o.out, text));
   if (!std::cout)
     throw Failure("cannot write the offsets to standard output");
-  return checked.value->sound && found.problems.empty() ? 0 : 1;
+  return checked.value->sound && read.faults.empty() ? 0 : 1;
 }
 
 int check_all(const std::vector<fs::path>& files) {

@@ -106,10 +106,13 @@ void carry_out(
   }
 }
 
-bool report(const Plan& plan) {
-  for (const std::string& problem : plan.problems)
-    say(problem);
-  return plan.problems.empty();
+// Says the class's faults and the plan's; whether there were none.
+bool report(const Outcome<Class>& current, const Outcome<Plan>& plan) {
+  for (const std::string& fault : current.faults)
+    say(fault);
+  for (const std::string& fault : plan.faults)
+    say(fault);
+  return current.faults.empty() && plan.value;
 }
 
 }  // namespace
@@ -127,15 +130,18 @@ int make_one(const NewOptions& o) {
                   "--key KEY, so that its row follows the new set");
   const std::string password = o.generate ? draw_password() : read_password();
   const ClassLock lock = lock_class(o.key, o.out);
-  const Class current = read_class(o.out, o.key);
+  const Outcome<Class> read = read_class(o.out, o.key);
+  const Class& current = *read.value;
   require(check_password(password));
   std::set<std::string> renew;
   if (o.force)
     renew.insert(o.name);
-  const Plan plan = plan_class({{0, o.name, o.identifier, password, {}, {}}}, file, current, renew,
-                               Existing::kRefuse, random_drawing(o.leading, o.trailing));
-  if (!report(plan))
+  const Outcome<Plan> planned =
+      plan_class({{0, o.name, o.identifier, password, {}, {}}}, file, current, renew,
+                 Existing::kRefuse, random_drawing(o.leading, o.trailing));
+  if (!report(read, planned))
     return 1;
+  const Plan& plan = *planned.value;
   // The password is delivered before the set exists: a set whose password was
   // lost would open for nobody.
   carry_out(plan, current, {}, [&] {
@@ -236,7 +242,8 @@ int make_class(const RosterOptions& o) {
   if (!roster.faults.empty() && (!exported || roster.rows.empty()))
     return 1;
   const ClassLock lock = lock_class(o.key, o.out);
-  const Class current = read_class(o.out, o.key);
+  const Outcome<Class> read = read_class(o.out, o.key);
+  const Class& current = *read.value;
   // Students withdrawn before who are on the roster again come back under
   // their old names, with new sets.
   const RetiredKey former = read_retired_key(o.out);
@@ -252,11 +259,13 @@ int make_class(const RosterOptions& o) {
   Class staying = current;
   staying.key.rows.erase(std::remove_if(staying.key.rows.begin(), staying.key.rows.end(), leaves),
                          staying.key.rows.end());
-  Plan plan = plan_class(roster.rows, o.roster, staying, {o.renew.begin(), o.renew.end()},
-                         Existing::kKeep, random_drawing());
-  plan.key_changed = plan.key_changed || !leaving.empty();
-  if (!report(plan))
+  Outcome<Plan> planned =
+      plan_class(roster.rows, o.roster, staying, {o.renew.begin(), o.renew.end()}, Existing::kKeep,
+                 random_drawing());
+  if (!report(read, planned))
     return 1;
+  Plan& plan = *planned.value;
+  plan.key_changed = plan.key_changed || !leaving.empty();
   say_unlisted(o, roster, current, leaving);
   const int status = roster.faults.empty() ? 0 : 1;
   if (plan.writes.empty() && !plan.key_changed && dropped.empty()) {

@@ -26,13 +26,14 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
               << '\n';
     return false;
   }
-  const FilledExport filled =
+  const Outcome<FilledExport> done =
       fill_export(text.bytes, options.grade_column, roll, standings,
                   options.points.word + options.points.offset, !options.points_as_marks);
-  if (!filled.error.empty()) {
-    std::cerr << kPrefix << shown(options.marks_from) << ": " << filled.error << '\n';
+  if (!done.value) {
+    std::cerr << kPrefix << shown(options.marks_from) << ": " << done.faults.front() << '\n';
     return false;
   }
+  const FilledExport& filled = *done.value;
   std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
   for (const std::string& note : filled.notes)
     std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
@@ -173,7 +174,8 @@ int overview(const OverviewOptions& options) {
   const OffsetCheck right = [&](const Set& set, std::uint64_t l) {
     if (l == set.leading.size())
       return true;
-    for (const Offsets& o : find_offsets({set}, programs).rows)
+    const Outcome<FoundOffsets> found = find_offsets({set}, programs);
+    for (const Offsets& o : found.value->rows)
       if (l == o.block_at + o.l || (o.address != 0 && l == o.address))
         return true;
     return false;

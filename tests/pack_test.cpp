@@ -448,7 +448,7 @@ TEST(StagedFile, CopiesAnotherFilesBytesWhereverTheyLie) {
       ASSERT_TRUE(to.write("head:"));
       EXPECT_EQ(to.copy(from, c.offset, c.length), c.whole) << source << " at " << c.offset;
       if (c.whole) {
-        ASSERT_EQ(to.place(), "");
+        ASSERT_EQ(to.place().fault(), "");
         EXPECT_TRUE(read_bytes(copy) == "head:" + bytes.substr(c.offset, c.length))
             << source << " at " << c.offset;
       } else {

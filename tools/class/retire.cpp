@@ -99,29 +99,28 @@ RetiredKey read_retired_key(const fs::path& dir) {
   return out;
 }
 
-std::string retire(const fs::path& dir, const std::vector<Set>& sets,
-                   const std::vector<RosterRow>& rows) {
+Done retire(const fs::path& dir, const std::vector<Set>& sets, const std::vector<RosterRow>& rows) {
   if (sets.empty())
     return {};
   const fs::path folder = dir / kRetiredDir;
   std::error_code error;
   fs::create_directory(folder, error);
   if (error)
-    return cannot("make", folder, error.message());
+    return Done::failed(cannot("make", folder, error.message()));
   if (::chmod(folder.c_str(), 0700) != 0)
-    return "cannot make " + shown(folder) + " yours alone";
+    return Done::failed("cannot make " + shown(folder) + " yours alone");
   const std::string date = today();
   for (const Set& set : sets)
     if (!set.name.empty())
-      if (std::string problem = write_whole(retired_path(dir, set.name, date), format(set), false);
-          !problem.empty())
-        return problem;
+      if (Done kept = write_whole(retired_path(dir, set.name, date), format(set), false);
+          !kept.done())
+        return kept;
   // The withdrawn rows of the key, each with its date, after those withdrawn
   // before, which keep their offset and digest as written: a history, where a
   // student drawn anew or withdrawn twice has a row each time.
   const RetiredKey earlier = read_retired_key(dir);
   if (!earlier.problem.empty())
-    return earlier.problem;
+    return Done::failed(earlier.problem);
   RawCsv history =
       raw_csv(earlier.text.empty() ? std::string(kAnswersHeader) + "\n" : earlier.text);
   const std::string dated = std::string(kWithdrawnColumn);

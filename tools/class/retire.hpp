@@ -48,6 +48,6 @@ RetiredKey read_retired_key(const std::filesystem::path& dir);
 // Puts `sets` (their files' text) and their `rows` of the answer key into
 // retired/ (made owner-only), each written whole; `rows[i]` is `sets[i]`'s
 // student, and a set without a name is one that was gone already (its row
-// alone is kept). Returns an empty string or what went wrong.
-std::string retire(const std::filesystem::path& dir, const std::vector<Set>& sets,
-                   const std::vector<RosterRow>& rows);
+// alone is kept).
+Done retire(const std::filesystem::path& dir, const std::vector<Set>& sets,
+            const std::vector<RosterRow>& rows);

@@ -135,17 +135,18 @@ PendingFile::~PendingFile() {
   drop(temp_);
 }
 
-std::string PendingFile::commit(bool replace) {
+Done PendingFile::commit(bool replace) {
   if (!error_.empty())
-    return error_;
-  if (std::string problem = check_destination(file_, replace); !problem.empty())
-    return problem;
+    return Done::failed(error_);
+  if (Done free = check_destination(file_, replace); !free.done())
+    return free;
   // link() refuses an existing destination, so "keep it" holds even in a race.
   const bool placed =
       replace ? rename(temp_.c_str(), file_.c_str()) == 0 : link(temp_.c_str(), file_.c_str()) == 0;
   if (!placed)
-    return errno == EEXIST ? shown(file_) + " already exists: use --force to replace it"
-                           : failure(file_);
+    return Done::failed(errno == EEXIST
+                            ? shown(file_) + " already exists: use --force to replace it"
+                            : failure(file_));
   if (!replace)
     unlink(temp_.c_str());
   untrack(temp_);
@@ -207,30 +208,30 @@ bool StagedFile::copy(int from, std::uint64_t offset, std::uint64_t length) {
   return error_.empty();
 }
 
-std::string StagedFile::place() {
+Done StagedFile::place() {
   if (fd_ >= 0 && close(fd_) != 0 && error_.empty())
     error_ = failure(file_);
   fd_ = -1;
   if (error_.empty() && rename(temp_.c_str(), file_.c_str()) != 0)
     error_ = failure(file_);
   if (!error_.empty())
-    return error_;
+    return Done::failed(error_);
   untrack(temp_);
   temp_.clear();
   return {};
 }
 
-std::string write_whole(const std::filesystem::path& file, std::string_view text, bool replace) {
+Done write_whole(const std::filesystem::path& file, std::string_view text, bool replace) {
   return PendingFile(file, text).commit(replace);
 }
 
-std::string check_destination(const std::filesystem::path& file, bool replace) {
+Done check_destination(const std::filesystem::path& file, bool replace) {
   struct stat st;
   if (lstat(file.c_str(), &st) != 0)
     return {};
   if (S_ISDIR(st.st_mode))
-    return shown(file) + " is a folder: name a file instead";
+    return Done::failed(shown(file) + " is a folder: name a file instead");
   if (!replace)
-    return shown(file) + " already exists: use --force to replace it";
+    return Done::failed(shown(file) + " already exists: use --force to replace it");
   return {};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "outcome.hpp"
+
 // Writes all of `bytes` to `fd`; false, with errno set, when a write fails.
 bool write_all(int fd, std::string_view bytes);
 
@@ -24,11 +26,11 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
   PendingFile& operator=(PendingFile&&) = delete;
 
-  // Empty when the text is ready to be put in place, else what went wrong.
-  const std::string& error() const { return error_; }
+  // Done when the text is ready to be put in place.
+  Done ready() const { return Done::unless(error_); }
   // Puts the file in place; with `replace` false an existing one is kept and
-  // reported. Returns an empty string or what went wrong.
-  std::string commit(bool replace);
+  // reported.
+  Done commit(bool replace);
 
  private:
   std::filesystem::path file_;
@@ -55,8 +57,8 @@ class StagedFile {
   bool copy(int from, std::uint64_t offset, std::uint64_t length);
   // Empty while all is well, else what went wrong, one line.
   const std::string& error() const { return error_; }
-  // Closes the file and puts it in place. Returns an empty string or what went wrong.
-  std::string place();
+  // Closes the file and puts it in place.
+  Done place();
 
  private:
   std::filesystem::path file_;
@@ -66,9 +68,8 @@ class StagedFile {
 };
 
 // PendingFile and commit in one step.
-std::string write_whole(const std::filesystem::path& file, std::string_view text,
-                        bool replace = true);
+Done write_whole(const std::filesystem::path& file, std::string_view text, bool replace = true);
 
-// Empty when `file` may take a new file's place: nothing is there, or, with
-// `replace`, a file or link that may be replaced. Else what is in the way.
-std::string check_destination(const std::filesystem::path& file, bool replace);
+// Done when `file` may take a new file's place: nothing is there, or, with
+// `replace`, a file or link that may be replaced; else what is in the way.
+Done check_destination(const std::filesystem::path& file, bool replace);

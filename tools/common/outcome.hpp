@@ -21,3 +21,20 @@ struct Outcome {
   // No value, and why: one line.
   static Outcome failed(std::string fault) { return {std::nullopt, {std::move(fault)}}; }
 };
+
+// A call that gives back nothing but whether it was done: no fault, or the
+// one that stopped it.
+template <>
+struct Outcome<void> {
+  std::vector<std::string> faults;
+
+  bool done() const { return faults.empty(); }
+  static Outcome failed(std::string fault) { return {{std::move(fault)}}; }
+  // Done when `fault` is empty, else failed with it.
+  static Outcome unless(std::string fault) {
+    return fault.empty() ? Outcome{} : failed(std::move(fault));
+  }
+  // The fault, or empty when done.
+  std::string fault() const { return faults.empty() ? std::string() : faults.front(); }
+};
+using Done = Outcome<void>;

@@ -61,9 +61,8 @@ bool embed(const std::string& set_file, const std::string& source_file,
   const FileBytes earlier = read_named(source_file, kMaxListBytes);
   if (earlier.error.empty() && earlier.bytes == text)
     return true;
-  const std::string error = write_whole(source_file, text);
-  if (!error.empty()) {
-    std::cerr << "passgate-embed: " << error << '\n';
+  if (const Done written = write_whole(source_file, text); !written.done()) {
+    std::cerr << "passgate-embed: " << written.fault() << '\n';
     return false;
   }
   return true;

@@ -57,7 +57,7 @@ std::string write_zip(const fs::path& archive, unsigned mode, Zip64 zip64,
   if (failure.empty())
     failure = file.error();
   if (failure.empty())
-    failure = file.place();
+    failure = file.place().fault();
   return failure;
 }
 

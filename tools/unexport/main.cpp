@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const auto mode = std::filesystem::status(path, failed).permissions();
   StagedFile out(path, failed ? 0700u : static_cast<unsigned>(mode));
   out.write(*cut.value);
-  const std::string error = out.error().empty() ? out.place() : out.error();
+  const std::string error = out.error().empty() ? out.place().fault() : out.error();
   if (!error.empty()) {
     std::cerr << "passgate-unexport: " << error << '\n';
     return 1;

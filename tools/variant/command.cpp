@@ -27,6 +27,11 @@ void require(const std::string& problem) {
     throw Failure(problem);
 }
 
+void require(const Done& done) {
+  if (!done.done())
+    throw Failure(done.fault());
+}
+
 fs::path set_path(const fs::path& dir, const std::string& name) {
   return dir / (name + std::string(kSetSuffix));
 }

@@ -10,6 +10,7 @@
 
 #include "lock.hpp"
 #include "message.hpp"
+#include "outcome.hpp"
 #include "output.hpp"
 
 // Ends the command; main() says the message, after the tool's prefix.
@@ -26,6 +27,7 @@ void say_all(const std::vector<std::string>& lines);
 
 // Throws `problem` as a Failure unless it is empty.
 void require(const std::string& problem);
+void require(const Done& done);
 // Throws unless `dir` is a folder.
 void require_folder(const std::filesystem::path& dir);
 // Makes `dir` (mode 700) when it is missing; throws when it cannot.

@@ -76,7 +76,7 @@ void carry_out(
     const fs::path file = set_path(current.dir, plan.writes[i].name);
     require(check_destination(file, plan.replaces[i]));
     files.emplace_back(file, format(plan.writes[i]));
-    require(files.back().error());
+    require(files.back().ready());
     for (const SetFile& m : current.sets)
       if (plan.replaces[i] && name_key(m.set.name) == name_key(plan.writes[i].name)) {
         old_sets.push_back(m.set);
@@ -91,7 +91,7 @@ void carry_out(
   if (!current.key_file.empty() && plan.key_changed) {
     require(check_destination(current.key_file, true));
     key.emplace(current.key_file, format_answers(plan.key, plan.key_sets));
-    require(key->error());
+    require(key->ready());
   }
   deliver();
   require(retire(current.dir, old_sets, old_rows));

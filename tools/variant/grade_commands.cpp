@@ -37,8 +37,8 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
   std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
   for (const std::string& note : filled.notes)
     std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
-  if (const std::string problem = write_whole(options.marks, filled.text); !problem.empty()) {
-    std::cerr << kPrefix << problem << '\n';
+  if (const Done written = write_whole(options.marks, filled.text); !written.done()) {
+    std::cerr << kPrefix << written.fault() << '\n';
     return false;
   }
   info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "

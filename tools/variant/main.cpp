@@ -545,8 +545,8 @@ int generate(const CLI::App& app, int argc, char** argv) {
       return 1;
     }
   }
-  if (const std::string fault = write_whole(argv[argc - 1], text); !fault.empty()) {
-    std::cerr << kPrefix << fault << '\n';
+  if (const Done written = write_whole(argv[argc - 1], text); !written.done()) {
+    std::cerr << kPrefix << written.fault() << '\n';
     return 1;
   }
   return 0;

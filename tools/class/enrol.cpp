@@ -67,11 +67,11 @@ Outcome<Class> read_class(const fs::path& dir, const fs::path& key_file) {
   }
   std::error_code missing;
   if (!key_file.empty() && fs::exists(fs::symlink_status(key_file, missing))) {
-    const FileBytes text = read_named(key_file, kMaxListBytes);
-    if (!text.error.empty()) {
-      faults.push_back(cannot("read the answer key", key_file, text.error));
+    const Outcome<std::string> text = read_text(key_file, kMaxListBytes);
+    if (!text.value) {
+      faults.push_back(cannot("read the answer key", key_file, text.faults.front()));
     } else {
-      out.key = parse_answers(text.bytes);
+      out.key = parse_answers(*text.value);
       for (const Fault& fault : out.key.faults)
         faults.push_back(describe(key_file, fault));
     }

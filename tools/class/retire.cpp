@@ -59,11 +59,11 @@ Outcome<std::vector<Retired>> load_retired(const fs::path& dir) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     if (entry.path().extension() != kSetSuffix || !entry.is_regular_file(error))
       continue;
-    const FileBytes text = read_named(entry.path(), kMaxSetBytes);
+    const Outcome<std::string> text = read_text(entry.path(), kMaxSetBytes);
     const std::string stem = entry.path().stem().string();
-    const Loaded loaded = text.error.empty()
-                              ? parse(text.bytes, stem.substr(0, stem.find('.')))
-                              : Loaded{{}, {{0, "cannot read the file: " + text.error}}};
+    const Loaded loaded = text.value
+                              ? parse(*text.value, stem.substr(0, stem.find('.')))
+                              : Loaded{{}, {{0, "cannot read the file: " + text.faults.front()}}};
     if (!loaded.faults.empty()) {
       out.faults.push_back(describe(entry.path(), loaded.faults.front()));
       continue;
@@ -84,17 +84,17 @@ RetiredKey read_retired_key(const fs::path& dir) {
   std::error_code absent;
   if (!fs::exists(fs::symlink_status(key, absent)))
     return out;
-  FileBytes read = read_named(key, kMaxListBytes);
-  if (!read.error.empty()) {
-    out.problem = cannot("read", key, read.error);
+  Outcome<std::string> read = read_text(key, kMaxListBytes);
+  if (!read.value) {
+    out.problem = cannot("read", key, read.faults.front());
     return out;
   }
-  Roster rows = parse_answers(read.bytes, true);
+  Roster rows = parse_answers(*read.value, true);
   if (!rows.faults.empty()) {
     out.problem = describe(key, rows.faults.front());
     return out;
   }
-  out.text = std::move(read.bytes);
+  out.text = std::move(*read.value);
   out.rows = std::move(rows.rows);
   return out;
 }

@@ -79,6 +79,13 @@ FileBytes read_named(const std::filesystem::path& file, std::size_t limit) {
   return out;
 }
 
+Outcome<std::string> read_text(const std::filesystem::path& file, std::size_t limit) {
+  FileBytes read = read_named(file, limit);
+  if (!read.error.empty())
+    return Outcome<std::string>::failed(std::move(read.error));
+  return Outcome<std::string>::of(std::move(read.bytes));
+}
+
 void read_named(const std::filesystem::path& file, std::size_t limit, FileBytes& into) {
   start(into);
   struct stat st;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "outcome.hpp"
+
 // Limits on the text files the tool reads: nothing a person wrote is larger.
 inline constexpr std::size_t kMaxSetBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
@@ -30,6 +32,9 @@ struct FileBytes {
 // anything that is not a regular file is refused without waiting on it, and so
 // is a file of more than `limit` bytes.
 FileBytes read_named(const std::filesystem::path& file, std::size_t limit);
+// The bytes of a file the user named, as read_named reads them; why there
+// are none is the fault.
+Outcome<std::string> read_text(const std::filesystem::path& file, std::size_t limit);
 // The same into room that is kept for the next file.
 void read_named(const std::filesystem::path& file, std::size_t limit, FileBytes& into);
 

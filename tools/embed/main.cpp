@@ -58,8 +58,8 @@ bool embed(const std::string& set_file, const std::string& source_file,
   // The source is rewritten only when the set's content changed, so that the
   // build follows what a set says, not when its file was last touched.
   const std::string text = source(loaded.set);
-  const FileBytes earlier = read_named(source_file, kMaxListBytes);
-  if (earlier.error.empty() && earlier.bytes == text)
+  const Outcome<std::string> earlier = read_text(source_file, kMaxListBytes);
+  if (earlier.value && *earlier.value == text)
     return true;
   if (const Done written = write_whole(source_file, text); !written.done()) {
     std::cerr << "passgate-embed: " << written.fault() << '\n';
@@ -95,13 +95,13 @@ int main(int argc, char** argv) {
                  "passgate-embed --help\n";
     return 2;
   }
-  const FileBytes list = read_named(argv[2], kMaxListBytes);
-  if (!list.error.empty()) {
-    std::cerr << "passgate-embed: " << cannot("read", argv[2], list.error) << '\n';
+  const Outcome<std::string> list = read_text(argv[2], kMaxListBytes);
+  if (!list.value) {
+    std::cerr << "passgate-embed: " << cannot("read", argv[2], list.faults.front()) << '\n';
     return 1;
   }
   std::vector<std::vector<std::string>> sets(1);
-  std::string_view rest = list.bytes;
+  std::string_view rest = *list.value;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     if (end == 0)

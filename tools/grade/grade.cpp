@@ -42,10 +42,10 @@ Outcome<std::vector<Set>> class_to_grade(const fs::path& dir) {
 Outcome<Words> load_words(const fs::path& file) {
   if (file.empty())
     return Outcome<Words>::of(Words{});
-  const FileBytes text = read_named(file, kMaxListBytes);
-  if (!text.error.empty())
-    return Outcome<Words>::failed(cannot("read", file, text.error));
-  return parse_words(text.bytes, shown(file));
+  const Outcome<std::string> text = read_text(file, kMaxListBytes);
+  if (!text.value)
+    return Outcome<Words>::failed(cannot("read", file, text.faults.front()));
+  return parse_words(*text.value, shown(file));
 }
 
 // The handed-in name without .exe, in any letter case.
@@ -59,12 +59,12 @@ std::string without_exe(const std::string& name) {
 
 Outcome<std::vector<RosterRow>> read_students(const fs::path& file) {
   using Read = Outcome<std::vector<RosterRow>>;
-  const FileBytes text = read_named(file, kMaxListBytes);
-  if (!text.error.empty())
-    return Read::failed(cannot("read", file, text.error));
+  const Outcome<std::string> text = read_text(file, kMaxListBytes);
+  if (!text.value)
+    return Read::failed(cannot("read", file, text.faults.front()));
   // The answer key or the roster: both name the students in order.
-  Roster students =
-      is_answer_key(csv_records(text.bytes)) ? parse_answers(text.bytes) : parse_roster(text.bytes);
+  Roster students = is_answer_key(csv_records(*text.value)) ? parse_answers(*text.value)
+                                                            : parse_roster(*text.value);
   Read out;
   for (const Fault& fault : students.faults)
     out.faults.push_back(describe(file, fault));
@@ -510,10 +510,10 @@ Outcome<std::vector<RosterRow>> read_class_students(const fs::path& file,
   Outcome<std::vector<RosterRow>> students = read_students(file);
   if (!students.value || worksheet.empty())
     return students;
-  const FileBytes text = read_named(worksheet, kMaxListBytes);
-  Outcome<std::vector<RosterRow>> taken = text.error.empty()
-                                              ? numbered(std::move(*students.value), text.bytes)
-                                              : Outcome<std::vector<RosterRow>>::failed(text.error);
+  const Outcome<std::string> text = read_text(worksheet, kMaxListBytes);
+  Outcome<std::vector<RosterRow>> taken =
+      text.value ? numbered(std::move(*students.value), *text.value)
+                 : Outcome<std::vector<RosterRow>>::failed(text.faults.front());
   for (std::string& fault : taken.faults)
     fault = "cannot take the participant numbers from " + shown(worksheet) + ": " + fault;
   return taken;

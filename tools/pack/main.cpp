@@ -78,9 +78,9 @@ std::string pack_student(const fs::path& archive, const std::string& name,
     members.push_back({name + "/" + args[i], programs_dir / args[i], {}});
     listed.push_back({args[i], args[i + 1]});
   }
-  const FileBytes note = read_named(note_file, kMaxSetBytes);
-  Outcome<std::string> readme = note.error.empty() ? fill_note(note.bytes, name, listed)
-                                                   : Outcome<std::string>::failed(note.error);
+  const Outcome<std::string> note = read_text(note_file, kMaxSetBytes);
+  Outcome<std::string> readme = note.value ? fill_note(*note.value, name, listed)
+                                           : Outcome<std::string>::failed(note.faults.front());
   if (!readme.value)
     return shown(note_file) + ": " + readme.faults.front();
   members.push_back({name + "/" + std::string(kNote), {}, std::move(*readme.value)});

@@ -216,13 +216,13 @@ Loaded parse(std::string_view text, std::string_view stem) {
 }
 
 Loaded load(const std::filesystem::path& file) {
-  const FileBytes text = read_named(file, kMaxSetBytes);
-  if (!text.error.empty()) {
+  const Outcome<std::string> text = read_text(file, kMaxSetBytes);
+  if (!text.value) {
     Loaded out;
-    out.faults.push_back({0, "cannot read the file: " + text.error});
+    out.faults.push_back({0, "cannot read the file: " + text.faults.front()});
     return out;
   }
-  return parse(text.bytes, file.stem().string());
+  return parse(*text.value, file.stem().string());
 }
 
 std::string hex(const std::array<unsigned char, 20>& digest) {

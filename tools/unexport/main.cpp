@@ -29,12 +29,12 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   // A program of a few MB; the bound is only against a wrong file named.
-  const FileBytes program = read_named(path, kMaxListBytes);
-  if (!program.error.empty()) {
-    std::cerr << "passgate-unexport: " << cannot("read", path, program.error) << '\n';
+  const Outcome<std::string> program = read_text(path, kMaxListBytes);
+  if (!program.value) {
+    std::cerr << "passgate-unexport: " << cannot("read", path, program.faults.front()) << '\n';
     return 1;
   }
-  const Outcome<std::string> cut = without_exports(program.bytes);
+  const Outcome<std::string> cut = without_exports(*program.value);
   if (!cut.value) {
     std::cerr << "passgate-unexport: " << shown(path) << ": " << cut.faults.front() << '\n';
     return 1;

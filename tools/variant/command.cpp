@@ -60,10 +60,10 @@ void require_private_folder(const fs::path& dir) {
 }
 
 std::string read_file(const fs::path& file) {
-  FileBytes text = read_named(file, kMaxListBytes);
-  if (!text.error.empty())
-    throw Failure(cannot("read", file, text.error));
-  return std::move(text.bytes);
+  Outcome<std::string> text = read_text(file, kMaxListBytes);
+  if (!text.value)
+    throw Failure(cannot("read", file, text.faults.front()));
+  return std::move(*text.value);
 }
 
 ClassLock lock_class(const fs::path& key, const fs::path& sets) {

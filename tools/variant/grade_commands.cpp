@@ -20,14 +20,14 @@ namespace {
 // Whether it was written.
 bool write_marks(const OverviewOptions& options, const Roll& roll,
                  const std::vector<Standing>& standings) {
-  const FileBytes text = read_named(options.marks_from, kMaxListBytes);
-  if (!text.error.empty()) {
-    std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": " << text.error
-              << '\n';
+  const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
+  if (!text.value) {
+    std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": "
+              << text.faults.front() << '\n';
     return false;
   }
   const Outcome<FilledExport> done =
-      fill_export(text.bytes, options.grade_column, roll, standings,
+      fill_export(*text.value, options.grade_column, roll, standings,
                   options.points.word + options.points.offset, !options.points_as_marks);
   if (!done.value) {
     std::cerr << kPrefix << shown(options.marks_from) << ": " << done.faults.front() << '\n';
@@ -89,10 +89,10 @@ namespace {
 bool same_assignment(const OverviewOptions& options, const std::vector<RosterRow>& students) {
   if (options.grading.worksheet.empty() || options.marks_from.empty())
     return true;
-  const FileBytes text = read_named(options.marks_from, kMaxListBytes);
-  if (!text.error.empty() || !is_worksheet(text.bytes))
+  const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
+  if (!text.value || !is_worksheet(*text.value))
     return true;
-  const auto numbers = numbered(students, text.bytes);
+  const auto numbers = numbered(students, *text.value);
   if (!numbers.value)
     return true;
   const std::vector<RosterRow>& theirs = *numbers.value;
@@ -156,8 +156,8 @@ int overview(const OverviewOptions& options) {
   // the worksheet the marks go back into.
   fs::path worksheet = options.grading.worksheet;
   if (worksheet.empty() && !options.marks_from.empty()) {
-    const FileBytes text = read_named(options.marks_from, kMaxListBytes);
-    if (text.error.empty() && is_worksheet(text.bytes))
+    const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
+    if (text.value && is_worksheet(*text.value))
       worksheet = options.marks_from;
   }
   const auto students = read_class_students(options.grading.key, worksheet);

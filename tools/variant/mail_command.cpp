@@ -87,11 +87,11 @@ void keep_settings(const MailOptions& o) {
 // class kept in the same folder and was not told again: its addresses
 // (--emails) and its worksheet, when it was for the same key.
 void take_kept_settings(MailOptions& o) {
-  const FileBytes kept = read_named(o.out / kMailSettings, kMaxListBytes);
-  if (!kept.error.empty())
+  const Outcome<std::string> kept = read_text(o.out / kMailSettings, kMaxListBytes);
+  if (!kept.value)
     return;
   std::map<std::string, std::string> said;
-  std::string_view rest = kept.bytes;
+  std::string_view rest = *kept.value;
   while (!rest.empty()) {
     const std::string_view line = rest.substr(0, rest.find('\n'));
     rest.remove_prefix(std::min(line.size() + 1, rest.size()));
@@ -276,8 +276,8 @@ void write_list(const MailOptions& o, const std::vector<Mailing>& rows) {
   const fs::path list = o.out / "mail-merge.csv";
   std::string text = format_mailing(rows);
   if (!o.only.empty())
-    if (const FileBytes earlier = read_named(list, kMaxListBytes); earlier.error.empty())
-      text = merge_mailing(earlier.bytes, rows);
+    if (const Outcome<std::string> earlier = read_text(list, kMaxListBytes); earlier.value)
+      text = merge_mailing(*earlier.value, rows);
   require(write_whole(list, text));
   info() << kPrefix << "wrote " << shown(list) << '\n';
   if (o.only.empty())

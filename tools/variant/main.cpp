@@ -533,12 +533,12 @@ int generate(const CLI::App& app, int argc, char** argv) {
     text = completion_script(app);
   } else {
     const fs::path page = argv[3];
-    const FileBytes read = read_named(page, 1 << 20);
-    if (!read.error.empty()) {
-      std::cerr << kPrefix << read.error << '\n';
+    const Outcome<std::string> read = read_text(page, 1 << 20);
+    if (!read.value) {
+      std::cerr << kPrefix << read.faults.front() << '\n';
       return 1;
     }
-    text = manual_page(app, page.filename().string(), read.bytes);
+    text = manual_page(app, page.filename().string(), *read.value);
     if (text.empty()) {
       std::cerr << kPrefix << shown(page)
                 << ": a page of no command, or one without a line .\\\" options: add it\n";

@@ -214,7 +214,7 @@ TEST_P(Judged, AsTheProgramWouldBehave) {
   }
   EXPECT_EQ(text(row.word), c.word_column);
   EXPECT_NE(row.detail.find(c.detail), std::string::npos) << row.detail;
-  EXPECT_EQ(grader.problems(), std::vector<std::string>{});
+  EXPECT_EQ(grader.faults(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Handins, Judged, testing::ValuesIn(kCases),
@@ -354,7 +354,7 @@ TEST(Handins, AMacOSProgramIsJudgedWithoutItsSignature) {
     EXPECT_EQ(row.name, set.name) << c.what;
     EXPECT_EQ(text(row.verdict), c.verdict) << c.what << ": " << row.detail;
     EXPECT_NE(row.detail.find(c.detail), std::string::npos) << c.what << ": " << row.detail;
-    EXPECT_EQ(grader.problems(), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(grader.faults(), std::vector<std::string>{}) << c.what;
     const std::vector<std::string> review = texts(row.review);
     EXPECT_EQ(std::find(review.begin(), review.end(), kStale) != review.end(), c.stale)
         << c.what << ": " << testing::PrintToString(review);

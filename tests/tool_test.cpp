@@ -721,6 +721,57 @@ TEST(Source, NoFunctionOfTheToolsIsLongerThan60Lines) {
   EXPECT_GT(functions, 100u) << tags.out.substr(0, 500);
 }
 
+// The tools' folders are layers: a file includes only its own folder's
+// headers and those of the folders below it, and no header includes one that
+// includes it back.
+TEST(Source, FoldersIncludeOnlyTheirOwnAndThoseBelow) {
+  const std::vector<std::string> layers = {"common", "sets",  "course",   "class",  "grade",
+                                           "pack",   "embed", "unexport", "variant"};
+  std::map<std::string, std::string> folder_of;  // header -> its folder
+  std::map<std::string, std::vector<std::string>> includes;
+  const std::regex include("#include \"([a-z_0-9]+\\.hpp)\"");
+  for (const auto& entry : fs::recursive_directory_iterator(kSourceDir / "tools")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".hpp")
+      continue;
+    const std::string folder = entry.path().parent_path().filename().string();
+    if (ext == ".hpp")
+      folder_of[entry.path().filename().string()] = folder;
+    const std::string text = read_bytes(entry.path());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), include);
+         it != std::sregex_iterator(); ++it)
+      includes[folder + "/" + entry.path().filename().string()].push_back((*it)[1].str());
+  }
+  const auto layer = [&](const std::string& folder) {
+    return std::find(layers.begin(), layers.end(), folder) - layers.begin();
+  };
+  for (const auto& [file, headers] : includes) {
+    const std::string folder = file.substr(0, file.find('/'));
+    for (const std::string& header : headers) {
+      if (folder_of.count(header) == 0)
+        continue;  // the build's own generated headers
+      EXPECT_LE(layer(folder_of[header]), layer(folder)) << file << " includes " << header;
+    }
+  }
+  // A cycle among the headers: a path back to where it started.
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::function<bool(const std::string&)> cycle = [&](const std::string& header) {
+    if (state[header] != 0)
+      return state[header] == 1;
+    state[header] = 1;
+    const auto at = includes.find(folder_of[header] + "/" + header);
+    if (at != includes.end())
+      for (const std::string& next : at->second)
+        if (folder_of.count(next) != 0 && cycle(next))
+          return true;
+    state[header] = 2;
+    return false;
+  };
+  for (const auto& [header, folder] : folder_of)
+    EXPECT_FALSE(cycle(header)) << header << " is in a cycle of includes";
+  EXPECT_GT(folder_of.size(), 30u);
+}
+
 // Libraries give their faults back as values: no header of theirs takes a
 // stream or a string to report into, and no source of theirs prints or names
 // the tool. Only the commands do.

@@ -341,8 +341,8 @@ class Reading {
     row.late = who.late || late(who);
     judged_.rows.push_back(std::move(row));
     // The grader's problems in the order they were met among the rest.
-    for (; said_ < grader_.problems().size(); ++said_)
-      faults_.push_back(grader_.problems()[said_]);
+    for (; said_ < grader_.faults().size(); ++said_)
+      faults_.push_back(grader_.faults()[said_]);
   }
 
   const Roll& roll_;
@@ -357,7 +357,7 @@ class Reading {
   std::vector<std::string> renamed_;  // a participant under another name than the key's
   std::vector<Text> texts_;
   std::map<std::string, std::size_t> reads_left_;  // reference programs each submission may read
-  std::size_t said_ = 0;  // the grader's problems taken into faults_ so far
+  std::size_t said_ = 0;  // the grader's faults taken into faults_ so far
 };
 
 // Each student's answers: the first text that gives each, and a sign to
@@ -500,7 +500,7 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
                      ": name the class's folder with --sets");
     judged.sound = false;
   }
-  judged.sound = judged.sound && grader.problems().empty();
+  judged.sound = judged.sound && grader.faults().empty();
   out.value = std::move(judged);
   return out;
 }

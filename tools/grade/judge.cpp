@@ -116,8 +116,8 @@ Grader::Grader(std::vector<Set> sets, fs::path programs, std::vector<Retired> re
 Grader::~Grader() = default;
 
 void Grader::problem(std::string line) {
-  if (std::find(problems_.begin(), problems_.end(), line) == problems_.end())
-    problems_.push_back(std::move(line));
+  if (std::find(faults_.begin(), faults_.end(), line) == faults_.end())
+    faults_.push_back(std::move(line));
 }
 
 fs::path Grader::reference_file(const Set& set, const Kind& kind) {

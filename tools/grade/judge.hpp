@@ -45,7 +45,7 @@ class Grader {
   std::size_t cap() const { return cap_; }
   // Mistakes of the instructor's and files that could not be read, one line
   // each, in the order they were met; each is said once.
-  const std::vector<std::string>& problems() const { return problems_; }
+  const std::vector<std::string>& faults() const { return faults_; }
 
  private:
   struct Reference;
@@ -101,5 +101,5 @@ class Grader {
   std::deque<Reference*> kept_;
   std::size_t kept_room_ = 4;  // how many references' bytes are kept
   std::size_t reads_per_submission_ = 8;
-  std::vector<std::string> problems_;
+  std::vector<std::string> faults_;
 };

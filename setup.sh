@@ -10,7 +10,9 @@
 # Usage: ./setup.sh [--tests | --handouts]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev libxml2-dev)
+# poppler-utils: pdftotext, which grading runs to read the text of a handed-in PDF.
+packages=(cmake ninja-build g++ lld libssl-dev libisal-dev libcli11-dev libicu-dev libarchive-dev libxml2-dev
+  poppler-utils)
 # libclang-rt-dev: the sanitizers' runtime of the release's own clang.
 tests=(libgtest-dev clang libclang-rt-dev time binutils strace util-linux unzip zip groff-base
   universal-ctags)

@@ -5,7 +5,7 @@
 // as the same set, a roster's rows must survive being written as CSV and read
 // again, every section the program reader reports must lie inside the file, a
 // block the finder calls whole must be there, and every file a zip is read to
-// hold must lie inside it.
+// hold must lie inside it, and an RTF document's text is UTF-8.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,9 @@
 #include "answers.hpp"
 #include "blocks.hpp"
 #include "csv.hpp"
+#include "documents.hpp"
 #include "download.hpp"
+#include "message.hpp"
 #include "program.hpp"
 #include "roster.hpp"
 #include "set.hpp"
@@ -106,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   // What a receipt gives is some of its lines.
   if (receipt_text(text).size() > text.size() + 1)
+    std::abort();
+  // An RTF document's text is valid UTF-8, no longer than four bytes for each
+  // of its own, and read however its braces and escapes nest.
+  const Outcome<std::string> rtf = rtf_text(text);
+  if (rtf.value &&
+      (rtf.value->size() > 4 * size || first_non_utf8(*rtf.value) != std::string::npos))
     std::abort();
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))

@@ -15,6 +15,7 @@
 
 #include "answers.hpp"
 #include "csv.hpp"
+#include "documents.hpp"
 #include "harness.hpp"
 #include "mailing.hpp"
 #include "marks.hpp"
@@ -421,6 +422,29 @@ TEST(Answers, DocumentsAreToldFromTextsByContent) {
   };
   for (const auto& [bytes, text] : kCases)
     EXPECT_EQ(is_text(bytes), text) << bytes;
+}
+
+// An RTF document's text: escapes and Unicode as its writers use them,
+// destinations left out, line ends as lines; nesting past any editor's is
+// refused.
+TEST(Documents, RtfIsReadAsItsWritersWriteIt) {
+  const std::pair<std::string, std::string> kCases[] = {
+      {"{\\rtf1\\ansi Password: x\\par L = 70}", "Password: x\nL = 70"},
+      {"{\\rtf1{\\fonttbl\\f0 Helvetica;}{\\*\\generator Riched20;}word: x}", "word: x"},
+      {"{\\rtf1 caf\\'e9 \\'93q\\'94}", "caf\u00e9 \u201cq\u201d"},
+      {"{\\rtf1\\uc1 Z\\u252?rich {\\uc0\\u8212 }\\u-10179?\\u-8704?}",
+       "Z\u00fcrich \u2014\U0001f600"},
+      {"{\\rtf1 a\\{b\\}c\\\\d\\tab e\\~f}", "a{b}c\\d\te f"},
+      {"{\\rtf1 word: x\\\nL: 71}", "word: x\nL: 71"},
+      {"{\\rtf1 {\\pict\\pngblip 89504e47}L: 3}", "L: 3"},
+  };
+  for (const auto& [rtf, text] : kCases) {
+    const Outcome<std::string> read = rtf_text(rtf);
+    ASSERT_TRUE(read.value) << rtf;
+    EXPECT_EQ(*read.value, text) << rtf;
+  }
+  EXPECT_FALSE(rtf_text(std::string(300, '{') + "x").value);
+  EXPECT_TRUE(rtf_text(std::string(200, '{') + "x").value);
 }
 
 // An export saved in Windows-1252 (Excel's plain "CSV") is refused with how to
@@ -1245,15 +1269,27 @@ TEST(Download, EveryHonestFormOfTheAnswersGetsFullMarks) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// A mark below full is written only on what was read whole: where a missing
-// answer may stand in a file the grader does not read (a PDF, an RTF file)
-// or read only in part (a log of megabytes before the answers), the student
-// is named and gets no mark; a wrong answer read whole, or one missing from
+// Answers are read from the documents students write them in: RTF as
+// TextEdit and Word save it, and a PDF's text layer. A mark below full is
+// written only on what was read whole: where a missing answer may stand in a
+// file whose text cannot be read (a broken PDF, a scan) or was read only in
+// part (a log of megabytes before the answers), the student is named, with
+// why, and gets no mark; a wrong answer read whole, or one missing from
 // texts read whole, still gives the mark it earns.
 TEST(Download, NoMarkBelowFullWhereTheAnswersMayBeUnread) {
   const std::vector<Set> sets = nine_sets();
   TempDir dir;
   const auto l_of = [&](std::size_t i) { return std::to_string(sets[i].leading.size()); };
+  const auto document = [](const std::string& name) {
+    return read_bytes(kSourceDir / "tests/fixtures/documents" / name);
+  };
+  // An RTF fixture with the word and L of sets[i] filled in.
+  const auto rtf = [&](const std::string& name, std::size_t i) {
+    std::string text = document(name);
+    text.replace(text.find("@WORD@"), 6, "w" + std::to_string(i));
+    text.replace(text.find("@L@"), 3, l_of(i));
+    return text;
+  };
   const std::string log(9 << 20, 'x');
   const struct {
     const char* what;
@@ -1261,15 +1297,14 @@ TEST(Download, NoMarkBelowFullWhereTheAnswersMayBeUnread) {
     const char* mark;                                        // "" for none
     const char* why;
   } kCases[] = {
-      {"L only in a PDF report",
+      {"L only in a broken PDF report",
        {{"answers.txt", "word: w0\n"}, {"Task4_report.pdf", "%PDF-1.7\n%\xe2\xe3\n"}},
        "",
-       "Task4_report.pdf, a PDF document whose text is not read here"},
+       "Task4_report.pdf, a PDF document whose text could not be read: pdftotext cannot open"},
       {"both answers in an RTF file as TextEdit saves it",
-       {{"answers.rtf",
-         "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2761\n{\\fonttbl}\nword: w1\\\nL: " + l_of(1) + "}"}},
-       "",
-       "answers.rtf, an RTF document whose text is not read here"},
+       {{"answers.rtf", rtf("textedit.rtf", 1)}},
+       "2",
+       ""},
       {"L after 9 MiB of log",
        {{"answers.txt", "word: w2\n" + log + "\nL: " + l_of(2)}},
        "",
@@ -1279,6 +1314,18 @@ TEST(Download, NoMarkBelowFullWhereTheAnswersMayBeUnread) {
        "1",
        ""},
       {"no L in texts read whole", {{"answers.txt", "word: w4\n"}}, "1", ""},
+      {"both answers in a report PDF",
+       {{"Task4_report.pdf", document("chromium-report.pdf")}},
+       "2",
+       ""},
+      {"L only in a scanned PDF",
+       {{"answers.txt", "word: w6\n"}, {"answers.pdf", document("chromium-scan.pdf")}},
+       "",
+       "answers.pdf, a PDF document whose text could not be read: it has no text to read"},
+      {"both answers in an RTF file as Word saves it",
+       {{"answers.rtf", rtf("word.rtf", 7)}},
+       "2",
+       ""},
   };
   std::vector<std::pair<std::string, std::string>> download;
   std::vector<std::array<const char*, 3>> people;

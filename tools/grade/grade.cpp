@@ -14,6 +14,7 @@
 #include "class_sets.hpp"
 #include "course_export.hpp"
 #include "csv.hpp"
+#include "documents.hpp"
 #include "download.hpp"
 #include "names.hpp"
 
@@ -195,6 +196,12 @@ class Reading {
     if (student != Roll::kNobody && !who.latest.empty() && who.attempt != who.latest &&
         !options_.every_attempt)
       return;
+    // A PDF or RTF document is read for its text, which is then its
+    // student's answers; one that cannot be read is judged, and put to review.
+    if (std::optional<Handed> text = document_text(who, file)) {
+      if (take_text(who, *text, student, true))
+        return;
+    }
     if (!take_text(who, file, student))
       judge(who, file, student);
   }
@@ -303,10 +310,38 @@ class Reading {
     return !options_.due.empty() && !who.attempt.empty() && who.attempt > options_.due;
   }
 
+  // The text of `file` when it is a PDF or RTF document whose text can be
+  // read, as a file of its own; a submission reads a few documents at most.
+  std::optional<Handed> document_text(const Submitter& who, const Handed& file) {
+    const std::string kind = file.in.error.empty() ? unread_document(file.in.bytes) : "";
+    const bool pdf = kind == "a PDF document", rtf = kind == "an RTF document";
+    if (!pdf && !rtf)
+      return std::nullopt;
+    std::size_t& left =
+        documents_left_.try_emplace(submission_of(who), kDocumentsPerSubmission).first->second;
+    if (left == 0 || file.in.cut) {
+      unreadable_[file.path] =
+          file.in.cut ? "only its start was read" : "too many documents in one submission";
+      return std::nullopt;
+    }
+    --left;
+    Outcome<std::string> text = pdf ? pdf_text(file.in.bytes) : rtf_text(file.in.bytes);
+    if (!text.value) {
+      unreadable_[file.path] = text.faults.front();
+      return std::nullopt;
+    }
+    Handed out{file.path, file.name, {}, file.online_text};
+    out.in.bytes = std::move(*text.value);
+    out.in.size = out.in.bytes.size();
+    out.in.cut = out.in.size >= kMaxDocumentText;
+    return out;
+  }
+
   // Whether `file` is a text of answers (the course system's text entry, a
   // file the note's name for answers, or one that gives a labelled answer),
   // which is then kept for its student.
-  bool take_text(const Submitter& who, const Handed& file, std::size_t student) {
+  bool take_text(const Submitter& who, const Handed& file, std::size_t student,
+                 bool document = false) {
     std::string decoded;
     const std::string_view text =
         file.in.error.empty() ? utf8_text(file.in.bytes, decoded) : std::string_view();
@@ -314,7 +349,8 @@ class Reading {
         read_program(file.in.bytes).kind.format != Kind::kNone)
       return false;
     const Answer answer = read_answer(text);
-    if (!answer.given() && !file.online_text && name_key(file.name).rfind("answers", 0) != 0)
+    if (!answer.given() && !file.online_text && !document &&
+        name_key(file.name).rfind("answers", 0) != 0)
       return false;
     if (student != Roll::kNobody)
       texts_.push_back({student, !file.online_text, file.path, answer, file.in.cut});
@@ -330,8 +366,13 @@ class Reading {
     std::size_t& reads =
         reads_left_.try_emplace(submission_of(who), grader_.reads_per_submission()).first->second;
     Row row = grader_.judge(file.path, file.in, reads);
-    if (!row.program && file.in.error.empty())
+    if (!row.program && file.in.error.empty()) {
       row.unread = unread_document(file.in.bytes);
+      const auto why = unreadable_.find(file.path);
+      if (!row.unread.empty())
+        row.unread += why != unreadable_.end() ? " whose text could not be read: " + why->second
+                                               : " whose text is not read here";
+    }
     row.handed_in_as = student != Roll::kNobody       ? roll_.students()[student].name
                        : who.layout == System::kPlain ? without_exe(who.label)
                                                       : who.label;
@@ -357,6 +398,8 @@ class Reading {
   std::vector<std::string> renamed_;  // a participant under another name than the key's
   std::vector<Text> texts_;
   std::map<std::string, std::size_t> reads_left_;  // reference programs each submission may read
+  std::map<std::string, std::size_t> documents_left_;  // documents each submission may read
+  std::map<std::string, std::string> unreadable_;      // why a document's text was not read
   std::size_t said_ = 0;  // the grader's faults taken into faults_ so far
 };
 

@@ -127,7 +127,7 @@ void hold_unread(Standing& s, bool opens, const Points& points) {
     return;
   for (const Row& row : s.handins)
     if (s.unread.empty() && !row.unread.empty())
-      s.unread = printable(row.file) + ", " + row.unread + " whose text is not read here";
+      s.unread = printable(row.file) + ", " + row.unread;
   if (s.unread.empty() && !s.cut.empty())
     s.unread = printable(s.cut) + ", read only in part";
   if (s.unread.empty())

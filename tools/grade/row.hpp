@@ -78,8 +78,9 @@ struct Row {
   bool late = false;       // handed in after the due time, as the download or --due says
   std::optional<std::size_t> retired;  // a withdrawn program's set, among the retired ones
   std::string content;                 // a digest of the bytes read, to tell identical hand-ins
-  // A document whose text the grader does not read (PDF, RTF, a Word 97
-  // file, PostScript): what it is, or empty. Answers may stand in it.
+  // A document whose text was not read (a Word 97 file, PostScript, a PDF
+  // or RTF file that could not be): what it is and why, or empty. Answers
+  // may stand in it.
   std::string unread = {};
 };
 

@@ -636,6 +636,32 @@ TEST(CommandLine, EveryProgramSaysItsVersionAndItsUsageErrors) {
   }
 }
 
+// Points that are no number from 0 to 1000, or none at all, stop overview
+// before anything is read or written: nan or a negative would go into every
+// grade cell.
+TEST(CommandLine, PointsAreANumberInRange) {
+  TempDir dir;
+  for (const std::vector<std::string>& points : {std::vector<std::string>{"--points-word", "nan"},
+                                                {"--points-word", "inf"},
+                                                {"--points-offset", "-1"},
+                                                {"--points-word", "1e400"},
+                                                {"--points-word", "2x"},
+                                                {"--points-word", "0", "--points-offset", "0"}}) {
+    std::vector<std::string> args = {
+        "overview",   "--key",          kVariantsDir / "passgate_v1.variant",
+        "--sets",     kVariantsDir,     "--programs",
+        kProgramsDir, "--marks-from",   dir / "export.csv",
+        "--marks",    dir / "marks.csv"};
+    args.insert(args.end(), points.begin(), points.end());
+    args.push_back(kProgramsDir / "passgate_v1");
+    const Result r = run(kVariantTool, {}, args);
+    EXPECT_EQ(r.status, 2) << points[1] << ": " << r.err;
+    EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir / "marks.csv"));
+  }
+}
+
 // The answer key's old option names still work, are named as old, and do
 // not show in help.
 TEST(CommandLine, OldNamesAreTakenAndNamed) {

@@ -146,6 +146,12 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
 }  // namespace
 
 int overview(const OverviewOptions& options) {
+  if (options.points.word + options.points.offset <= 0) {
+    std::cerr << kPrefix
+              << "--points-word and --points-offset are both 0: a mark would be out of nothing; "
+                 "give one of them points\n";
+    return 2;
+  }
   if (!options.marks.empty())
     if (const std::string input = input_named(options); !input.empty()) {
       std::cerr << kPrefix << "--marks " << shown(options.marks) << " is " << input

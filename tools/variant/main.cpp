@@ -4,8 +4,10 @@
 // system. This file only wires the commands to their options.
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -393,13 +395,25 @@ CLI::App* add_overview(CLI::App& app, OverviewOptions& standing) {
       "key, those who handed nothing in included; a summary goes to standard error, and "
       "the marks into the course system's export.");
   add_grading_options(*class_view, standing.grading, true);
+  // Points are a number from 0 to 1000: nan, inf or a negative one would
+  // be written into every grade cell.
+  const auto points = [](std::string text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 ||
+        value > 1000)
+      throw CLI::ValidationError("points are a number from 0 to 1000, e.g. 1 or 0.5: " + text);
+    return text;
+  };
   class_view
       ->add_option("--points-word", standing.points.word,
                    "Points when the student's word opens their changed program (default 1)")
+      ->transform(points)
       ->type_name("N");
   class_view
       ->add_option("--points-offset", standing.points.offset,
                    "Points when the student's L is right (default 1)")
+      ->transform(points)
       ->type_name("N");
   auto* marks_from =
       class_view

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view part : {member.name, member.data})
       if (part.data() < text.data() || part.data() + part.size() > text.data() + text.size())
         std::abort();
-  // A student's archive is opened within its bounds: no member is larger
-  // than the cap, however the bytes claim otherwise.
+  // A student's archive is opened within its bounds: no member that is
+  // taken is larger than the cap, however the bytes claim otherwise.
   constexpr std::size_t kCap = 1 << 16;
   Handed handed{"fuzz", "fuzz", {std::string(text), {}, size, false}, false};
   open_handed({}, handed, kCap, [](const Submitter&, Handed& member) {

@@ -1364,6 +1364,49 @@ TEST(Download, NoMarkBelowFullWhereTheAnswersMayBeUnread) {
   }
 }
 
+// Budgets never cut the hand-ins students make: a zip of 30 MB, screenshots
+// first, then the program and the answers, and a project zipped with its
+// .git folder of 1,500 files beside the program, are each graded whole.
+TEST(Download, HandinsOfTheSizesStudentsMakeAreReadWhole) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  std::string screenshot;  // incompressible, as a PNG's data is
+  std::uint64_t x = 88172645463325252u;
+  while (screenshot.size() < (std::size_t{30} << 20)) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    screenshot.append(reinterpret_cast<const char*>(&x), sizeof x);
+  }
+  const auto answers = [&](std::size_t i) {
+    return "word: w" + std::to_string(i) + "\nL: " + std::to_string(sets[i].leading.size()) + "\n";
+  };
+  std::vector<std::pair<std::string, std::string>> project = {
+      {"task4/" + sets[1].name, changed(sets[1], "w1").first}, {"task4/answers.txt", answers(1)}};
+  for (int i = 0; i < 1500; ++i)
+    project.push_back({"task4/.git/objects/" + std::to_string(i % 256) + "/" + std::to_string(i),
+                       std::string(40, 'o')});
+  const std::vector<std::pair<std::string, std::string>> download = {
+      {"Student A_301_assignsubmission_file/handin.zip",
+       zip_of({{"screenshot.png", screenshot},
+               {sets[0].name, changed(sets[0], "w0").first},
+               {"answers.txt", answers(0)}})},
+      {"Student B_302_assignsubmission_file/task4.zip", zip_of(project)},
+  };
+  write_bytes(dir / "download.zip", zip_of(download));
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"301", "Student A", sets[0].name.c_str()},
+                                                 {"302", "Student B", sets[1].name.c_str()}}));
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir, "--programs",
+                        kProgramsDir, dir / "download.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto records = csv_records(r.out);
+  ASSERT_EQ(records.size(), 3u) << r.out << r.err;
+  for (std::size_t i = 1; i < 3; ++i) {
+    const auto& f = std::get<std::vector<std::string>>(records[i].fields);
+    EXPECT_NE(f[3].find("digest"), std::string::npos) << f[0] << ": " << f[7];
+    EXPECT_EQ(f[9], "2") << f[0] << ": " << f[7];
+  }
+}
+
 // A strong sign needs a program: a student's notes quoting a run of a
 // classmate's filler (from a screenshot, say) are for review, and the
 // classmate, who handed in their own program, keeps their mark.

@@ -84,6 +84,13 @@ bool tar_header(std::string_view bytes) {
 // What macOS's Finder puts beside the files it zips.
 constexpr std::string_view kMacMetadata = "__MACOSX/";
 
+// Whether `path` lies in a version-control folder (.git, as a student zips
+// their project's folder with it): its files are no hand-in's, and are
+// neither taken nor counted as files of it.
+bool in_vcs(std::string_view path) {
+  return path.rfind(".git/", 0) == 0 || path.find("/.git/") != std::string_view::npos;
+}
+
 // Every archive's magic stands in its first bytes: an ISO image's furthest in.
 constexpr std::size_t kMagicBytes = 0x8010;
 
@@ -161,6 +168,23 @@ void read_entry(archive* a, archive_entry* entry, std::size_t cap, std::size_t& 
   into.size = total;
 }
 
+// A hand-in's file is read up to what one submission may unpack, so that a
+// student's zip of screenshots and their program is opened whole; a file that
+// is no archive keeps only the cap, as every program and text is judged.
+std::size_t handed_cap(std::size_t cap) {
+  return std::max(cap, kMaxUnpacked);
+}
+void cut_to(FileBytes& in, std::size_t cap) {
+  if (in.bytes.size() > cap) {
+    in.bytes.resize(cap);
+    in.cut = true;
+  }
+}
+void fit(FileBytes& in, std::size_t cap) {
+  if (!in.error.empty() || !is_archive(in.bytes))
+    cut_to(in, cap);
+}
+
 // Why the archive `bytes`, `depth` archives deep, may not be opened with what
 // is left of `budget`: everything it holds, archives inside it included, is
 // counted against the budget before any member is taken.
@@ -174,13 +198,14 @@ std::string over_budget(std::string_view bytes, int depth, Budget& budget, Budge
   while (next_entry(a.get(), &entry)) {
     if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW && archive_filter_count(a.get()) < 2)
       return {};  // not an archive after all
-    if (budget.members == 0 || run.members == 0)
+    const bool vcs = in_vcs(entry_path(entry));
+    if (!vcs && (budget.members == 0 || run.members == 0))
       return budget.members == 0 ? "a hand-in of more than " + std::to_string(kMaxMembers) +
                                        " files in its archives: refused, hand in the program itself"
                                  : "more files in students' archives than one run reads (" +
                                        std::to_string(kRunMembers) + "): refused";
-    --budget.members;
-    --run.members;
+    budget.members -= !vcs;
+    run.members -= !vcs;
     if (archive_entry_filetype(entry) != AE_IFREG)
       continue;
     const auto bomb = [&] {
@@ -239,7 +264,9 @@ std::vector<fs::path> listing(const fs::path& dir, fs::path& top, std::error_cod
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (it.depth() > 8)
       it.disable_recursion_pending();
-    if (!it->is_directory(error) || it->is_symlink(error))
+    if (it->path().filename() == ".git" && it->is_directory(error))
+      it.disable_recursion_pending();
+    else if (!it->is_directory(error) || it->is_symlink(error))
       files.push_back(it->path());
   }
   std::sort(files.begin(), files.end());
@@ -401,7 +428,7 @@ struct Walk {
       return refuse("an archive inside " + std::to_string(depth) +
                     " others: refused, hand in the program itself");
     if (depth == 0)
-      if (std::string refused = over_budget(file.in.bytes, 0, budget(who), run, cap);
+      if (std::string refused = over_budget(file.in.bytes, 0, budget(who), run, handed_cap(cap));
           !refused.empty())
         return refuse(std::move(refused));
     Reader a = reader();
@@ -423,15 +450,16 @@ struct Walk {
       if (raw)  // a single compressed file: its own name without the suffix
         inner = fs::path(file.name).stem().string();
       const auto type = archive_entry_filetype(entry);
-      if (type == AE_IFDIR)
+      if (type == AE_IFDIR || in_vcs(inner))
         continue;
       Handed member{file.path + ":" + inner, base_name(inner), {}, false};
       if (type != AE_IFREG) {
         refuse_special(member, type == AE_IFLNK);
       } else {
-        read_entry(a.get(), entry, cap, budget, member.in);
+        read_entry(a.get(), entry, handed_cap(cap), budget, member.in);
         if (budget == 0 && !member.in.error.empty())
           return refuse(member.in.error);
+        fit(member.in, cap);
       }
       handed(who, member, depth + 1);
       ++taken;
@@ -441,6 +469,8 @@ struct Walk {
     if (taken == 0) {
       if (!plain)
         file.in.error = "an archive that holds no file";
+      if (plain)  // no archive after all: a file, cut as any
+        cut_to(file.in, cap);
       take(who, file);
     }
   }
@@ -483,7 +513,8 @@ struct Walk {
     }
     for (const fs::path& file : files) {
       FileBytes in;
-      read_untrusted(file, cap, in);
+      read_untrusted(file, handed_cap(cap), in);
+      fit(in, cap);
       in_download(top.string(), fs::relative(file, top, error).generic_string(), std::move(in));
     }
   }
@@ -502,14 +533,15 @@ struct Walk {
       if ((!top.empty() && relative.rfind(top, 0) != 0) || relative.rfind(kMacMetadata, 0) == 0)
         continue;
       relative.erase(0, top.size());
-      if (archive_entry_filetype(entry) == AE_IFDIR || relative.empty())
+      if (archive_entry_filetype(entry) == AE_IFDIR || relative.empty() || in_vcs(relative))
         continue;
       FileBytes in;
       if (archive_entry_filetype(entry) != AE_IFREG) {
         in.error = "not a regular file: hand in the file itself";
         in.refused = true;
       } else {
-        read_entry(a.get(), entry, cap, budget, in);
+        read_entry(a.get(), entry, handed_cap(cap), budget, in);
+        fit(in, cap);
       }
       in_download(zip.string() + (top.empty() ? "" : "/" + top.substr(0, top.size() - 1)), relative,
                   std::move(in));
@@ -536,7 +568,8 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
         top != dated.tops.end() && walk.download_zip(input, top->second))
       continue;
     FileBytes in;
-    read_untrusted(input, cap, in);
+    read_untrusted(input, handed_cap(cap), in);
+    fit(in, cap);
     // A file of a download given on its own is read as the download reads it.
     if (place(input.filename().string()).layout != System::kPlain) {
       walk.in_download(input.has_parent_path() ? input.parent_path().string() : "",

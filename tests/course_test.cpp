@@ -1793,6 +1793,34 @@ std::vector<std::string> overview_row(const std::string& csv, const std::string&
   return {};
 }
 
+// Every attempt of a student counts together: the program in one attempt and
+// L only in a later one's comment give full marks; asked for the latest
+// alone, the program of the earlier attempt is passed over.
+TEST(Download, EveryAttemptOfAStudentCountsTogether) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  write_bytes(dir / "key.csv",
+              dated_key(sets, {{"passgate_v1", "José García Márquez", "jgarcia"}}));
+  const std::string a = "Task 4_jgarcia_attempt_";
+  write_bytes(dir / "download.zip",
+              zip_of({{a + "2026-12-01-10-07-00_passgate_v1", changed(sets[0], "w1").first},
+                      {a + "2026-12-01-10-07-00_answers.txt", "word: w1\n"},
+                      {a + "2026-12-02-09-00-00.txt",
+                       "Name: Jose Garcia (jgarcia)\r\n"
+                       "Assignment: Task 4\r\n\r\nSubmission Field:\r\nThere is no student "
+                       "submission text data for this assignment.\r\n\r\nComments:\r\nL: " +
+                           std::to_string(sets[0].leading.size()) + "\r\n\r\nFiles:\r\n"}}));
+  std::vector<std::string> args = {
+      "overview",   "--key",      dir / "key.csv", "--sets",
+      kVariantsDir, "--programs", kProgramsDir,    dir / "download.zip"};
+  const Result all = run(kVariantTool, {}, args);
+  EXPECT_EQ(overview_row(all.out, "passgate_v1").at(9), "2") << all.out << all.err;
+  args.insert(args.end() - 1, "--latest-only");
+  const Result latest = run(kVariantTool, {}, args);
+  EXPECT_EQ(overview_row(latest.out, "passgate_v1").at(3), "answers only")
+      << latest.out << latest.err;
+}
+
 // A term on Blackboard: its Assignment File Download with every attempt,
 // each with its receipt; the latest attempt of each student is graded, one
 // after the due time is said to be late, a file named like another
@@ -1843,9 +1871,17 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
                "jgarcia_attempt_2026-12-09-10-00-00_passgate_v1",
            changed(sets[4], "m5").first},
       }));
-  const std::vector<std::string> grade = {
-      "grade",      "--key",      dir / "key.csv", "--sets",           kVariantsDir,
-      "--programs", kProgramsDir, "--due",         "2026-12-04 23:59", dir / "gradebook.zip"};
+  const std::vector<std::string> grade = {"grade",
+                                          "--key",
+                                          dir / "key.csv",
+                                          "--sets",
+                                          kVariantsDir,
+                                          "--programs",
+                                          kProgramsDir,
+                                          "--due",
+                                          "2026-12-04 23:59",
+                                          "--latest-only",
+                                          dir / "gradebook.zip"};
   const Result r = run(kVariantTool, {}, grade);
   EXPECT_EQ(who_handed_what(r.out),
             (std::vector<std::string>{
@@ -1879,9 +1915,9 @@ TEST(Download, BlackboardAttemptsFromSubmissionsToMarks) {
                              "download first; nothing was graded"),
             std::string::npos)
       << unkeyed.err;
-  // Every attempt, when asked: José's first is graded too.
+  // Every attempt, unless the latest alone is asked for: José's first is graded too.
   std::vector<std::string> every = grade;
-  every.insert(every.end() - 1, "--every-attempt");
+  every.erase(std::find(every.begin(), every.end(), "--latest-only"));
   const Result all = run(kVariantTool, {}, every);
   EXPECT_NE(all.out.find("; attempt of 2026-12-01 10:00:00, one of 2"), std::string::npos)
       << all.out;
@@ -1982,9 +2018,9 @@ TEST(Download, BrightspaceFoldersFromSubmissionsToMarks) {
     finder.emplace_back("Task 4 Download/" + path, bytes);
   }
   write_bytes(dir / "finder.zip", zip_of(finder));
-  const std::vector<std::string> grade = {"grade",      "--key",      dir / "key.csv",
-                                          "--sets",     kVariantsDir, "--programs",
-                                          kProgramsDir, "--due",      "2026-12-04T23:59"};
+  const std::vector<std::string> grade = {
+      "grade",      "--key",      dir / "key.csv", "--sets",           kVariantsDir,
+      "--programs", kProgramsDir, "--due",         "2026-12-04T23:59", "--latest-only"};
   const std::vector<std::string> expected = {
       "Ann Lee,passgate_v3,digest,",          "Ann Lee,passgate_v4,digest,",
       "passgate_v1,passgate_v1,digest,opens", "passgate_v2,passgate_v2,digest,",

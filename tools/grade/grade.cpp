@@ -191,10 +191,10 @@ class Reading {
     if (read_)
       read_();
     const std::size_t student = submitter(who, file.path);
-    // A student's earlier attempt gives way to their latest, unless every
-    // one is graded; what is no known student's is all shown.
+    // Every attempt of a student counts, unless only the latest is asked
+    // for; what is no known student's is all shown.
     if (student != Roll::kNobody && !who.latest.empty() && who.attempt != who.latest &&
-        !options_.every_attempt)
+        options_.latest_only)
       return;
     // A PDF or RTF document is read for its text, which is then its
     // student's answers; one that cannot be read is judged, and put to review.

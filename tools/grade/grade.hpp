@@ -33,7 +33,7 @@ struct GradeOptions {
   // When the work was due, as "YYYY-MM-DD HH:MM:SS" in the course system's
   // time: a dated attempt after it was handed in late. Empty: not said.
   std::string due;
-  bool every_attempt = false;  // grade every attempt, not only each student's latest
+  bool latest_only = false;  // grade only each student's latest attempt, not all together
 };
 
 // `text`, a time as "YYYY-MM-DD HH:MM" with or without ":SS" (or a 'T' for

@@ -88,8 +88,12 @@ void add_grading_options(CLI::App& command, GradeOptions& o, bool whole_class) {
           throw CLI::ValidationError("give the time as YYYY-MM-DD HH:MM, e.g. 2026-12-04 23:59");
         return *due;
       });
-  command.add_flag("--every-attempt", o.every_attempt,
-                   "Grade every attempt a download holds, not only each student's latest");
+  command.add_flag("--latest-only", o.latest_only,
+                   "Grade only each student's latest attempt of a Blackboard or Brightspace "
+                   "download; without it every attempt is considered together (a program in "
+                   "one, the answers in another)");
+  // Every attempt is the default now; the flag that asked for it is still taken.
+  command.add_flag("--every-attempt")->group("");
   command
       .add_option("FILE", o.files,
                   "What students handed in: the course system's download (Moodle's, Canvas's, "

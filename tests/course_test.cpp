@@ -1821,6 +1821,53 @@ TEST(Download, EveryAttemptOfAStudentCountsTogether) {
       << latest.out << latest.err;
 }
 
+// Whose download it is is decided by the names the course system wrote, not
+// by one a student gave a file: in Brightspace's flat download a file named
+// like a classmate's Blackboard entry, and in Canvas's one named like a
+// Moodle folder, stay their senders'; nobody else loses or gains a mark, and
+// the rest of the class is graded.
+TEST(Download, AFileNamedLikeAnotherSystemsEntryMovesNothing) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  write_bytes(dir / "key.csv", dated_key(sets, {{"passgate_v1", "Ann Lee", "alee"},
+                                                {"passgate_v2", "Bea Brown", "bbrown"}}));
+  const auto answers = [&](std::size_t i) {
+    return "word: w" + std::to_string(i) + "\nL: " + std::to_string(sets[i].leading.size()) + "\n";
+  };
+  const std::string ann = "101-5001 - Ann Lee - Dec 1, 2026 1000 AM - ";
+  const std::string bea = "102-5002 - Bea Brown - Dec 1, 2026 1100 AM - ";
+  write_bytes(dir / "brightspace.zip",
+              zip_of({{ann + "passgate_v1", changed(sets[0], "w0").first},
+                      {ann + "x_bbrown_attempt_2026-12-01-00-00-00_a.txt", answers(0)},
+                      {bea + "passgate_v2", changed(sets[1], "w1").first},
+                      {bea + "answers.txt", answers(1)}}));
+  const std::vector<std::string> args = {
+      "overview",   "--key",      dir / "key.csv", "--sets",
+      kVariantsDir, "--programs", kProgramsDir,    dir / "brightspace.zip"};
+  const Result r = run(kVariantTool, {}, args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(overview_row(r.out, "passgate_v1").at(9), "2") << r.out << r.err;
+  EXPECT_EQ(overview_row(r.out, "passgate_v2").at(9), "2") << r.out << r.err;
+  // Canvas: one upload named as a Moodle folder's file would be.
+  std::string key(kAnswersHeader);
+  key += "\n";
+  for (const std::size_t i : {0u, 1u})
+    key += sets[i].name + "," + sets[i].identifier + ",x,1,0," +
+           (i == 0 ? "\"Lee, Ann\",,,5001," : "\"Brown, Bea\",,,5002,") + "\n";
+  write_bytes(dir / "canvas-key.csv", key);
+  write_bytes(dir / "canvas.zip",
+              zip_of({{"leeann_5001_900_passgate_v1", changed(sets[0], "w0").first},
+                      {"leeann_5001_901_Bea Brown_7_assignsubmission_file_notes.txt", answers(0)},
+                      {"brownbea_5002_902_passgate_v2", changed(sets[1], "w1").first},
+                      {"brownbea_5002_903_answers.txt", answers(1)}}));
+  const Result c = run(kVariantTool, {},
+                       {"overview", "--key", dir / "canvas-key.csv", "--sets", kVariantsDir,
+                        "--programs", kProgramsDir, dir / "canvas.zip"});
+  EXPECT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(overview_row(c.out, "passgate_v1").at(9), "2") << c.out << c.err;
+  EXPECT_EQ(overview_row(c.out, "passgate_v2").at(9), "2") << c.out << c.err;
+}
+
 // A term on Blackboard: its Assignment File Download with every attempt,
 // each with its receipt; the latest attempt of each student is graded, one
 // after the due time is said to be late, a file named like another

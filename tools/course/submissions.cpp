@@ -256,18 +256,27 @@ std::string receipt_text(std::string_view receipt) {
   return out;
 }
 
-Submitter place(const std::string& relative) {
+namespace {
+
+// `relative` as `system`'s download names it, or none when it does not fit.
+std::optional<Submitter> placed_as(const std::string& relative, System system) {
   const std::string_view first =
       std::string_view(relative).substr(0, std::min(relative.find('/'), relative.size()));
-  if (auto moodle = moodle_place(first))
-    return *moodle;
-  if (auto blackboard = blackboard_place(first))
-    return *blackboard;
-  if (auto brightspace = brightspace_place(first))
-    return *brightspace;
+  switch (system) {
+    case System::kMoodle:
+      return moodle_place(first);
+    case System::kBlackboard:
+      return blackboard_place(first);
+    case System::kBrightspace:
+      return brightspace_place(first);
+    case System::kCanvas:
+      break;
+    case System::kPlain:
+      return Submitter{System::kPlain, std::string(first), {}, {}, false};
+  }
   std::vector<CanvasReading> readings = canvas_readings(first);
   if (readings.empty())
-    return {System::kPlain, std::string(first), {}, {}, false};
+    return std::nullopt;
   Submitter who{
       System::kCanvas, readings.front().label, {}, readings.front().user_id, readings.front().late};
   who.readings = std::move(readings);
@@ -275,6 +284,35 @@ Submitter place(const std::string& relative) {
   // student uploads is read as text alike.
   who.online_text = relative.size() > 5 && relative.compare(relative.size() - 5, 5, ".html") == 0;
   return who;
+}
+
+constexpr System kTried[] = {System::kMoodle, System::kBlackboard, System::kBrightspace,
+                             System::kCanvas};
+
+}  // namespace
+
+Submitter place(const std::string& relative) {
+  for (const System system : kTried)
+    if (auto who = placed_as(relative, system))
+      return *who;
+  return *placed_as(relative, System::kPlain);
+}
+
+std::vector<System> fitting_systems(const std::string& relative) {
+  std::vector<System> out;
+  for (const System system : kTried)
+    if (placed_as(relative, system))
+      out.push_back(system);
+  return out;
+}
+
+Submitter place(const std::string& relative, System system) {
+  if (auto who = placed_as(relative, system))
+    return *who;
+  // A file the download's own naming does not place is no one's.
+  Submitter nobody = *placed_as(relative, System::kPlain);
+  nobody.layout = system;
+  return nobody;
 }
 
 std::string canvas_fold(std::string_view sortable_name) {

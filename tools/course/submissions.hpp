@@ -89,5 +89,12 @@ std::string canvas_fold(std::string_view sortable_name);
 std::vector<std::string> canvas_folds(std::string_view name);
 
 // Where a path inside a download puts its file: who handed it in, by the
-// layout's naming of its first component.
+// naming of its first component, tried as Moodle's, Blackboard's,
+// Brightspace's and Canvas's in turn.
 Submitter place(const std::string& relative);
+// The systems whose download naming `relative` fits.
+std::vector<System> fitting_systems(const std::string& relative);
+// Where `relative` puts its file in a download that is `system`'s: by that
+// system's naming alone, whatever another's a student's own file name may
+// fit; credited to nobody when it does not fit.
+Submitter place(const std::string& relative, System system);

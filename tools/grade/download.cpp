@@ -326,21 +326,25 @@ std::optional<std::string> download_top(const fs::path& zip) {
   return common;
 }
 
-// What the inputs hold of each dated submitter: every attempt, by
-// submission; read from the files' names alone.
+// What the inputs hold, read from the files' names alone: whose download
+// each input is (the course system most of its entries' names fit, so that
+// a name a student gave a file decides nothing), and of each dated
+// submitter every attempt, by submission.
 struct Dated {
   std::map<std::string, std::set<std::string>> attempts;
   bool brightspace = false;              // a Brightspace download is among the inputs
   std::map<fs::path, std::string> tops;  // each zip download's folder (download_top)
+  std::map<fs::path, System> systems;    // each input's course system
 
   explicit Dated(const std::vector<fs::path>& inputs) {
     for (const fs::path& input : inputs) {
+      std::vector<std::string> names;
       std::error_code error;
       const fs::file_status status = fs::symlink_status(input, error);
       if (fs::is_directory(status)) {
         fs::path top;
         for (const fs::path& file : listing(input, top, error))
-          add(fs::relative(file, top, error).generic_string());
+          names.push_back(fs::relative(file, top, error).generic_string());
       } else if (const auto top = fs::is_regular_file(status) && input.extension() == ".zip"
                                       ? download_top(input)
                                       : std::nullopt) {
@@ -350,15 +354,35 @@ struct Dated {
         if (archive_read_open_filename(a.get(), input.c_str(), 1 << 16) == ARCHIVE_OK)
           while (next_entry(a.get(), &entry))
             if (const std::string path = entry_path(entry); path.rfind(*top, 0) == 0)
-              add(path.substr(top->size()));
+              names.push_back(path.substr(top->size()));
       } else {
-        add(input.filename().string());
+        names.push_back(input.filename().string());
       }
+      const System system = systems[input] = system_of(names);
+      for (const std::string& name : names)
+        add(system == System::kPlain ? place(name) : place(name, system));
     }
   }
 
-  void add(const std::string& relative) {
-    const Submitter who = place(relative);
+  // The system more than half of `names` fit (a course system names every
+  // entry of its download); none when no system's does, as in a folder of the
+  // instructor's own.
+  static System system_of(const std::vector<std::string>& names) {
+    std::map<System, std::size_t> votes;
+    for (const std::string& name : names)
+      for (const System s : fitting_systems(name))
+        ++votes[s];
+    System best = System::kPlain;
+    std::size_t most = 0;
+    for (const auto& [s, count] : votes)
+      if (count > most) {
+        best = s;
+        most = count;
+      }
+    return most * 2 > names.size() ? best : System::kPlain;
+  }
+
+  void add(const Submitter& who) {
     brightspace = brightspace || who.layout == System::kBrightspace;
     if (!who.attempt.empty())
       attempts[submission_of(who)].insert(who.attempt);
@@ -378,6 +402,7 @@ struct Walk {
   std::size_t cap;
   const std::function<void(const Submitter&, Handed&)>& take;
   const Dated* dated;
+  System system = System::kPlain;         // whose download the input being read is, when known
   std::map<std::string, Budget> budgets;  // by submission
   Budget run{kRunMembers, kRunUnpacked};
 
@@ -483,7 +508,7 @@ struct Walk {
   void in_download(const std::string& top, const std::string& relative, FileBytes bytes) {
     if (dated != nullptr && dated->brightspace && is_brightspace_index(relative))
       return;
-    Submitter who = place(relative);
+    Submitter who = system == System::kPlain ? place(relative) : place(relative, system);
     if (dated != nullptr)
       dated->tell(who);
     const bool flat = relative.find('/') == std::string::npos;
@@ -558,6 +583,8 @@ void read_handins(const std::vector<fs::path>& inputs, std::size_t cap,
   const Dated dated(inputs);
   Walk walk{cap, take, &dated};
   for (const fs::path& input : inputs) {
+    const auto system = dated.systems.find(input);
+    walk.system = system != dated.systems.end() ? system->second : System::kPlain;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(input, error);
     if (fs::is_directory(status)) {

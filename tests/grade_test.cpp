@@ -753,6 +753,7 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
     const char* what;
     std::vector<std::string> args;  // after "grade"
     std::string message;
+    int status = 1;  // 2 where no row may be written: a reference program is missing
   };
   const std::string sets_dir = kVariantsDir, programs = kProgramsDir;
   const Mistake kMistakes[] = {
@@ -764,15 +765,18 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
        {"--sets", sets_dir, "--programs", dir / "arm", v1},
        "passgate-variant: no ELF x86-64 reference program of passgate_v1 in " +
            (dir / "arm").string() + "; " + (dir / "arm/passgate_v1").string() +
-           " is ELF aarch64: build the class"},
+           " is ELF aarch64: build the class",
+       2},
       {"a reference older than its set",
        {"--sets", sets_dir, "--programs", dir / "stale", v1},
        "passgate-variant: " + (dir / "stale/passgate_v1").string() +
-           " was not built from the current passgate_v1.variant: rebuild the class"},
+           " was not built from the current passgate_v1.variant: rebuild the class",
+       2},
       {"no reference at all",
        {"--sets", sets_dir, "--programs", dir / "other-sets", v1},
        "passgate-variant: no ELF x86-64 reference program of passgate_v1 in " +
-           (dir / "other-sets").string() + ": build the class"},
+           (dir / "other-sets").string() + ": build the class",
+       2},
       {"two sets with one filler",
        {"--sets", dir / "twins", "--programs", programs, v1},
        "twin_v1.variant: its filler shares a run of 8 characters with " +
@@ -797,9 +801,42 @@ TEST(GradeCommand, InstructorMistakesAreLoud) {
     std::vector<std::string> args = {"grade"};
     args.insert(args.end(), m.args.begin(), m.args.end());
     const Result r = run(kVariantTool, {}, args);
-    EXPECT_EQ(r.status, 1) << m.what;
+    EXPECT_EQ(r.status, m.status) << m.what << ": " << r.err;
     EXPECT_NE(r.err.find(m.message), std::string::npos) << m.what << ": " << r.err;
+    if (m.status == 2) {
+      EXPECT_NE(r.err.find("no reference program of passgate_v1 (ELF x86-64) in "),
+                std::string::npos)
+          << m.what << ": " << r.err;
+      EXPECT_EQ(r.out, "") << m.what;
+    }
   }
+}
+
+// Without the reference program of a hand-in's platform (--programs naming
+// the hand-outs' folder, say), overview writes no mark and no row, and says
+// why, with status 2.
+TEST(GradeCommand, NoMarkWithoutItsReferencePrograms) {
+  TempDir dir;
+  fs::create_directories(dir / "handouts");
+  write_bytes(dir / "handouts/passgate_v1.zip", "PK\x05\x06" + std::string(18, '\0'));
+  const std::string id = load_sound(kVariantsDir / "passgate_v1.variant").identifier;
+  write_bytes(dir / "roster.csv", "name,identifier\npassgate_v1," + id + "\n");
+  write_bytes(dir / "export.csv",
+              "First name,Surname,ID number,Email address,Assignment: Task 4 (Real)\n"
+              "Ann,Lee," +
+                  id + ",ann@example.org,\n");
+  const Result r = run(kVariantTool, {},
+                       {"overview", "--key", dir / "roster.csv", "--sets", kVariantsDir,
+                        "--programs", dir / "handouts", "--marks-from", dir / "export.csv",
+                        "--marks", dir / "marks.csv", kProgramsDir / "passgate_v1"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(dir / "marks.csv"));
+  EXPECT_NE(r.err.find("no reference program of passgate_v1 (ELF x86-64) in " +
+                       (dir / "handouts").string() + ": name the dist build's programs folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
 }
 
 // Words that match no hand-in, and hand-ins without a word, are named; they

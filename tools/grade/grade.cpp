@@ -495,6 +495,24 @@ void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path&
 
 }  // namespace
 
+namespace {
+
+// Each reference program that hand-ins need and the folder lacks, once.
+std::vector<std::string> missing_references(const std::vector<Row>& rows,
+                                            const fs::path& programs) {
+  std::vector<std::string> out;
+  std::set<std::string> said;
+  for (const Row& row : rows)
+    if (!row.no_reference.empty() && said.insert(row.name + "\n" + row.no_reference).second)
+      out.push_back("no reference program of " + row.name + " (" + row.no_reference + ") in " +
+                    shown(programs) +
+                    ": name the dist build's programs folder, or class.zip unpacked, with "
+                    "--programs");
+  return out;
+}
+
+}  // namespace
+
 Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
                           const std::function<void()>& read) {
   Outcome<std::vector<Set>> sets = class_to_grade(options.sets);
@@ -543,6 +561,7 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
                      ": name the class's folder with --sets");
     judged.sound = false;
   }
+  judged.missing_references = missing_references(judged.rows, options.programs);
   judged.sound = judged.sound && grader.faults().empty();
   out.value = std::move(judged);
   return out;

@@ -63,6 +63,9 @@ struct Judged {
   std::vector<Set> sets;
   std::vector<Retired> retired;
   bool sound = true;  // nothing was amiss
+  // Each reference program missing for a hand-in (a set and a kind), one
+  // line each: no mark may be written without it.
+  std::vector<std::string> missing_references;
 };
 
 // The students of `file` (an answer key or a roster); none, and why, when it

@@ -350,6 +350,8 @@ void Grader::decide(Row& row, const FileBytes& in, std::string_view own, const P
                                 "more programs than a student's hand-out" +
                                     also
                               : "its reference program is missing or does not match its set" + also;
+    if (!owner.unread)
+      row.no_reference = program.kind.name();
     if (owner.unread)
       row.review.push_back({SignKind::kNotCompared});
   } else {

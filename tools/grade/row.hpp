@@ -76,6 +76,9 @@ struct Row {
   bool evidence = false;
   bool decidable = false;  // reading the file decides which words open it (unchanged, digest)
   bool late = false;       // handed in after the due time, as the download or --due says
+  // A program whose set has no reference program of its kind: that kind
+  // ("ELF x86-64", ...), or empty. Nothing can be marked on it.
+  std::string no_reference = {};
   std::optional<std::size_t> retired;  // a withdrawn program's set, among the retired ones
   std::string content;                 // a digest of the bytes read, to tell identical hand-ins
   // A document whose text was not read (a Word 97 file, PostScript, a PDF

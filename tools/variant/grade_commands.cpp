@@ -48,6 +48,17 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
 
 // Judges the class, the files read counted on a terminal, and says what
 // grading met.
+// Whether every hand-in had its reference programs; each one missing is
+// said, and that nothing was written.
+bool references_there(const Judged& judged) {
+  say_all(judged.missing_references);
+  if (!judged.missing_references.empty())
+    std::cerr << kPrefix
+              << "nothing was written: a mark needs the reference program of every "
+                 "platform a hand-in is of\n";
+  return judged.missing_references.empty();
+}
+
 Outcome<Judged> judge_all_shown(const GradeOptions& options, const Roll& roll) {
   Progress progress("files read");
   Outcome<Judged> judged = judge_all(options, roll, [&] { progress.step(); });
@@ -69,6 +80,8 @@ int grade(const GradeOptions& options) {
   }
   const Roll roll(std::move(students));
   const Outcome<Judged> judged = judge_all_shown(options, roll);
+  if (judged.value && !references_there(*judged.value))
+    return 2;
   std::cout << kGradeHeader << '\n';
   if (judged.value)
     for (const Row& row : judged.value->rows)
@@ -143,9 +156,10 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
   return named;
 }
 
-}  // namespace
-
-int overview(const OverviewOptions& options) {
+// The status to end with before anything is read, when the options cannot
+// make marks (points of nothing, --marks naming one of the run's inputs),
+// said; 0 when they can.
+int refused(const OverviewOptions& options) {
   if (options.points.word + options.points.offset <= 0) {
     std::cerr << kPrefix
               << "--points-word and --points-offset are both 0: a mark would be out of nothing; "
@@ -158,6 +172,14 @@ int overview(const OverviewOptions& options) {
                 << ": name a new file for the marks\n";
       return 1;
     }
+  return 0;
+}
+
+}  // namespace
+
+int overview(const OverviewOptions& options) {
+  if (const int status = refused(options); status != 0)
+    return status;
   // The participant numbers of this assignment: the worksheet's, or those of
   // the worksheet the marks go back into.
   fs::path worksheet = options.grading.worksheet;
@@ -186,6 +208,8 @@ int overview(const OverviewOptions& options) {
         return true;
     return false;
   };
+  if (!references_there(*judged.value))
+    return 2;
   std::vector<Row> strays;
   const std::vector<Standing> class_standings =
       standings(roll, *judged.value, right, options.points, strays);

@@ -2380,6 +2380,13 @@ TEST(Marks, FillEachExportAndNothingElse) {
        "passgate: Word: your program was not handed in. L: not given.\r\n"
        "Participant 8,Bo Cole,bo@example.org,Submitted,1.00,2.00,old\r\n",
        "ann_v has no row in the export: enter their mark by hand"},
+      {"Moodle's gradebook export resaved by Excel for Mac, CR alone ending each line",
+       "First name,Surname,ID number,Email address,Assignment: Passgate (Real)\r"
+       "Ann,Berg,20260001,ann@example.org,-\rCy,Dunn,,cy@example.org,-\r",
+       "",
+       "First name,Surname,ID number,Email address,Assignment: Passgate (Real)\r"
+       "Ann,Berg,20260001,ann@example.org,2\rCy,Dunn,,cy@example.org,1.5\r",
+       "bo_v has no row in the export: enter their mark by hand"},
       {"Moodle's gradebook export",
        "First name,Surname,ID number,Institution,Department,Email address,Assignment: Passgate "
        "(Real),Last downloaded from this course\n"
@@ -2548,7 +2555,7 @@ TEST(Marks, FillEachExportAndNothingElse) {
             "1 of its 3 students is of the class: it is another course's or assignment's "
             "export; give the one the class came from");
   // Two assignment columns and none named: refused, saying how to choose.
-  EXPECT_EQ(fault(fill_export(kCases[2].text, "", roll, standings)),
+  EXPECT_EQ(fault(fill_export(kCases[3].text, "", roll, standings)),
             "the export has several assignment columns: name the one to fill with "
             "--grade-column");
   // The maximum an item's header states, whatever else its brackets hold:

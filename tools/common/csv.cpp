@@ -34,7 +34,8 @@ struct Scanned {
 };
 
 // The one tokenizer of CSV text (a byte-order mark taken off first). Fields
-// are separated by `separator` (a comma, or a tab), records by LF or CR LF; a
+// are separated by `separator` (a comma, or a tab), records by LF or CR LF,
+// or by CR alone in a text without LF (as Excel for Mac saved CSV); a
 // field that starts with a quote holds separators, line breaks and doubled
 // quotes up to its closing quote. `php`: a backslash before a quote inside
 // quotes keeps that quote, as PHP's fputcsv writes it ("a\"b" is one field),
@@ -42,11 +43,12 @@ struct Scanned {
 // Ends the record whose fields end at `i`: a quoted field not closed is a
 // problem; the rest of a faulty record's line is its last field's; its line
 // end is kept as it stands.
-void end_record(std::string_view text, std::size_t& i, int& line, Scanned& record, bool quoted) {
+void end_record(std::string_view text, std::size_t& i, int& line, Scanned& record, bool quoted,
+                bool cr_lines) {
   if (quoted)
     record.problem = "a quoted field is not closed";
   if (!record.problem.empty() && !quoted) {
-    const std::size_t end = std::min(text.find('\n', i), text.size());
+    const std::size_t end = std::min(text.find(cr_lines ? '\r' : '\n', i), text.size());
     std::size_t keep = end;
     if (keep > i && keep < text.size() && text[keep - 1] == '\r')
       --keep;
@@ -54,8 +56,9 @@ void end_record(std::string_view text, std::size_t& i, int& line, Scanned& recor
     i = keep;
   }
   if (i < text.size()) {
-    record.end = text[i] == '\r' ? text.substr(i, std::min<std::size_t>(2, text.size() - i))
-                                 : std::string("\n");
+    record.end = text[i] != '\r'                              ? "\n"
+                 : i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n"
+                                                              : "\r";
     i += record.end.size();
     ++line;
   }
@@ -63,6 +66,7 @@ void end_record(std::string_view text, std::size_t& i, int& line, Scanned& recor
 
 std::vector<Scanned> scan(std::string_view text, bool php, char separator) {
   const char ends[] = {separator, '\r', '\n', '\0'};
+  const bool cr_lines = text.find('\n') == std::string_view::npos;
   std::vector<Scanned> records;
   int line = 1;
   std::size_t i = 0;
@@ -90,7 +94,8 @@ std::vector<Scanned> scan(std::string_view text, bool php, char separator) {
           field += text[++i];
         else
           state = kClosed;
-      } else if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] == '\n'))) {
+      } else if (c == '\n' ||
+                 (c == '\r' && (cr_lines || i + 1 == text.size() || text[i + 1] == '\n'))) {
         break;
       } else if (c == separator) {
         record.fields.emplace_back();
@@ -111,7 +116,7 @@ std::vector<Scanned> scan(std::string_view text, bool php, char separator) {
         state = kPlain;
       }
     }
-    end_record(text, i, line, record, state == kQuoted);
+    end_record(text, i, line, record, state == kQuoted, cr_lines);
     records.push_back(std::move(record));
   }
   return records;

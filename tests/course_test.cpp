@@ -10,6 +10,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <regex>
+
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
@@ -2348,6 +2350,83 @@ TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) 
   ASSERT_FALSE(refused.value);
   EXPECT_NE(refused.faults.front().find("the worksheet grades on a scale"), std::string::npos)
       << refused.faults.front();
+}
+
+// The instructor's word is kept: a mark in the export that no run of the
+// class wrote (entered by hand) is kept and named, status 1, until
+// --replace names its student; a run's own earlier mark, however the course
+// system writes it back (2 as 2.00), is replaced; --marks replaces only a
+// marks file a run of the class wrote, never an answer key or an export.
+TEST(Marks, AMarkEnteredByHandIsKept) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  fs::create_directories(dir / "handins");
+  std::string roster = "name,identifier\n", sheet =
+                                                "First name,Surname,ID number,Email "
+                                                "address,Assignment: Task 4 (Real)\n";
+  for (std::size_t i = 0; i < 2; ++i) {
+    roster += sets[i].name + "," + sets[i].identifier + "\n";
+    sheet += "S" + std::to_string(i) + ",X," + sets[i].identifier + ",s" + std::to_string(i) +
+             "@example.org," + (i == 1 ? "1.75" : "-") + "\n";
+    fs::create_directories(dir / "handins" / sets[i].name);
+    write_bytes(dir / "handins" / sets[i].name / sets[i].name,
+                changed(sets[i], "w" + std::to_string(i)).first);
+    write_bytes(dir / "handins" / sets[i].name / "answers.txt",
+                "word: w" + std::to_string(i) + "\nL: " + std::to_string(sets[i].leading.size()));
+  }
+  write_bytes(dir / "roster.csv", roster);
+  write_bytes(dir / "export.csv", sheet);
+  const auto overview = [&](const fs::path& from, const fs::path& to,
+                            std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"overview",
+                                     "--key",
+                                     dir / "roster.csv",
+                                     "--sets",
+                                     kVariantsDir,
+                                     "--programs",
+                                     kProgramsDir,
+                                     "--marks-from",
+                                     from,
+                                     "--marks",
+                                     to};
+    args.insert(args.end(), more.begin(), more.end());
+    args.push_back(dir / "handins");
+    return run(kVariantTool, {}, args);
+  };
+  const auto grade_of = [&](const fs::path& marks, std::size_t row) {
+    const auto records = csv_records(read_bytes(marks));
+    return std::get<std::vector<std::string>>(records.at(row).fields).at(4);
+  };
+  const Result first = overview(dir / "export.csv", dir / "marks.csv");
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_NE(first.err.find(sets[1].name +
+                           ": the export holds 1.75, which no run of this class "
+                           "wrote (a mark entered by hand?): kept; to write 2 over it, give "
+                           "--replace " +
+                           sets[1].name),
+            std::string::npos)
+      << first.err;
+  EXPECT_EQ(grade_of(dir / "marks.csv", 1), "2");
+  EXPECT_EQ(grade_of(dir / "marks.csv", 2), "1.75");
+  // The course system gives the run's mark back as 2.00: it is the run's, and replaced.
+  write_bytes(dir / "again.csv",
+              std::regex_replace(read_bytes(dir / "marks.csv"), std::regex(",2\n"), ",2.00\n"));
+  const Result again = overview(dir / "again.csv", dir / "marks.csv", {"--replace", sets[1].name});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(grade_of(dir / "marks.csv", 1), "2");
+  EXPECT_EQ(grade_of(dir / "marks.csv", 2), "2");
+  // Never over a file no run wrote: the answer key, the course system's export.
+  for (const fs::path& other : {dir / "roster.csv", dir / "export.csv"}) {
+    const std::string before = read_bytes(other);
+    const Result refused = overview(dir / "again.csv", other);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(read_bytes(other), before);
+  }
+  write_bytes(dir / "lab1-marks.csv", sheet);
+  const Result foreign = overview(dir / "again.csv", dir / "lab1-marks.csv");
+  EXPECT_NE(foreign.err.find("is no marks file a run of this class wrote"), std::string::npos)
+      << foreign.err;
+  EXPECT_EQ(read_bytes(dir / "lab1-marks.csv"), sheet);
 }
 
 // Marks into each kind of export, decided in-process: the grade column of the

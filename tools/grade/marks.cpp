@@ -305,6 +305,49 @@ void conclude(FilledExport& out, std::string& error, const std::vector<Standing>
                           " has no row in the export: enter their mark by hand");
 }
 
+// Where a row's mark goes: the export's assignment column, and what earlier
+// runs wrote there.
+struct Cell {
+  std::size_t grade;
+  const ExportColumns& c;
+  const std::string& column;  // the assignment column's name
+  char separator;
+  const Earlier& earlier;
+};
+
+// Whether two cells hold one amount, however each writes it (2, 2.00, 2,0).
+bool same_amount(const std::string& a, const std::string& b) {
+  const auto x = amount_of(a), y = amount_of(b);
+  return x && y ? x->value == y->value : a == b;
+}
+
+// Writes `mark` and its feedback into the row `fields` of `s`, unless the
+// cell holds a mark that no run wrote there (entered by hand): that one is
+// kept, and said, unless the instructor asked for it to be replaced.
+void mark_row(std::vector<std::string>& fields, const Cell& cell, const std::string& mark,
+              const Standing& s, FilledExport& out) {
+  const std::string had = unquoted(fields[cell.grade]);
+  const std::string key = cell.column + '\t' + s.name;
+  const auto before = cell.earlier.before.marks.find(key);
+  const bool by_hand =
+      !trimmed(had).empty() && trimmed(had) != "-" && !same_amount(had, mark) &&
+      (before == cell.earlier.before.marks.end() || !same_amount(had, before->second)) &&
+      cell.earlier.replace.count(s.name) == 0;
+  if (by_hand) {
+    out.notes.push_back(s.name + ": the export holds " + printable(had) +
+                        ", which no run of this class wrote (a mark entered by hand?): kept; "
+                        "to write " +
+                        mark + " over it, give --replace " + s.name);
+    out.kept.push_back(s.name);
+    return;
+  }
+  fields[cell.grade] = csv_field(mark, cell.separator);
+  if (cell.c.comments != kNone)
+    fields[cell.c.comments] =
+        csv_field(merged_feedback(unquoted(fields[cell.c.comments]), feedback(s)), cell.separator);
+  out.written[key] = mark;
+}
+
 std::vector<std::string> unquoted_fields(const std::vector<std::string>& raw) {
   std::vector<std::string> out;
   for (const std::string& field : raw)
@@ -316,7 +359,7 @@ std::vector<std::string> unquoted_fields(const std::vector<std::string>& raw) {
 
 Outcome<FilledExport> fill_export(const std::string& export_text, const std::string& column,
                                   const Roll& roll, const std::vector<Standing>& standings,
-                                  double out_of, bool scale) {
+                                  double out_of, bool scale, const Earlier& earlier) {
   FilledExport out;
   std::string error;  // why it cannot be filled, once known
   RawCsv csv = export_csv(export_text);
@@ -358,14 +401,11 @@ Outcome<FilledExport> fill_export(const std::string& export_text, const std::str
     ++matched;
     filled[student] = true;
     const Standing& s = standings[student];
-    if (s.mark) {
-      fields[grade] = csv_field(written_mark(s, stated, out_of, scale), csv.separator);
-      if (c.comments != kNone)
-        fields[c.comments] =
-            csv_field(merged_feedback(value(c.comments), feedback(s)), csv.separator);
-    } else {
+    if (s.mark)
+      mark_row(fields, {grade, c, header[grade], csv.separator, earlier},
+               written_mark(s, stated, out_of, scale), s, out);
+    else
       out.notes.push_back(unmarked(s, value(grade)));
-    }
   }
   if (error.empty())
     conclude(out, error, standings, filled, stated, out_of, scale, rows, matched);

@@ -87,4 +87,5 @@ struct OverviewOptions {
   std::filesystem::path marks;       // the file to write, for the course system to import
   std::string grade_column;          // the export's column to fill, when it has several
   bool points_as_marks = false;      // the points as they are, not on the export's scale
+  std::vector<std::string> replace;  // students whose mark in the export this run may replace
 };

@@ -2,6 +2,7 @@
 #include "grade_commands.hpp"
 
 #include <iostream>
+#include <set>
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
@@ -11,24 +12,50 @@
 #include "message.hpp"
 #include "offsets.hpp"
 #include "references.hpp"
+#include "written.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The overview's --marks: reads the export, fills it and writes it whole.
-// Whether it was written.
+// What earlier runs of the class wrote; none, said, when that record cannot
+// be read or --marks names a file that is no marks file a run of the class
+// wrote (an answer key, a set, an export): it is never replaced.
+std::optional<Written> earlier_marks(const OverviewOptions& options) {
+  Outcome<Written> before = read_written(written_path(options.grading.key));
+  say_all(before.faults);
+  if (!before.value || !before.faults.empty())
+    return std::nullopt;
+  std::error_code missing;
+  if (fs::exists(fs::symlink_status(options.marks, missing))) {
+    const Outcome<std::string> there = read_text(options.marks, kMaxListBytes);
+    if (!there.value || before.value->files.count(sha256_of(*there.value)) == 0) {
+      std::cerr << kPrefix << "--marks " << shown(options.marks)
+                << " exists and is no marks file a run of this class wrote (or it was changed "
+                   "since): name a new file, or move that one away\n";
+      return std::nullopt;
+    }
+  }
+  return std::move(*before.value);
+}
+
+// Writes the export with the marks to --marks, and what it wrote into the
+// class's record; whether it did. `kept` tells whether a mark entered by hand
+// was kept, for the instructor to look at.
 bool write_marks(const OverviewOptions& options, const Roll& roll,
-                 const std::vector<Standing>& standings) {
+                 const std::vector<Standing>& standings, bool& kept) {
+  std::optional<Written> before = earlier_marks(options);
   const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
-  if (!text.value) {
-    std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": "
-              << text.faults.front() << '\n';
+  if (!before || !text.value) {
+    if (before)
+      std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": "
+                << text.faults.front() << '\n';
     return false;
   }
-  const Outcome<FilledExport> done =
-      fill_export(*text.value, options.grade_column, roll, standings,
-                  options.points.word + options.points.offset, !options.points_as_marks);
+  const std::set<std::string> replace(options.replace.begin(), options.replace.end());
+  const Outcome<FilledExport> done = fill_export(*text.value, options.grade_column, roll, standings,
+                                                 options.points.word + options.points.offset,
+                                                 !options.points_as_marks, {*before, replace});
   if (!done.value) {
     std::cerr << kPrefix << shown(options.marks_from) << ": " << done.faults.front() << '\n';
     return false;
@@ -37,12 +64,22 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
   std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
   for (const std::string& note : filled.notes)
     std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
+  for (const auto& [key, mark] : filled.written)
+    before->marks[key] = mark;
+  before->files.insert(sha256_of(filled.text));
+  // The record first: a marks file it does not name could never be replaced.
+  if (const Done recorded = record_written(written_path(options.grading.key), *before);
+      !recorded.done()) {
+    std::cerr << kPrefix << recorded.fault() << '\n';
+    return false;
+  }
   if (const Done written = write_whole(options.marks, filled.text); !written.done()) {
     std::cerr << kPrefix << written.fault() << '\n';
     return false;
   }
   info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
          << shown(options.marks_from) << "'s course system to import\n";
+  kept = !filled.kept.empty();
   return true;
 }
 
@@ -223,9 +260,9 @@ int overview(const OverviewOptions& options) {
     std::cerr << kPrefix << "cannot write the overview to standard output\n";
     return 1;
   }
-  bool written = true;
+  bool written = true, kept = false;
   if (!options.marks.empty())
-    written = write_marks(options, roll, class_standings);
+    written = write_marks(options, roll, class_standings, kept);
   // A student named above needs the instructor as much as a fault does.
-  return judged.value->sound && written && !named ? 0 : 1;
+  return judged.value->sound && written && !named && !kept ? 0 : 1;
 }

@@ -438,6 +438,12 @@ CLI::App* add_overview(CLI::App& app, OverviewOptions& standing) {
       ->add_option("--grade-column", standing.grade_column,
                    "The export's column to fill, when it has several assignments")
       ->type_name("COLUMN");
+  class_view
+      ->add_option("--replace", standing.replace,
+                   "Write this student's mark over the one the export holds, which no run "
+                   "wrote (a mark entered by hand is otherwise kept); may be given more than "
+                   "once")
+      ->type_name("NAME");
   class_view->add_flag("--points-as-marks", standing.points_as_marks,
                        "Write the points as they are, not on the export's scale (its Maximum "
                        "Grade or Points Possible)");

@@ -3,11 +3,13 @@
 #                        platform and a note; all that may go to students
 #   instructor/          offsets.csv (where each program holds its block and
 #                        digest), build-info.txt (what the programs were built
-#                        from) and, when the class-zip target is built,
-#                        class.zip (every program as PLATFORM/FILE, taken from
-#                        the students' zips as they are, with the two files
-#                        above): the instructor's, never the students', and
-#                        readable by its owner alone
+#                        from), note.txt (the note the zips were filled from,
+#                        which grading passes over in students' answers) and,
+#                        when the class-zip target is built, class.zip (every
+#                        program as PLATFORM/FILE, taken from the students'
+#                        zips as they are, with the three files above): the
+#                        instructor's, never the students', and readable by
+#                        its owner alone
 # Each archive is a build step of its own, run when its inputs change; the
 # instructor's files follow every program file and the list of sets, so that
 # adding, drawing anew, renaming or removing a set rewrites them, and nothing
@@ -101,14 +103,24 @@ add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp"
 # Every program of the class in one archive: made when asked (the class-zip
 # target), since rewriting gigabytes would make each change of the class take
 # seconds; byte for byte what a build from scratch makes.
+# The note the class was built with, kept with its programs: grading reads a
+# student's answers past what the note says, whatever note the class had.
+add_custom_command(OUTPUT "${instructor}/note.txt"
+  COMMAND "${CMAKE_COMMAND}" "-DOUT=${instructor}/note.txt" "-DIN=${PASSGATE_NOTE}"
+          -P "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake"
+  DEPENDS "${PASSGATE_NOTE}" "${PROJECT_SOURCE_DIR}/cmake/private_join.cmake" sweep
+  COMMENT "Keeping the students' note in instructor/note.txt"
+  VERBATIM)
 add_custom_command(OUTPUT "${instructor}/class.zip"
   COMMAND passgate-pack class "${instructor}/class.zip" ${zips}
-          -- "${instructor}/build-info.txt" "${instructor}/offsets.csv"
-  DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv" passgate-pack sweep
+          -- "${instructor}/build-info.txt" "${instructor}/offsets.csv" "${instructor}/note.txt"
+  DEPENDS ${zips} "${instructor}/build-info.txt" "${instructor}/offsets.csv"
+          "${instructor}/note.txt" passgate-pack sweep
   COMMENT "Gathering every program of the class in instructor/class.zip"
   VERBATIM)
 add_custom_target(handouts ALL DEPENDS ${zips} "${instructor}/offsets.csv"
-  "${instructor}/build-info.txt" "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp")
+  "${instructor}/build-info.txt" "${instructor}/note.txt"
+  "${PROJECT_BINARY_DIR}/variants/mail-stale.stamp")
 add_custom_target(class-zip DEPENDS "${instructor}/class.zip")
 # Said last, once every zip is packed.
 add_custom_target(summary ALL

@@ -1795,6 +1795,44 @@ std::vector<std::string> overview_row(const std::string& csv, const std::string&
   return {};
 }
 
+// A class built with a note of the instructor's own: the note its dist build
+// kept (instructor/note.txt, or note.txt in class.zip) is passed over in a
+// student's hand-in, example answers and all, whatever note the grader's
+// own build packs.
+TEST(Download, TheClassesOwnNoteIsNoAnswer) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  fs::create_directories(dir / "dist/programs");
+  fs::create_directories(dir / "dist/instructor");
+  for (const auto& entry : fs::directory_iterator(kProgramsDir))
+    fs::copy(entry.path(), dir / "dist/programs" / entry.path().filename());
+  const std::string note =
+      "Task 4 for @NAME@\r\n"
+      "Write your answers as in this example:\r\n"
+      "    word: swordfish\r\n"
+      "    L: 12\r\n";
+  write_bytes(dir / "dist/instructor/note.txt", note);
+  std::string readme = note;
+  readme.replace(readme.find("@NAME@"), 6, sets[0].name);
+  const std::string folder = "Student A_301_assignsubmission_file/" + sets[0].name + "/";
+  write_bytes(dir / "download.zip",
+              zip_of({{folder + "README.txt", readme},
+                      {folder + "linux-x86_64/" + sets[0].name, changed(sets[0], "w0").first},
+                      {"Student A_301_assignsubmission_file/answers.txt",
+                       "word: w0\nL: " + std::to_string(sets[0].leading.size()) + "\n"}}));
+  write_bytes(dir / "key.csv", moodle_key(sets, {{"301", "Student A", sets[0].name.c_str()}}));
+  for (const fs::path& programs : {dir / "dist/programs", dir / "dist/programs/"}) {
+    const Result r = run(kVariantTool, {},
+                         {"overview", "--key", dir / "key.csv", "--sets", kVariantsDir,
+                          "--programs", programs, dir / "download.zip"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> row = overview_row(r.out, sets[0].name);
+    ASSERT_FALSE(row.empty()) << r.out;
+    EXPECT_EQ(row.at(9), "2") << row.at(7);
+    EXPECT_EQ(row.at(7), "") << row.at(7);
+  }
+}
+
 // Every attempt of a student counts together: the program in one attempt and
 // L only in a later one's comment give full marks; asked for the latest
 // alone, the program of the earlier attempt is passed over.

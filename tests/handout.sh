@@ -128,7 +128,7 @@ for platform in "${platforms[@]}"; do
   [ ! -d "$work/one/platforms/$platform" ] || [ "$(mode "$work/one/platforms/$platform/variants")" = 700 ] ||
     fail "$platform's cross build's variants/ is not 700"
 done
-for file in class.zip offsets.csv build-info.txt; do
+for file in class.zip offsets.csv build-info.txt note.txt; do
   [ "$(mode "$work/one/instructor/$file")" = 600 ] || fail "instructor/$file is $(mode "$work/one/instructor/$file")"
 done
 [ "$(mode "$work/one/handouts")" = 755 ] || fail "handouts/ is $(mode "$work/one/handouts")"
@@ -289,7 +289,7 @@ done <"$instructor/offsets.csv"
 [ $rows = $((4 * ${#platforms[@]})) ] || fail "offsets.csv has $rows rows, not 4 sets x ${#platforms[@]} platforms"
 unzip -q "$instructor/class.zip" -d "$work/class"
 listing=$(unzip -Z1 "$instructor/class.zip" | sort | tr '\n' ' ')
-[ "$listing" = "$({ cd "$one" && ls -d */* && printf 'build-info.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')" ] ||
+[ "$listing" = "$({ cd "$one" && ls -d */* && printf 'build-info.txt\nnote.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')" ] ||
   fail "class.zip holds: $listing"
 for file in $(cd "$one" && ls -d */*); do
   cmp "$work/class/$file" "$one/$file" || fail "class.zip holds another $file"
@@ -518,7 +518,7 @@ follows() {  # follows STEP
   cmp -s "$work/offsets-now.csv" "$work/one/instructor/offsets.csv" ||
     fail "$1: instructor/offsets.csv is stale: $(diff "$work/offsets-now.csv" "$work/one/instructor/offsets.csv")"
   listed=$(unzip -Z1 "$work/one/instructor/class.zip" | sort | tr '\n' ' ')
-  expected=$({ cd "$one" && ls -d */* && printf 'build-info.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')
+  expected=$({ cd "$one" && ls -d */* && printf 'build-info.txt\nnote.txt\noffsets.csv\n'; } | sort | tr '\n' ' ')
   [ "$listed" = "$expected" ] || fail "$1: class.zip holds $listed, not $expected"
   unzip -p "$work/one/instructor/class.zip" offsets.csv | cmp -s - "$work/one/instructor/offsets.csv" ||
     fail "$1: class.zip holds a stale offsets.csv"

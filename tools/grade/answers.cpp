@@ -291,25 +291,6 @@ std::vector<std::string> candidates_in(std::string_view s, const std::string& la
   return out;  // `seen` viewed `s` and `labelled`, which outlive it
 }
 
-// The note's lines as the build writes them, @NAME@ left to match any name.
-const std::vector<std::string>& note_lines() {
-  static const std::vector<std::string> lines = [] {
-    std::vector<std::string> out;
-    std::string_view text = kNoteText;
-    while (!text.empty()) {
-      const std::size_t end = std::min(text.find('\n'), text.size());
-      std::string_view line = text.substr(0, end);
-      text.remove_prefix(std::min(end + 1, text.size()));
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-        line.remove_suffix(1);
-      if (line.find_first_not_of(' ') != std::string_view::npos && line.front() != '@')
-        out.emplace_back(line);
-    }
-    return out;
-  }();
-  return lines;
-}
-
 bool matches(std::string_view pattern, std::string_view line) {
   const std::string_view kName = "@NAME@";
   for (;;) {
@@ -447,12 +428,32 @@ std::string plain_text(std::string_view html) {
   return text.out;
 }
 
-bool is_note_line(std::string_view line) {
+Note::Note(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.remove_suffix(1);
+    if (line.find_first_not_of(' ') != std::string_view::npos && line.front() != '@')
+      lines_.emplace_back(line);
+  }
+}
+
+bool Note::has(std::string_view line) const {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.remove_suffix(1);
-  const auto& lines = note_lines();
-  return std::any_of(lines.begin(), lines.end(),
+  return std::any_of(lines_.begin(), lines_.end(),
                      [&](const std::string& pattern) { return matches(pattern, line); });
+}
+
+const Note& default_note() {
+  static const Note note(kNoteText);
+  return note;
+}
+
+bool is_note_line(std::string_view line) {
+  return default_note().has(line);
 }
 
 namespace {
@@ -512,7 +513,7 @@ std::string unmarked(std::string_view text) {
 
 }  // namespace
 
-Answer read_answer(std::string_view text) {
+Answer read_answer(std::string_view text, const Note& note) {
   std::string plain = plain_text(text);
   // What shows as nothing parts no word.
   std::size_t kept_to = 0;
@@ -531,7 +532,7 @@ Answer read_answer(std::string_view text) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!is_note_line(line))
+    if (!note.has(line))
       kept.append(line);
     kept += '\n';
   }

@@ -47,9 +47,21 @@ bool is_html(std::string_view bytes);
 // given back as it is.
 std::string plain_text(std::string_view html);
 
-// Whether `text` is the students' note of a hand-out zip, or a line of it:
-// what the build wrote is never a student's answer.
-bool is_note_line(std::string_view line);
+// The students' note of a class's hand-out zips (README.txt), its lines as
+// the build fills them in, @NAME@ matching any name: what the build wrote is
+// never a student's answer.
+class Note {
+ public:
+  explicit Note(std::string_view text);
+  // Whether `line` is one of the note's.
+  bool has(std::string_view line) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+// The note this source packs unless a class is built with its own.
+const Note& default_note();
+bool is_note_line(std::string_view line);  // default_note().has(line)
 
 // The answers in `text` (HTML or not): the word after "password" or "word",
 // and the number after "L" or "offset", letter case aside, with ':', '=' or
@@ -58,4 +70,4 @@ bool is_note_line(std::string_view line);
 // count as blanks; zero-width characters, soft hyphens and <wbr> are
 // dropped; lines of the hand-out's note are passed over. Linear in the
 // text's length.
-Answer read_answer(std::string_view text);
+Answer read_answer(std::string_view text, const Note& note = default_note());

@@ -207,6 +207,8 @@ class Reading {
   }
 
   std::vector<Text>& texts() { return texts_; }
+  // The students' note the class was built with, whose lines are no answers.
+  void note(const Note& note) { note_ = note; }
   const CourseSystem* undecided() const { return undecided_; }
   const std::vector<std::string>& renamed() const { return renamed_; }
 
@@ -348,7 +350,7 @@ class Reading {
     if (!file.in.error.empty() || !is_text(text) ||
         read_program(file.in.bytes).kind.format != Kind::kNone)
       return false;
-    const Answer answer = read_answer(text);
+    const Answer answer = read_answer(text, note_);
     if (!answer.given() && !file.online_text && !document &&
         name_key(file.name).rfind("answers", 0) != 0)
       return false;
@@ -393,6 +395,7 @@ class Reading {
   std::vector<std::string>& faults_;
   Judged& judged_;
   std::set<System> lacking_;  // systems that name some student by what the key lacks
+  Note note_ = default_note();
   // The system of a download the class cannot be matched with.
   const CourseSystem* undecided_ = nullptr;
   std::vector<std::string> renamed_;  // a participant under another name than the key's
@@ -497,6 +500,25 @@ void judge_words(Judged& judged, Words& words, const Roll& roll, const fs::path&
 
 namespace {
 
+// The note the class's zips were filled from, as its dist build keeps it:
+// beside the programs (class.zip unpacked), or in the build's instructor/
+// beside programs/; this source's own when neither has one.
+Outcome<Note> class_note(const fs::path& programs) {
+  fs::path dir = programs.lexically_normal();
+  if (dir.filename().empty())
+    dir = dir.parent_path();
+  for (const fs::path& file : {dir / "note.txt", dir.parent_path() / "instructor/note.txt"}) {
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(file, missing)))
+      continue;
+    const Outcome<std::string> text = read_text(file, kMaxSetBytes);
+    if (!text.value)
+      return {default_note(), {cannot("read the class's note", file, text.faults.front())}};
+    return Outcome<Note>::of(Note(*text.value));
+  }
+  return Outcome<Note>::of(default_note());
+}
+
 // Each reference program that hand-ins need and the folder lacks, once.
 std::vector<std::string> missing_references(const std::vector<Row>& rows,
                                             const fs::path& programs) {
@@ -538,6 +560,9 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
 
   Grader grader(*sets.value, options.programs, judged.retired);
   Reading reading(roll, students, grader, options, read, faults, judged);
+  const Outcome<Note> note = class_note(options.programs);
+  faults.insert(faults.end(), note.faults.begin(), note.faults.end());
+  reading.note(*note.value);
   read_handins(options.files, grader.cap(),
                [&](const Submitter& who, Handed& file) { reading.take(who, file); });
   if (const CourseSystem* system = reading.undecided()) {

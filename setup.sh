@@ -25,9 +25,10 @@ for arg in "$@"; do
   esac
 done
 if [ $handouts = 1 ]; then
-  # OpenSSL's source build, and what each platform row of cmake/platforms.cmake
-  # names for cross-building and running its programs.
-  packages+=("${tests[@]}" dpkg-dev perl make)
+  # OpenSSL's source build, Chromium for the review page's test, and what
+  # each platform row of cmake/platforms.cmake names for cross-building and
+  # running its programs.
+  packages+=("${tests[@]}" dpkg-dev perl make chromium)
   while read -r -a row; do
     packages+=("${row[@]}")
   done < <(sed -n 's/.*PACKAGES "\([^"]*\)".*/\1/p' "$(dirname "$0")/cmake/platforms.cmake")

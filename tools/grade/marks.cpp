@@ -341,6 +341,8 @@ void mark_row(std::vector<std::string>& fields, const Cell& cell, const std::str
     out.kept.push_back(s.name);
     return;
   }
+  if (!same_amount(had, mark))
+    out.changes.push_back({s.name, had, mark});
   fields[cell.grade] = csv_field(mark, cell.separator);
   if (cell.c.comments != kNone)
     fields[cell.c.comments] =

@@ -17,6 +17,11 @@
 // What filling in an export gives: its new text, and one line per thing to
 // look at (a row of the export that is no student's, a student with no row,
 // a mark left out). An export that cannot be filled is a fault.
+// A cell of the export the upload changes: whose, what it held, what it gets.
+struct Change {
+  std::string name, from, to;
+};
+
 struct FilledExport {
   std::string text;
   std::vector<std::string> notes;
@@ -24,6 +29,7 @@ struct FilledExport {
   // The marks written, as Written::marks keeps them.
   std::map<std::string, std::string> written;
   std::vector<std::string> kept;  // students whose mark entered by hand was kept
+  std::vector<Change> changes;    // each cell whose mark the upload changes
 };
 
 // What earlier runs of the class wrote, and the students whose mark in the

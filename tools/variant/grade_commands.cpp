@@ -12,6 +12,7 @@
 #include "message.hpp"
 #include "offsets.hpp"
 #include "references.hpp"
+#include "review.hpp"
 #include "written.hpp"
 
 namespace fs = std::filesystem;
@@ -39,18 +40,25 @@ std::optional<Written> earlier_marks(const OverviewOptions& options) {
   return std::move(*before.value);
 }
 
+// What writing the marks did: whether they were written, whether a mark
+// entered by hand was kept (for the instructor to look at), and the cells
+// the upload changes.
+struct MarksWritten {
+  bool written = false, kept = false;
+  std::vector<Change> changes;
+};
+
 // Writes the export with the marks to --marks, and what it wrote into the
-// class's record; whether it did. `kept` tells whether a mark entered by hand
-// was kept, for the instructor to look at.
-bool write_marks(const OverviewOptions& options, const Roll& roll,
-                 const std::vector<Standing>& standings, bool& kept) {
+// class's record.
+MarksWritten write_marks(const OverviewOptions& options, const Roll& roll,
+                         const std::vector<Standing>& standings) {
   std::optional<Written> before = earlier_marks(options);
   const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
   if (!before || !text.value) {
     if (before)
       std::cerr << kPrefix << "cannot read " << shown(options.marks_from) << ": "
                 << text.faults.front() << '\n';
-    return false;
+    return {};
   }
   const std::set<std::string> replace(options.replace.begin(), options.replace.end());
   const Outcome<FilledExport> done = fill_export(*text.value, options.grade_column, roll, standings,
@@ -58,7 +66,7 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
                                                  !options.points_as_marks, {*before, replace});
   if (!done.value) {
     std::cerr << kPrefix << shown(options.marks_from) << ": " << done.faults.front() << '\n';
-    return false;
+    return {};
   }
   const FilledExport& filled = *done.value;
   std::cerr << kPrefix << shown(options.marks) << ": " << filled.scale << '\n';
@@ -71,15 +79,30 @@ bool write_marks(const OverviewOptions& options, const Roll& roll,
   if (const Done recorded = record_written(written_path(options.grading.key), *before);
       !recorded.done()) {
     std::cerr << kPrefix << recorded.fault() << '\n';
-    return false;
+    return {};
   }
   if (const Done written = write_whole(options.marks, filled.text); !written.done()) {
     std::cerr << kPrefix << written.fault() << '\n';
-    return false;
+    return {};
   }
   info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
          << shown(options.marks_from) << "'s course system to import\n";
-  kept = !filled.kept.empty();
+  return {true, !filled.kept.empty(), filled.changes};
+}
+
+// Writes the review page beside the marks; whether it did.
+bool write_review(const OverviewOptions& options, const std::vector<Standing>& standings,
+                  const std::vector<Row>& strays, const std::vector<Change>& changes) {
+  const fs::path page =
+      fs::path(options.marks).replace_filename(options.marks.stem().string() + "-review.html");
+  const std::string title = "passgate: " + options.marks_from.filename().string() + ", " +
+                            std::to_string(standings.size()) + " students";
+  if (const Done written = write_whole(page, review_page(title, standings, strays, changes));
+      !written.done()) {
+    std::cerr << kPrefix << written.fault() << '\n';
+    return false;
+  }
+  info() << kPrefix << "wrote " << shown(page) << ": who to look at first, and why\n";
   return true;
 }
 
@@ -260,9 +283,11 @@ int overview(const OverviewOptions& options) {
     std::cerr << kPrefix << "cannot write the overview to standard output\n";
     return 1;
   }
-  bool written = true, kept = false;
-  if (!options.marks.empty())
-    written = write_marks(options, roll, class_standings, kept);
+  MarksWritten marks{true, false, {}};
+  if (!options.marks.empty()) {
+    marks = write_marks(options, roll, class_standings);
+    marks.written = marks.written && write_review(options, class_standings, strays, marks.changes);
+  }
   // A student named above needs the instructor as much as a fault does.
-  return judged.value->sound && written && !named && !kept ? 0 : 1;
+  return judged.value->sound && marks.written && !named && !marks.kept ? 0 : 1;
 }

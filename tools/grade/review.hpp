@@ -1,0 +1,18 @@
+#pragma once
+
+// The review page of a class: one self-contained HTML file beside the marks,
+// with the students to look at first (why, and what settles it), every
+// student's mark with the word and L read and the file each came from, the
+// signs of copied work, the files credited to nobody, and the cells the
+// upload will change. It loads nothing and runs nothing: everything a student
+// wrote is escaped, and its policy forbids any script or request.
+
+#include <string>
+#include <vector>
+
+#include "marks.hpp"
+#include "overview.hpp"
+#include "row.hpp"
+
+std::string review_page(const std::string& title, const std::vector<Standing>& standings,
+                        const std::vector<Row>& strays, const std::vector<Change>& changes);

@@ -2390,6 +2390,61 @@ TEST(Marks, KeepTheInstructorsFeedbackAndChangeOnlyTheGradeAndTheToolsSentence) 
       << refused.faults.front();
 }
 
+// The instructor's decisions last: a student held back (the answers in a
+// scanned PDF) is named with the line that settles it; written into the
+// class's decisions file with a reason, the next run applies it and says so,
+// and once the hand-in changes it no longer fits and is named instead. A
+// file credited to nobody is placed by a decision of whose it is.
+TEST(Decisions, SettleAStudentUntilTheirHandInChanges) {
+  const std::vector<Set> sets = nine_sets();
+  TempDir dir;
+  fs::create_directories(dir / "handins" / sets[0].name);
+  fs::create_directories(dir / "handins/misc");
+  write_bytes(dir / "handins" / sets[0].name / sets[0].name, changed(sets[0], "w0").first);
+  write_bytes(dir / "handins" / sets[0].name / "answers.txt", "word: w0\n");
+  write_bytes(dir / "handins" / sets[0].name / "scan.pdf",
+              read_bytes(kSourceDir / "tests/fixtures/documents/chromium-scan.pdf"));
+  write_bytes(dir / "handins/misc/prog", changed(sets[1], "w1").first);
+  write_bytes(dir / "roster.csv", "name,identifier\n" + sets[0].name + "," + sets[0].identifier +
+                                      "\n" + sets[1].name + "," + sets[1].identifier + "\n");
+  const std::vector<std::string> args = {"overview",   "--key",        dir / "roster.csv",
+                                         "--sets",     kVariantsDir,   "--programs",
+                                         kProgramsDir, dir / "handins"};
+  const Result held = run(kVariantTool, {}, args);
+  EXPECT_EQ(held.status, 1);
+  std::smatch line;
+  ASSERT_TRUE(std::regex_search(held.err, line,
+                                std::regex(sets[0].name + ": to settle it, write in .*: (mark " +
+                                           sets[0].name + " 1 for [0-9a-f]{12}) because")))
+      << held.err;
+  ASSERT_TRUE(std::regex_search(held.err, std::regex("file \"[^\"]*misc/prog\" is NAME")))
+      << held.err;
+  write_bytes(dir / "roster-decisions.txt",
+              "# Task 4\n" + line[1].str() + " because L is on the scanned page: 80, right\n" +
+                  "file \"" + (dir / "handins/misc/prog").string() + "\" is " + sets[1].name +
+                  " because Bea mailed it\n");
+  const Result applied = run(kVariantTool, {}, args);
+  EXPECT_NE(applied.err.find(sets[0].name + "'s mark is 1, as you decided (L is on the scanned "
+                                            "page: 80, right)"),
+            std::string::npos)
+      << applied.err;
+  EXPECT_EQ(overview_row(applied.out, sets[0].name).at(9), "1") << applied.out;
+  EXPECT_EQ(overview_row(applied.out, sets[1].name).at(3), "digest") << applied.out;
+  // The hand-in changes: the decision no longer fits.
+  write_bytes(dir / "handins" / sets[0].name / "answers.txt", "word: w0\nL: 1\n");
+  const Result changed_since = run(kVariantTool, {}, args);
+  EXPECT_NE(changed_since.err.find("hand-in changed since"), std::string::npos)
+      << changed_since.err;
+  // A line that is no decision stops the run before anything is judged.
+  write_bytes(dir / "roster-decisions.txt", "mark someone\n");
+  const Result broken = run(kVariantTool, {}, args);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_NE(broken.err.find("roster-decisions.txt:1: a decision ends with 'because'"),
+            std::string::npos)
+      << broken.err;
+}
+
 // The instructor's word is kept: a mark in the export that no run of the
 // class wrote (entered by hand) is kept and named, status 1, until
 // --replace names its student; a run's own earlier mark, however the course

@@ -642,11 +642,11 @@ TEST(CommandLine, EveryProgramSaysItsVersionAndItsUsageErrors) {
 TEST(CommandLine, PointsAreANumberInRange) {
   TempDir dir;
   for (const std::vector<std::string>& points : {std::vector<std::string>{"--points-word", "nan"},
-                                                {"--points-word", "inf"},
-                                                {"--points-offset", "-1"},
-                                                {"--points-word", "1e400"},
-                                                {"--points-word", "2x"},
-                                                {"--points-word", "0", "--points-offset", "0"}}) {
+                                                 {"--points-word", "inf"},
+                                                 {"--points-offset", "-1"},
+                                                 {"--points-word", "1e400"},
+                                                 {"--points-word", "2x"},
+                                                 {"--points-word", "0", "--points-offset", "0"}}) {
     std::vector<std::string> args = {
         "overview",   "--key",          kVariantsDir / "passgate_v1.variant",
         "--sets",     kVariantsDir,     "--programs",

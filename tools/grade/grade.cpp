@@ -190,7 +190,13 @@ class Reading {
   void take(const Submitter& who, Handed& file) {
     if (read_)
       read_();
-    const std::size_t student = submitter(who, file.path);
+    // The instructor's decision of whose the file is settles it.
+    const auto decided = options_.placed.find(file.path);
+    if (decided != options_.placed.end())
+      placed_.insert(file.path);
+    const std::size_t student = decided != options_.placed.end()
+                                    ? roll_.find(Roll::Key::kName, decided->second)
+                                    : submitter(who, file.path);
     // Every attempt of a student counts, unless only the latest is asked
     // for; what is no known student's is all shown.
     if (student != Roll::kNobody && !who.latest.empty() && who.attempt != who.latest &&
@@ -211,6 +217,7 @@ class Reading {
   void note(const Note& note) { note_ = note; }
   const CourseSystem* undecided() const { return undecided_; }
   const std::vector<std::string>& renamed() const { return renamed_; }
+  const std::set<std::string>& placed() const { return placed_; }
 
  private:
   // The student of the roll who handed `path` in, or Roll::kNobody; a name
@@ -394,7 +401,8 @@ class Reading {
   const std::function<void()>& read_;
   std::vector<std::string>& faults_;
   Judged& judged_;
-  std::set<System> lacking_;  // systems that name some student by what the key lacks
+  std::set<System> lacking_;      // systems that name some student by what the key lacks
+  std::set<std::string> placed_;  // files placed by the instructor's decision
   Note note_ = default_note();
   // The system of a download the class cannot be matched with.
   const CourseSystem* undecided_ = nullptr;
@@ -572,6 +580,10 @@ Outcome<Judged> judge_all(const GradeOptions& options, const Roll& students,
     return out;
   }
   faults.insert(faults.end(), reading.renamed().begin(), reading.renamed().end());
+  for (const auto& [path, name] : options.placed)
+    if (reading.placed().count(path) == 0)
+      faults.push_back("the decision that " + printable(path) + " is " + name +
+                       "'s names no file of this run: it was not applied");
   gather_answers(reading.texts(), grader.cap(), judged);
   judge_words(judged, *words.value, roll, options.words, faults);
   const CopyGroups groups(judged.rows);

@@ -34,6 +34,9 @@ struct GradeOptions {
   // time: a dated attempt after it was handed in late. Empty: not said.
   std::string due;
   bool latest_only = false;  // grade only each student's latest attempt, not all together
+  // The instructor's decisions of whose a file is: its path, as the rows show
+  // it, and the student's name.
+  std::map<std::string, std::string> placed = {};
 };
 
 // `text`, a time as "YYYY-MM-DD HH:MM" with or without ":SS" (or a 'T' for

@@ -187,8 +187,9 @@ void weigh(Standing& s, const Judged& judged, const std::map<std::string, const 
              (current ? ""
                       : ": graded against that set's digest, word and L; its other bytes could "
                         "not be compared, for its program is no longer built")});
+  s.earned = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
   if (!s.flagged && !s.missing() && !s.documents_only())
-    s.mark = (opens ? points.word : 0) + (s.offset == Offset::kRight ? points.offset : 0);
+    s.mark = s.earned;
   hold_unread(s, opens, points);
 }
 

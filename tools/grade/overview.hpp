@@ -43,6 +43,8 @@ struct Standing {
   bool withdrawn_own = false;
   std::vector<std::string> handed_in_by;  // the students who handed this one's program in
   std::optional<double> mark;  // none: flagged, nothing handed in, documents only, or unread
+  double earned = 0;           // what the word and L earn, whatever holds the mark back
+  std::string decided;         // the instructor's decision applied to them: its reason
   // Why a mark below full is not written: a file the answers may stand in
   // was not read, or read only in part (which, and why); empty otherwise.
   std::string unread;

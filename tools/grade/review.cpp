@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "csv.hpp"
+#include "decisions.hpp"
 #include "message.hpp"
 
 namespace {
@@ -47,9 +48,11 @@ std::vector<std::string> fields_of(const Standing& s) {
 // Why a student is to be looked at, and what settles it; empty when nothing is.
 std::pair<std::string, std::string> to_review(const Standing& s,
                                               const std::vector<std::string>& f) {
-  const std::string by_hand =
-      "look at the files named; then enter the mark yourself in the course system: later "
-      "runs keep a mark they did not write";
+  if (!s.decided.empty())
+    return {};
+  const std::string by_hand = "look at the files named; then write in the class's decisions file " +
+                              decision_line(s, mark_text(s.earned)) +
+                              " (the mark you decide, and why)";
   if (s.flagged)
     return {"copied? " + f.at(6), by_hand};
   if (!s.unread.empty())

@@ -8,6 +8,7 @@
 #include "bounded_read.hpp"
 #include "command.hpp"
 #include "csv.hpp"
+#include "decisions.hpp"
 #include "marks.hpp"
 #include "message.hpp"
 #include "offsets.hpp"
@@ -127,19 +128,34 @@ Outcome<Judged> judge_all_shown(const GradeOptions& options, const Roll& roll) {
   return judged;
 }
 
+// The instructor's decisions about the class; none, said, when the file has
+// a line that is no decision: every decision is applied, or none.
+std::optional<std::vector<Decision>> class_decisions(const fs::path& key) {
+  Outcome<std::vector<Decision>> read = read_decisions(decisions_path(key));
+  say_all(read.faults);
+  if (!read.value || !read.faults.empty())
+    return std::nullopt;
+  return std::move(*read.value);
+}
+
 }  // namespace
 
 int grade(const GradeOptions& options) {
   std::vector<RosterRow> students;
+  GradeOptions grading = options;
   if (!options.key.empty()) {
     auto read = read_class_students(options.key, options.worksheet);
     say_all(read.faults);
-    if (!read.value)
+    const std::optional<std::vector<Decision>> decisions = class_decisions(options.key);
+    if (!read.value || !decisions)
       return 1;
     students = std::move(*read.value);
+    for (const Decision& d : *decisions)
+      if (d.kind == Decision::Kind::kFile)
+        grading.placed[d.file] = d.name;
   }
   const Roll roll(std::move(students));
-  const Outcome<Judged> judged = judge_all_shown(options, roll);
+  const Outcome<Judged> judged = judge_all_shown(grading, roll);
   if (judged.value && !references_there(*judged.value))
     return 2;
   std::cout << kGradeHeader << '\n';
@@ -189,11 +205,20 @@ bool name_for_review(const OverviewOptions& options, const std::vector<Standing>
     std::cerr << kPrefix << printable(row.file) << " is no student's of "
               << shown(options.grading.key) << ": handed in as " << printable(row.handed_in_as)
               << ", " << text(row.verdict)
-              << (row.name.empty() ? "" : ", the program of " + row.name) << '\n';
+              << (row.name.empty() ? "" : ", the program of " + row.name)
+              << "; to settle whose it is, write in " << shown(decisions_path(options.grading.key))
+              << ": file \"" << printable(row.file) << "\" is NAME because ...\n";
   bool named = !strays.empty();
   for (const Standing& s : standings) {
-    named = named || s.flagged || s.documents_only() || s.offset == Offset::kSeveral ||
-            s.withdrawn_own || !s.unread.empty();
+    if (!s.decided.empty())
+      continue;
+    const bool held = s.flagged || s.documents_only() || s.offset == Offset::kSeveral ||
+                      s.withdrawn_own || !s.unread.empty();
+    named = named || held;
+    if (held)
+      std::cerr << kPrefix << s.name << ": to settle it, write in "
+                << shown(decisions_path(options.grading.key)) << ": "
+                << decision_line(s, mark_text(s.earned)) << '\n';
     if (!s.unread.empty() && !s.flagged)
       std::cerr << kPrefix << s.name << ": the answers may be in " << s.unread
                 << ": no mark is written until you have looked\n";
@@ -235,31 +260,27 @@ int refused(const OverviewOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int overview(const OverviewOptions& options) {
-  if (const int status = refused(options); status != 0)
-    return status;
-  // The participant numbers of this assignment: the worksheet's, or those of
-  // the worksheet the marks go back into.
+// The class's students, numbered as the assignment's worksheet numbers them
+// (the worksheet given, or the one the marks go back into); none, said,
+// when they cannot be read.
+std::optional<std::vector<RosterRow>> class_students(const OverviewOptions& options) {
   fs::path worksheet = options.grading.worksheet;
   if (worksheet.empty() && !options.marks_from.empty()) {
     const Outcome<std::string> text = read_text(options.marks_from, kMaxListBytes);
     if (text.value && is_worksheet(*text.value))
       worksheet = options.marks_from;
   }
-  const auto students = read_class_students(options.grading.key, worksheet);
+  auto students = read_class_students(options.grading.key, worksheet);
   say_all(students.faults);
   if (!students.value || !same_assignment(options, *students.value))
-    return 1;
-  const Roll roll(*students.value);
-  const Outcome<Judged> judged = judge_all_shown(options.grading, roll);
-  if (!judged.value)
-    return 1;
-  // Where each student's programs hold the digest, read when a student's L
-  // is not the set's own.
-  const Programs programs(options.grading.programs);
-  const OffsetCheck right = [&](const Set& set, std::uint64_t l) {
+    return std::nullopt;
+  return std::move(*students.value);
+}
+
+// Whether L is right: the set's own, or where one of its programs holds the
+// digest (read only then).
+OffsetCheck offset_check(const Programs& programs) {
+  return [&programs](const Set& set, std::uint64_t l) {
     if (l == set.leading.size())
       return true;
     const Outcome<FoundOffsets> found = find_offsets({set}, programs);
@@ -268,11 +289,33 @@ int overview(const OverviewOptions& options) {
         return true;
     return false;
   };
+}
+
+}  // namespace
+
+int overview(const OverviewOptions& options) {
+  if (const int status = refused(options); status != 0)
+    return status;
+  const std::optional<std::vector<RosterRow>> students = class_students(options);
+  const std::optional<std::vector<Decision>> decisions = class_decisions(options.grading.key);
+  if (!students || !decisions)
+    return 1;
+  const Roll roll(*students);
+  GradeOptions grading = options.grading;
+  for (const Decision& d : *decisions)
+    if (d.kind == Decision::Kind::kFile)
+      grading.placed[d.file] = d.name;
+  const Outcome<Judged> judged = judge_all_shown(grading, roll);
+  if (!judged.value)
+    return 1;
   if (!references_there(*judged.value))
     return 2;
+  const Programs programs(options.grading.programs);
   std::vector<Row> strays;
-  const std::vector<Standing> class_standings =
-      standings(roll, *judged.value, right, options.points, strays);
+  std::vector<Standing> class_standings =
+      standings(roll, *judged.value, offset_check(programs), options.points, strays);
+  for (const std::string& line : apply_decisions(*decisions, class_standings, options.points))
+    std::cerr << kPrefix << line << '\n';
   const bool named = name_for_review(options, class_standings, strays);
   std::cout << kOverviewHeader << '\n';
   for (const Standing& s : class_standings)

@@ -2421,8 +2421,8 @@ TEST(Decisions, SettleAStudentUntilTheirHandInChanges) {
       << held.err;
   write_bytes(dir / "roster-decisions.txt",
               "# Task 4\n" + line[1].str() + " because L is on the scanned page: 80, right\n" +
-                  "file \"" + (dir / "handins/misc/prog").string() + "\" is " + sets[1].name +
-                  " because Bea mailed it\n");
+                  "file \"" + (dir / "handins/misc").string() + "/\" is " + sets[1].name +
+                  " because the folder is Bea's\n");
   const Result applied = run(kVariantTool, {}, args);
   EXPECT_NE(applied.err.find(sets[0].name + "'s mark is 1, as you decided (L is on the scanned "
                                             "page: 80, right)"),

@@ -190,10 +190,15 @@ class Reading {
   void take(const Submitter& who, Handed& file) {
     if (read_)
       read_();
-    // The instructor's decision of whose the file is settles it.
-    const auto decided = options_.placed.find(file.path);
+    // The instructor's decision of whose the file is settles it: of the file
+    // itself, or of a folder it is in (a path that ends in '/').
+    auto decided = options_.placed.find(file.path);
+    for (auto at = options_.placed.begin();
+         decided == options_.placed.end() && at != options_.placed.end(); ++at)
+      if (!at->first.empty() && at->first.back() == '/' && file.path.rfind(at->first, 0) == 0)
+        decided = at;
     if (decided != options_.placed.end())
-      placed_.insert(file.path);
+      placed_.insert(decided->first);
     const std::size_t student = decided != options_.placed.end()
                                     ? roll_.find(Roll::Key::kName, decided->second)
                                     : submitter(who, file.path);

@@ -300,9 +300,11 @@ void conclude(FilledExport& out, std::string& error, const std::vector<Standing>
   else if (scale)
     out.scale = "the export states no maximum: the marks are points, out of " + mark_text(out_of);
   for (std::size_t i = 0; i < standings.size(); ++i)
-    if (!filled[i])
+    if (!filled[i]) {
       out.notes.push_back(standings[i].name +
                           " has no row in the export: enter their mark by hand");
+      out.kept.push_back(standings[i].name);
+    }
 }
 
 // Where a row's mark goes: the export's assignment column, and what earlier

@@ -28,7 +28,9 @@ struct FilledExport {
   std::string scale;  // the scale the marks are written on, one line
   // The marks written, as Written::marks keeps them.
   std::map<std::string, std::string> written;
-  std::vector<std::string> kept;  // students whose mark entered by hand was kept
+  // Students whose mark is not written, for the instructor to look at: a
+  // mark entered by hand was kept, or the export has no row of theirs.
+  std::vector<std::string> kept;
   std::vector<Change> changes;    // each cell whose mark the upload changes
 };
 

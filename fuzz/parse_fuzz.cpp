@@ -16,6 +16,7 @@
 #include "answers.hpp"
 #include "blocks.hpp"
 #include "csv.hpp"
+#include "decisions.hpp"
 #include "documents.hpp"
 #include "download.hpp"
 #include "message.hpp"
@@ -115,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rtf.value &&
       (rtf.value->size() > 4 * size || first_non_utf8(*rtf.value) != std::string::npos))
     std::abort();
+  // Every decision read names its student and says why.
+  for (const Decision& d : parse_decisions(text, "fuzz").value.value_or(std::vector<Decision>()))
+    if (d.name.empty() || d.reason.empty() || d.line < 1)
+      std::abort();
   // Spreadsheet-safe fields are printable: no control byte survives.
   for (const char c : sheet_field(text))
     if (static_cast<unsigned char>(c) < 0x20)

@@ -24,6 +24,8 @@ Outcome<Decision> decision_of(const std::string& line) {
   if (because == std::string::npos)
     return Outcome<Decision>::failed("a decision ends with 'because' and its reason");
   d.reason = line.substr(because + 9);
+  if (d.reason.find_first_not_of(" \t") == std::string::npos)
+    return Outcome<Decision>::failed("say why after 'because'");
   std::istringstream words(line.substr(0, because));
   std::string kind, word;
   words >> kind;
@@ -57,15 +59,9 @@ Outcome<Decision> decision_of(const std::string& line) {
 
 }  // namespace
 
-Outcome<std::vector<Decision>> read_decisions(const fs::path& file) {
-  std::error_code missing;
-  if (!fs::exists(fs::symlink_status(file, missing)))
-    return Outcome<std::vector<Decision>>::of({});
-  const Outcome<std::string> text = read_text(file, kMaxListBytes);
-  if (!text.value)
-    return Outcome<std::vector<Decision>>::failed(cannot("read", file, text.faults.front()));
+Outcome<std::vector<Decision>> parse_decisions(std::string_view text, const std::string& shown) {
   Outcome<std::vector<Decision>> out = Outcome<std::vector<Decision>>::of({});
-  std::istringstream lines(*text.value);
+  std::istringstream lines{std::string(text)};
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
@@ -76,13 +72,23 @@ Outcome<std::vector<Decision>> read_decisions(const fs::path& file) {
       continue;
     Outcome<Decision> d = decision_of(line.substr(start));
     if (!d.value) {
-      out.faults.push_back(shown(file) + ":" + std::to_string(number) + ": " + d.faults.front());
+      out.faults.push_back(shown + ":" + std::to_string(number) + ": " + d.faults.front());
       continue;
     }
     d.value->line = number;
     out.value->push_back(std::move(*d.value));
   }
   return out;
+}
+
+Outcome<std::vector<Decision>> read_decisions(const fs::path& file) {
+  std::error_code missing;
+  if (!fs::exists(fs::symlink_status(file, missing)))
+    return Outcome<std::vector<Decision>>::of({});
+  const Outcome<std::string> text = read_text(file, kMaxListBytes);
+  if (!text.value)
+    return Outcome<std::vector<Decision>>::failed(cannot("read", file, text.faults.front()));
+  return parse_decisions(*text.value, shown(file));
 }
 
 std::string fingerprint(const Standing& s) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "outcome.hpp"
@@ -35,6 +36,8 @@ std::filesystem::path decisions_path(const std::filesystem::path& key);
 // The decisions of `file`; none when there is no such file. A line that is
 // no decision is a fault, with its line.
 Outcome<std::vector<Decision>> read_decisions(const std::filesystem::path& file);
+// The same of `text`, its file shown as `shown`.
+Outcome<std::vector<Decision>> parse_decisions(std::string_view text, const std::string& shown);
 
 // A fingerprint of what a student handed in: every file's bytes and the
 // answers read, twelve hex digits.

@@ -1,6 +1,7 @@
 // The review page of a class's standings.
 #include "review.hpp"
 
+#include <algorithm>
 #include <variant>
 
 #include "csv.hpp"
@@ -50,9 +51,9 @@ std::pair<std::string, std::string> to_review(const Standing& s,
                                               const std::vector<std::string>& f) {
   if (!s.decided.empty())
     return {};
-  const std::string by_hand = "look at the files named; then write in the class's decisions file " +
-                              decision_line(s, mark_text(s.earned)) +
-                              " (the mark you decide, and why)";
+  const std::string by_hand =
+      "look at the files named; then write in the class's decisions file: " +
+      decision_line(s, mark_text(s.earned)) + " (the mark you decide, and why)";
   if (s.flagged)
     return {"copied? " + f.at(6), by_hand};
   if (!s.unread.empty())
@@ -87,7 +88,8 @@ std::string row(const std::vector<std::string>& cells, const char* tag = "td",
 }  // namespace
 
 std::string review_page(const std::string& title, const std::vector<Standing>& standings,
-                        const std::vector<Row>& strays, const std::vector<Change>& changes) {
+                        const std::vector<Row>& strays, const std::vector<Change>& changes,
+                        const std::vector<std::string>& kept) {
   std::string first, all;
   for (const Standing& s : standings) {
     const std::vector<std::string> f = fields_of(s);
@@ -95,6 +97,12 @@ std::string review_page(const std::string& title, const std::vector<Standing>& s
       continue;
     if (const auto [why, settle] = to_review(s, f); !why.empty())
       first += row({s.name, why, settle});
+    else if (std::find(kept.begin(), kept.end(), s.name) != kept.end())
+      first += row({s.name,
+                    "the export holds a mark no run wrote, or has no row of theirs: left "
+                    "as it was",
+                    "nothing, if the mark there is yours; --replace " + s.name +
+                        " writes the run's over it"});
     all += row({f[0], f[1], f[3], f[4], f[5], f[9], f[10]});
   }
   std::string out = head(title);

@@ -14,5 +14,8 @@
 #include "overview.hpp"
 #include "row.hpp"
 
+// `kept`: the students whose mark in the export was left as it was, for a
+// mark no run wrote stands there, or the export has no row of theirs.
 std::string review_page(const std::string& title, const std::vector<Standing>& standings,
-                        const std::vector<Row>& strays, const std::vector<Change>& changes);
+                        const std::vector<Row>& strays, const std::vector<Change>& changes,
+                        const std::vector<std::string>& kept);

@@ -45,7 +45,8 @@ std::optional<Written> earlier_marks(const OverviewOptions& options) {
 // entered by hand was kept (for the instructor to look at), and the cells
 // the upload changes.
 struct MarksWritten {
-  bool written = false, kept = false;
+  bool written = false;
+  std::vector<std::string> kept;  // students whose mark was not written
   std::vector<Change> changes;
 };
 
@@ -88,17 +89,18 @@ MarksWritten write_marks(const OverviewOptions& options, const Roll& roll,
   }
   info() << kPrefix << "wrote the marks to " << shown(options.marks) << ", for "
          << shown(options.marks_from) << "'s course system to import\n";
-  return {true, !filled.kept.empty(), filled.changes};
+  return {true, filled.kept, filled.changes};
 }
 
 // Writes the review page beside the marks; whether it did.
 bool write_review(const OverviewOptions& options, const std::vector<Standing>& standings,
-                  const std::vector<Row>& strays, const std::vector<Change>& changes) {
+                  const std::vector<Row>& strays, const MarksWritten& marks) {
   const fs::path page =
       fs::path(options.marks).replace_filename(options.marks.stem().string() + "-review.html");
   const std::string title = "passgate: " + options.marks_from.filename().string() + ", " +
                             std::to_string(standings.size()) + " students";
-  if (const Done written = write_whole(page, review_page(title, standings, strays, changes));
+  if (const Done written =
+          write_whole(page, review_page(title, standings, strays, marks.changes, marks.kept));
       !written.done()) {
     std::cerr << kPrefix << written.fault() << '\n';
     return false;
@@ -326,11 +328,11 @@ int overview(const OverviewOptions& options) {
     std::cerr << kPrefix << "cannot write the overview to standard output\n";
     return 1;
   }
-  MarksWritten marks{true, false, {}};
+  MarksWritten marks{true, {}, {}};
   if (!options.marks.empty()) {
     marks = write_marks(options, roll, class_standings);
-    marks.written = marks.written && write_review(options, class_standings, strays, marks.changes);
+    marks.written = marks.written && write_review(options, class_standings, strays, marks);
   }
   // A student named above needs the instructor as much as a fault does.
-  return judged.value->sound && marks.written && !named && !marks.kept ? 0 : 1;
+  return judged.value->sound && marks.written && !named && marks.kept.empty() ? 0 : 1;
 }

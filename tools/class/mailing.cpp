@@ -5,23 +5,14 @@
 #include <map>
 #include <set>
 
-#include <openssl/evp.h>
 
 #include "bounded_read.hpp"
 #include "csv.hpp"
-#include "hex.hpp"
+#include "digest.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-    return {};
-  return hex(std::string_view(reinterpret_cast<const char*>(digest), size));
-}
 
 // A student's name as a letter addresses them: Canvas's "Last, First" as
 // "First Last".

@@ -1,29 +1,19 @@
 // The record of the marks a class's runs wrote.
 #include "written.hpp"
 
-#include <openssl/sha.h>
-
-#include <cstdio>
 #include <variant>
 #include <vector>
 
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
 #include "csv.hpp"
+#include "digest.hpp"
 #include "message.hpp"
 
 namespace fs = std::filesystem;
 
 std::string sha256_of(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string out;
-  char hex[3];
-  for (const unsigned char b : digest) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    out += hex;
-  }
-  return out;
+  return sha256_hex(bytes);
 }
 
 fs::path written_path(const fs::path& key) {

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "hex.hpp"
 #include "message.hpp"
 
 std::optional<std::array<unsigned char, 20>> digest_of(std::string_view bytes) {
@@ -14,6 +16,14 @@ std::optional<std::array<unsigned char, 20>> digest_of(std::string_view bytes) {
       nullptr)
     return std::nullopt;
   return digest;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    return {};
+  return hex(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string sha1_fault() {

@@ -11,6 +11,9 @@
 // SHA-1 of `bytes`; nullopt when the library computes none.
 std::optional<std::array<unsigned char, 20>> digest_of(std::string_view bytes);
 
+// SHA-256 of `bytes` as lower-case hex; empty when the library computes none.
+std::string sha256_hex(std::string_view bytes);
+
 // Empty when the library gives SHA-1's known answer; else what is wrong and
 // what to do, one line.
 std::string sha1_fault();

@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-
 #include "bounded_read.hpp"
 #include "csv.hpp"
 #include "digest.hpp"

@@ -2412,6 +2412,9 @@ TEST(Decisions, SettleAStudentUntilTheirHandInChanges) {
                                          kProgramsDir, dir / "handins"};
   const Result held = run(kVariantTool, {}, args);
   EXPECT_EQ(held.status, 1);
+  EXPECT_NE(held.err.find("; no mark until you have looked: " + sets[0].name + "\n"),
+            std::string::npos)
+      << held.err;
   std::smatch line;
   ASSERT_TRUE(std::regex_search(held.err, line,
                                 std::regex(sets[0].name + ": to settle it, write in .*: (mark " +

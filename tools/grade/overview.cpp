@@ -315,5 +315,14 @@ std::string summary(const std::vector<Standing>& standings) {
     out += std::string(out.back() == ':' ? " " : ", ") + std::string(text(verdict)) + " " +
            std::to_string(verdicts[verdict]);
   out += "; files that are no program: " + std::to_string(no_program);
+  // Who handed something in and gets no mark until the instructor looks.
+  std::vector<std::string> held;
+  for (const Standing& s : standings)
+    if (!s.mark && !s.missing())
+      held.push_back(s.name);
+  for (std::size_t i = 0; i < held.size() && i < 10; ++i)
+    out += (i == 0 ? "; no mark until you have looked: " : ", ") + held[i];
+  if (held.size() > 10)
+    out += " and " + std::to_string(held.size() - 10) + " more";
   return out;
 }

@@ -113,6 +113,14 @@ std::string review_page(const std::string& title, const std::vector<Standing>& s
   out += "<h2 id=\"students\">Every student</h2>\n<table>\n" +
          row({"student", "identifier", "verdict", "word opens", "L", "mark", "evidence"}, "th") +
          all + "</table>\n";
+  std::string copied;
+  for (const Standing& s : standings)
+    if (!s.parts().empty())
+      copied += row({s.name, listed(s.parts())});
+  out += "<h2 id=\"copies\">Signs of copied work</h2>\n";
+  out += copied.empty()
+             ? "<p>None.</p>\n"
+             : "<table>\n" + row({"student", "their part"}, "th") + copied + "</table>\n";
   out += "<h2 id=\"strays\">Files credited to nobody</h2>\n";
   std::string rows;
   for (const Row& r : strays)

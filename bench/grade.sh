@@ -26,10 +26,12 @@ for i in $(seq 1 "$sets"); do
     --leading 60 --trailing 80 --out "$work/sets" 2>/dev/null
 done
 cp "$work/sets/s1.variant" "$work/one/"
-cmake -S "$root" --preset dist-linux -B "$build/dist" -DPASSGATE_VARIANTS_DIR="$work/one" >/dev/null
-cmake --build "$build/dist" --target programs-linux-x86_64 >/dev/null
+# Each run's class is a new one: its build folder is the run's own.
+cmake -S "$root" --preset dist-linux -B "$work/dist" -DPASSGATE_TOOLS="$build/tools/tools" \
+  -DPASSGATE_VARIANTS_DIR="$work/one" >/dev/null
+cmake --build "$work/dist" --target programs-linux-x86_64 >/dev/null
 
-python3 - "$work" "$build/dist/programs/linux-x86_64/s1" "$sets" "$handins" <<'PY'
+python3 - "$work" "$work/dist/programs/linux-x86_64/s1" "$sets" "$handins" <<'PY'
 import hashlib, sys
 work, program, sets, handins = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 def read_set(i):

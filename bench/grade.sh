@@ -18,7 +18,8 @@ work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; [ -n "${KEEP:-}" ] && echo "work: $work"
 
 cmake -S "$root" --preset release -B "$build/tools" -DPASSGATE_TESTS=OFF >/dev/null
-cmake --build "$build/tools" --target passgate-variant >/dev/null
+cmake --build "$build/tools" --target passgate-variant passgate-embed passgate-pack passgate-unexport \
+  >/dev/null
 tool="$build/tools/tools/passgate-variant"
 mkdir "$work/sets" "$work/one" "$work/programs" "$work/handed"
 for i in $(seq 1 "$sets"); do

@@ -307,6 +307,8 @@ std::vector<System> fitting_systems(const std::string& relative) {
 }
 
 Submitter place(const std::string& relative, System system) {
+  if (system == System::kPlain)
+    return place(relative);
   if (auto who = placed_as(relative, system))
     return *who;
   // A file the download's own naming does not place is no one's.

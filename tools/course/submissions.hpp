@@ -96,5 +96,5 @@ Submitter place(const std::string& relative);
 std::vector<System> fitting_systems(const std::string& relative);
 // Where `relative` puts its file in a download that is `system`'s: by that
 // system's naming alone, whatever another's a student's own file name may
-// fit; credited to nobody when it does not fit.
+// fit; credited to nobody when it does not fit. kPlain: as place() does.
 Submitter place(const std::string& relative, System system);

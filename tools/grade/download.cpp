@@ -360,7 +360,7 @@ struct Dated {
       }
       const System system = systems[input] = system_of(names);
       for (const std::string& name : names)
-        add(system == System::kPlain ? place(name) : place(name, system));
+        add(place(name, system));
     }
   }
 
@@ -508,7 +508,7 @@ struct Walk {
   void in_download(const std::string& top, const std::string& relative, FileBytes bytes) {
     if (dated != nullptr && dated->brightspace && is_brightspace_index(relative))
       return;
-    Submitter who = system == System::kPlain ? place(relative) : place(relative, system);
+    Submitter who = place(relative, system);
     if (dated != nullptr)
       dated->tell(who);
     const bool flat = relative.find('/') == std::string::npos;

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "bounded_read.hpp"
+#include "digest.hpp"
 #include "message.hpp"
-#include "written.hpp"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +98,7 @@ std::string fingerprint(const Standing& s) {
   all += "word " + s.answer.word + '\n';
   for (const std::uint64_t l : s.answer.ls)
     all += "L " + std::to_string(l) + '\n';
-  return sha256_of(all).substr(0, 12);
+  return sha256_hex(all).substr(0, 12);
 }
 
 std::string decision_line(const Standing& s, const std::string& points) {

@@ -31,7 +31,7 @@ struct FilledExport {
   // Students whose mark is not written, for the instructor to look at: a
   // mark entered by hand was kept, or the export has no row of theirs.
   std::vector<std::string> kept;
-  std::vector<Change> changes;    // each cell whose mark the upload changes
+  std::vector<Change> changes;  // each cell whose mark the upload changes
 };
 
 // What earlier runs of the class wrote, and the students whose mark in the

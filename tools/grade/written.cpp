@@ -7,14 +7,9 @@
 #include "atomic_write.hpp"
 #include "bounded_read.hpp"
 #include "csv.hpp"
-#include "digest.hpp"
 #include "message.hpp"
 
 namespace fs = std::filesystem;
-
-std::string sha256_of(std::string_view bytes) {
-  return sha256_hex(bytes);
-}
 
 fs::path written_path(const fs::path& key) {
   return fs::path(key).replace_filename(key.stem().string() + "-marks-written.csv");

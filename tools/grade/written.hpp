@@ -11,7 +11,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 
 #include "outcome.hpp"
 
@@ -31,6 +30,3 @@ Outcome<Written> read_written(const std::filesystem::path& file);
 
 // Puts `written` in place as the record `file`, whole or not at all.
 Done record_written(const std::filesystem::path& file, const Written& written);
-
-// The SHA-256 of `bytes`, in hex.
-std::string sha256_of(std::string_view bytes);

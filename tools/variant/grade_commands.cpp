@@ -9,6 +9,7 @@
 #include "command.hpp"
 #include "csv.hpp"
 #include "decisions.hpp"
+#include "digest.hpp"
 #include "marks.hpp"
 #include "message.hpp"
 #include "offsets.hpp"
@@ -31,7 +32,7 @@ std::optional<Written> earlier_marks(const OverviewOptions& options) {
   std::error_code missing;
   if (fs::exists(fs::symlink_status(options.marks, missing))) {
     const Outcome<std::string> there = read_text(options.marks, kMaxListBytes);
-    if (!there.value || before.value->files.count(sha256_of(*there.value)) == 0) {
+    if (!there.value || before.value->files.count(sha256_hex(*there.value)) == 0) {
       std::cerr << kPrefix << "--marks " << shown(options.marks)
                 << " exists and is no marks file a run of this class wrote (or it was changed "
                    "since): name a new file, or move that one away\n";
@@ -76,7 +77,7 @@ MarksWritten write_marks(const OverviewOptions& options, const Roll& roll,
     std::cerr << kPrefix << shown(options.marks) << ": " << note << '\n';
   for (const auto& [key, mark] : filled.written)
     before->marks[key] = mark;
-  before->files.insert(sha256_of(filled.text));
+  before->files.insert(sha256_hex(filled.text));
   // The record first: a marks file it does not name could never be replaced.
   if (const Done recorded = record_written(written_path(options.grading.key), *before);
       !recorded.done()) {

@@ -91,6 +91,14 @@ Outcome<std::vector<Decision>> read_decisions(const fs::path& file) {
   return parse_decisions(*text.value, shown(file));
 }
 
+std::map<std::string, std::string> placed_files(const std::vector<Decision>& decisions) {
+  std::map<std::string, std::string> out;
+  for (const Decision& d : decisions)
+    if (d.kind == Decision::Kind::kFile)
+      out[d.file] = d.name;
+  return out;
+}
+
 std::string fingerprint(const Standing& s) {
   std::string all;
   for (const Row& row : s.handins)

@@ -39,6 +39,9 @@ Outcome<std::vector<Decision>> read_decisions(const std::filesystem::path& file)
 // The same of `text`, its file shown as `shown`.
 Outcome<std::vector<Decision>> parse_decisions(std::string_view text, const std::string& shown);
 
+// The file decisions, as GradeOptions::placed takes them: each path and whose.
+std::map<std::string, std::string> placed_files(const std::vector<Decision>& decisions);
+
 // A fingerprint of what a student handed in: every file's bytes and the
 // answers read, twelve hex digits.
 std::string fingerprint(const Standing& s);

@@ -153,9 +153,7 @@ int grade(const GradeOptions& options) {
     if (!read.value || !decisions)
       return 1;
     students = std::move(*read.value);
-    for (const Decision& d : *decisions)
-      if (d.kind == Decision::Kind::kFile)
-        grading.placed[d.file] = d.name;
+    grading.placed = placed_files(*decisions);
   }
   const Roll roll(std::move(students));
   const Outcome<Judged> judged = judge_all_shown(grading, roll);
@@ -305,9 +303,7 @@ int overview(const OverviewOptions& options) {
     return 1;
   const Roll roll(*students);
   GradeOptions grading = options.grading;
-  for (const Decision& d : *decisions)
-    if (d.kind == Decision::Kind::kFile)
-      grading.placed[d.file] = d.name;
+  grading.placed = placed_files(*decisions);
   const Outcome<Judged> judged = judge_all_shown(grading, roll);
   if (!judged.value)
     return 1;

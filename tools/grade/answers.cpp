@@ -379,15 +379,31 @@ bool is_text(std::string_view bytes) {
   });
 }
 
-std::string unread_document(std::string_view bytes) {
-  static const std::pair<std::string_view, const char*> kKinds[] = {
-      {"%PDF-", "a PDF document"},
-      {"{\\rtf", "an RTF document"},
-      {"\xd0\xcf\x11\xe0", "a Word 97 document"},
-      {"%!PS", "a PostScript document"}};
+Document document_of(std::string_view bytes) {
+  static const std::pair<std::string_view, Document> kKinds[] = {
+      {"%PDF-", Document::kPdf},
+      {"{\\rtf", Document::kRtf},
+      {"\xd0\xcf\x11\xe0", Document::kWord97},
+      {"%!PS", Document::kPostScript}};
   for (const auto& [magic, kind] : kKinds)
     if (bytes.substr(0, magic.size()) == magic)
       return kind;
+  return Document::kNone;
+}
+
+std::string unread_document(std::string_view bytes) {
+  switch (document_of(bytes)) {
+    case Document::kPdf:
+      return "a PDF document";
+    case Document::kRtf:
+      return "an RTF document";
+    case Document::kWord97:
+      return "a Word 97 document";
+    case Document::kPostScript:
+      return "a PostScript document";
+    case Document::kNone:
+      break;
+  }
   return {};
 }
 

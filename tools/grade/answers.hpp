@@ -32,9 +32,13 @@ inline constexpr std::size_t kMaxCandidates = 2000;
 // feeds, and not a document format's bytes (PDF, RTF, office files, images).
 bool is_text(std::string_view bytes);
 
-// What document `bytes` are whose text is not read here ("a PDF document",
-// "an RTF document", "a Word 97 document", "a PostScript document"), by
-// their first bytes; empty for any other.
+// The document format `bytes` are in, by their first bytes.
+enum class Document { kNone, kPdf, kRtf, kWord97, kPostScript };
+Document document_of(std::string_view bytes);
+
+// What document `bytes` are whose text is not read as a text's ("a PDF
+// document", "an RTF document", "a Word 97 document", "a PostScript
+// document"); empty for any other.
 std::string unread_document(std::string_view bytes);
 
 // Whether `bytes` look like HTML: a tag opens somewhere, or a character

@@ -327,9 +327,9 @@ class Reading {
   // The text of `file` when it is a PDF or RTF document whose text can be
   // read, as a file of its own; a submission reads a few documents at most.
   std::optional<Handed> document_text(const Submitter& who, const Handed& file) {
-    const std::string kind = file.in.error.empty() ? unread_document(file.in.bytes) : "";
-    const bool pdf = kind == "a PDF document", rtf = kind == "an RTF document";
-    if (!pdf && !rtf)
+    const Document kind = file.in.error.empty() ? document_of(file.in.bytes) : Document::kNone;
+    const bool pdf = kind == Document::kPdf;
+    if (!pdf && kind != Document::kRtf)
       return std::nullopt;
     std::size_t& left =
         documents_left_.try_emplace(submission_of(who), kDocumentsPerSubmission).first->second;

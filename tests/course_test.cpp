@@ -2453,13 +2453,13 @@ TEST(Decisions, SettleAStudentUntilTheirHandInChanges) {
 // --replace names its student; a run's own earlier mark, however the course
 // system writes it back (2 as 2.00), is replaced; --marks replaces only a
 // marks file a run of the class wrote, never an answer key or an export.
-TEST(Marks, AMarkEnteredByHandIsKept) {
+void a_mark_entered_by_hand_is_kept(const std::string& column) {
+  SCOPED_TRACE(column);
   const std::vector<Set> sets = nine_sets();
   TempDir dir;
   fs::create_directories(dir / "handins");
-  std::string roster = "name,identifier\n", sheet =
-                                                "First name,Surname,ID number,Email "
-                                                "address,Assignment: Task 4 (Real)\n";
+  std::string roster = "name,identifier\n",
+              sheet = "First name,Surname,ID number,Email address," + column + "\n";
   for (std::size_t i = 0; i < 2; ++i) {
     roster += sets[i].name + "," + sets[i].identifier + "\n";
     sheet += "S" + std::to_string(i) + ",X," + sets[i].identifier + ",s" + std::to_string(i) +
@@ -2523,6 +2523,13 @@ TEST(Marks, AMarkEnteredByHandIsKept) {
   EXPECT_NE(foreign.err.find("is no marks file a run of this class wrote"), std::string::npos)
       << foreign.err;
   EXPECT_EQ(read_bytes(dir / "lab1-marks.csv"), sheet);
+}
+
+// The assignment's column may hold a comma, as an instructor names it: the
+// record of what runs wrote keeps it whole.
+TEST(Marks, AMarkEnteredByHandIsKept) {
+  for (const char* column : {"Assignment: Task 4 (Real)", "\"Assignment: Task 4, part 1 (Real)\""})
+    a_mark_entered_by_hand_is_kept(column);
 }
 
 // Marks into each kind of export, decided in-process: the grade column of the
